@@ -1,0 +1,95 @@
+#include <QString>
+#include <QtGlobal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "aplicacion.h"
+#include "arranque.h"
+#include "esquema.h"
+#include "puente_qt.h"
+
+namespace {
+
+using namespace moltrex;
+
+bool arrancando = true;
+
+[[noreturn]] void fallarArranque(const std::string& razon) {
+    std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kPrefijoDeFalloDeArranque.size()),
+                 kPrefijoDeFalloDeArranque.data(), razon.c_str());
+    std::fflush(stderr);
+    std::_Exit(kEstadoDeFalloDeArranque);
+}
+
+// Qt ends the process on its own when the platform cannot start; while starting, that end
+// becomes ours, with its reason and status 101.
+void mensajesDeQt(QtMsgType tipo, const QMessageLogContext&, const QString& mensaje) {
+    if (tipo == QtFatalMsg && arrancando) {
+        fallarArranque(mensaje.section(QLatin1Char('\n'), 0, 0).toStdString());
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(mensaje));
+    if (tipo == QtFatalMsg) std::abort();
+}
+
+std::optional<std::string> variable(const char* nombre) {
+    const char* valor = std::getenv(nombre);
+    if (valor == nullptr) return std::nullopt;
+    return std::string(valor);
+}
+
+AjustesDeCompilacion ajustesDeCompilacion() {
+    AjustesDeCompilacion ajustes;
+    ajustes.servidor = QStringLiteral(MOLTREX_SERVER_HOST);
+    ajustes.servidorDesarrollo = QStringLiteral(MOLTREX_SERVER_HOST_DESARROLLO);
+    ajustes.desarrollo = MOLTREX_DESARROLLO != 0;
+    return ajustes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // "--politica" and "--politica-desarrollo" print the page's policy (the development
+    // server sends the second one) and end.
+    for (int i = 1; i < argc; ++i) {
+        const bool desarrollo = std::strcmp(argv[i], "--politica-desarrollo") == 0;
+        if (desarrollo || std::strcmp(argv[i], "--politica") == 0) {
+            auto guion = guionDelPuente();
+            if (!guion) {
+                std::fprintf(stderr, "%s\n", guion.error().c_str());
+                return 1;
+            }
+            auto ajustes = ajustesDeCompilacion();
+            ajustes.desarrollo = desarrollo;
+            std::printf("%s\n", qPrintable(politicaDeLaPagina(ajustes, guion.valor())));
+            return 0;
+        }
+    }
+
+    if (auto depuracion = variable("QTWEBENGINE_REMOTE_DEBUGGING")) {
+        if (auto local = depuracionEnBucleLocal(*depuracion)) {
+            qputenv("QTWEBENGINE_REMOTE_DEBUGGING", QByteArray::fromStdString(*local));
+        } else {
+            qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+        }
+    }
+    if (auto razon = faltaDePantalla(variable("QT_QPA_PLATFORM"), variable("DISPLAY"),
+                                     variable("WAYLAND_DISPLAY"))) {
+        fallarArranque(*razon);
+    }
+
+    qInstallMessageHandler(mensajesDeQt);
+    registrarEsquema();
+    try {
+        Aplicacion aplicacion(argc, argv, ajustesDeCompilacion());
+        arrancando = false;
+        return aplicacion.ejecutar();
+    } catch (const std::exception& error) {
+        if (arrancando) fallarArranque(error.what());
+        std::fprintf(stderr, "moltrex: %s\n", error.what());
+        return 1;
+    }
+}

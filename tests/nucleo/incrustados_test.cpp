@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "documentos.h"
+
+namespace moltrex {
+namespace {
+
+// The real build: one page, one script and one style sheet, all of them decompressing, and the
+// page naming exactly the other two.
+TEST(Incrustados, LaPaginaSuGuionYSuHoja) {
+    const auto documentos = documentosIncrustados();
+    ASSERT_EQ(documentos.size(), 3u);
+    ASSERT_TRUE(std::is_sorted(documentos.begin(), documentos.end(),
+                               [](const auto& a, const auto& b) { return a.clave < b.clave; }));
+    const auto pagina = servirDocumento(documentos, "/", "default-src 'self'");
+    ASSERT_TRUE(pagina.ok());
+    const std::string& html = pagina.valor().contenido;
+    EXPECT_NE(html.find("<html lang=\"es\">"), std::string::npos);
+    EXPECT_NE(html.find("<title>moltrex</title>"), std::string::npos);
+    EXPECT_NE(html.find("<div id=\"app\"></div>"), std::string::npos);
+    for (const auto& documento : documentos) {
+        const auto servido = servirDocumento(documentos, "/" + std::string(documento.clave), "p");
+        ASSERT_TRUE(servido.ok()) << documento.clave;
+        if (documento.clave == "index.html") continue;
+        EXPECT_TRUE(documento.clave.starts_with("assets/index-")) << documento.clave;
+        EXPECT_NE(html.find("/" + std::string(documento.clave)), std::string::npos)
+            << documento.clave;
+        EXPECT_EQ(servido.valor().contenido.size(), documento.tamano);
+    }
+    // No inline script: every script element names its source.
+    std::size_t desde = 0;
+    while ((desde = html.find("<script", desde)) != std::string::npos) {
+        const auto fin = html.find('>', desde);
+        EXPECT_NE(html.substr(desde, fin - desde).find(" src="), std::string::npos);
+        desde = fin;
+    }
+    EXPECT_EQ(html.find("<style"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace moltrex
