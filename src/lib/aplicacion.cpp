@@ -15,6 +15,7 @@
 #include "esquema.h"
 #include "icono.h"
 #include "pagina.h"
+#include "plataforma/senales.h"
 #include "politica.h"
 #include "puente_qt.h"
 #include "ventana.h"
@@ -56,6 +57,7 @@ Aplicacion::Aplicacion(int& argc, char** argv, AjustesDeCompilacion ajustes)
     QApplication::setWindowIcon(iconoDeLaAplicacion());
     // The window hides on close and the process ends only through the tray's "Salir".
     QApplication::setQuitOnLastWindowClosed(false);
+    terminarOrdenadamenteConSenales([] { QCoreApplication::exit(0); });
     registrarOrdenes();
 }
 

@@ -1,0 +1,221 @@
+// Runs the real desktop host under Xvfb for the end-to-end tests: a display, optionally a
+// window manager and a notification area, the host itself, and a DevTools client for its page.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { setTimeout as esperar } from 'node:timers/promises';
+
+const raiz = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const ejecutable =
+  process.env.MOLTREX_BIN ?? join(raiz, 'build', 'desarrollo', 'src', 'moltrex');
+
+export async function hasta(condicion, { limite = 15000, paso = 100, que = 'la condición' } = {}) {
+  const fin = Date.now() + limite;
+  let ultimo;
+  while (Date.now() < fin) {
+    try {
+      ultimo = await condicion();
+      if (ultimo) return ultimo;
+    } catch (error) {
+      ultimo = error;
+    }
+    await esperar(paso);
+  }
+  throw new Error(`no se cumplió ${que}: ${ultimo}`);
+}
+
+function puertoLibre() {
+  return 20000 + Math.floor(Math.random() * 20000);
+}
+
+function procesoVivo(hijo) {
+  return hijo.exitCode === null && hijo.signalCode === null;
+}
+
+export function terminado(hijo) {
+  if (!procesoVivo(hijo)) return Promise.resolve({ codigo: hijo.exitCode, senal: hijo.signalCode });
+  return new Promise((resolver) =>
+    hijo.once('exit', (codigo, senal) => resolver({ codigo, senal })),
+  );
+}
+
+async function detener(hijo) {
+  if (!hijo || !procesoVivo(hijo)) return;
+  hijo.kill('SIGTERM');
+  const fin = await Promise.race([terminado(hijo), esperar(3000).then(() => null)]);
+  if (fin === null) {
+    hijo.kill('SIGKILL');
+    await terminado(hijo);
+  }
+}
+
+// An X display of its own, with a window manager and, when asked, a notification area.
+export class Pantalla {
+  static async abrir({ bandeja = false, gestor = true } = {}) {
+    const pantalla = new Pantalla();
+    pantalla.xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'pipe', 'ignore'],
+    });
+    const numero = await new Promise((resolver, rechazar) => {
+      let texto = '';
+      pantalla.xvfb.stdout.on('data', (trozo) => {
+        texto += trozo;
+        if (texto.includes('\n')) resolver(texto.trim());
+      });
+      pantalla.xvfb.once('exit', () => rechazar(new Error('Xvfb no arrancó')));
+    });
+    pantalla.display = `:${numero}`;
+    if (gestor) {
+      pantalla.gestor = spawn('openbox', ['--sm-disable'], { env: pantalla.entorno(), stdio: 'ignore' });
+      await hasta(() => pantalla.xdotool('search', '--class', 'openbox').length >= 0, { que: 'openbox' });
+      await esperar(300);
+    }
+    if (bandeja) {
+      pantalla.bandeja = spawn(
+        'trayer',
+        ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '32', '--SetDockType', 'true', '--transparent', 'false'],
+        { env: pantalla.entorno(), stdio: 'ignore' },
+      );
+      await hasta(() => pantalla.xdotool('search', '--onlyvisible', '--class', 'trayer').trim(), {
+        que: 'el área de notificación',
+      });
+    }
+    return pantalla;
+  }
+
+  entorno(extra = {}) {
+    return { ...process.env, DISPLAY: this.display, ...extra };
+  }
+
+  xdotool(...argumentos) {
+    try {
+      return execFileSync('xdotool', argumentos, { env: this.entorno(), encoding: 'utf8' });
+    } catch (error) {
+      // "search" ends with status 1 when nothing matches.
+      if (argumentos[0] === 'search') return '';
+      throw error;
+    }
+  }
+
+  xprop(...argumentos) {
+    return execFileSync('xprop', argumentos, { env: this.entorno(), encoding: 'utf8' });
+  }
+
+  async cerrar() {
+    await detener(this.bandeja);
+    await detener(this.gestor);
+    await detener(this.xvfb);
+  }
+}
+
+// The host process with its page reachable over DevTools on loopback.
+export class Anfitrion {
+  static async arrancar(pantalla, { datos, entorno = {} } = {}) {
+    const anfitrion = new Anfitrion();
+    anfitrion.propios = !datos;
+    anfitrion.datos = datos ?? mkdtempSync(join(tmpdir(), 'moltrex-datos-'));
+    anfitrion.puerto = puertoLibre();
+    anfitrion.salida = '';
+    anfitrion.proceso = spawn(ejecutable, [], {
+      env: pantalla.entorno({
+        XDG_DATA_HOME: anfitrion.datos,
+        QTWEBENGINE_REMOTE_DEBUGGING: String(anfitrion.puerto),
+        QTWEBENGINE_DISABLE_SANDBOX: '1',
+        ...entorno,
+      }),
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    anfitrion.proceso.stdout.on('data', (t) => (anfitrion.salida += t));
+    anfitrion.proceso.stderr.on('data', (t) => (anfitrion.salida += t));
+    anfitrion.pantalla = pantalla;
+    const pagina = await hasta(
+      async () => {
+        if (!procesoVivo(anfitrion.proceso)) throw new Error(`el anfitrión terminó:\n${anfitrion.salida}`);
+        const lista = await (await fetch(`http://127.0.0.1:${anfitrion.puerto}/json`)).json();
+        return lista.find((p) => p.type === 'page' && p.url.startsWith('moltrex://'));
+      },
+      { limite: 30000, que: 'la página del anfitrión' },
+    );
+    anfitrion.devtools = await Devtools.conectar(pagina.webSocketDebuggerUrl);
+    await hasta(() => anfitrion.evaluar('document.readyState === "complete"'), { que: 'la carga de la página' });
+    return anfitrion;
+  }
+
+  evaluar(expresion) {
+    return this.devtools.evaluar(expresion);
+  }
+
+  ventana() {
+    const ids = this.pantalla.xdotool('search', '--all', '--pid', String(this.proceso.pid), '--name', '^moltrex$');
+    return ids.trim().split('\n').filter(Boolean)[0];
+  }
+
+  geometria() {
+    const texto = this.pantalla.xdotool('getwindowgeometry', '--shell', this.ventana());
+    const valores = Object.fromEntries(texto.trim().split('\n').map((l) => l.split('=')));
+    return { ancho: Number(valores.WIDTH), alto: Number(valores.HEIGHT) };
+  }
+
+  estadoDeVentana() {
+    const ventana = this.ventana();
+    const mapa = execFileSync('xwininfo', ['-id', ventana], { env: this.pantalla.entorno(), encoding: 'utf8' });
+    if (/Map State: IsViewable/.test(mapa)) return 'visible';
+    const estado = this.pantalla.xprop('-id', ventana, 'WM_STATE');
+    return /window state: Iconic/.test(estado) ? 'minimizada' : 'oculta';
+  }
+
+  async cerrar() {
+    this.devtools?.cerrar();
+    await detener(this.proceso);
+    if (this.propios) rmSync(this.datos, { recursive: true, force: true });
+  }
+}
+
+export class Devtools {
+  static conectar(direccion) {
+    const cliente = new Devtools();
+    cliente.siguiente = 1;
+    cliente.pendientes = new Map();
+    cliente.socket = new WebSocket(direccion);
+    cliente.socket.addEventListener('message', (mensaje) => {
+      const datos = JSON.parse(mensaje.data);
+      const pendiente = cliente.pendientes.get(datos.id);
+      if (!pendiente) return;
+      cliente.pendientes.delete(datos.id);
+      if (datos.error) pendiente.rechazar(new Error(datos.error.message));
+      else pendiente.resolver(datos.result);
+    });
+    return new Promise((resolver, rechazar) => {
+      cliente.socket.addEventListener('open', () => resolver(cliente));
+      cliente.socket.addEventListener('error', () => rechazar(new Error('DevTools no respondió')));
+    });
+  }
+
+  enviar(metodo, parametros = {}) {
+    const id = this.siguiente++;
+    this.socket.send(JSON.stringify({ id, method: metodo, params: parametros }));
+    return new Promise((resolver, rechazar) => this.pendientes.set(id, { resolver, rechazar }));
+  }
+
+  async evaluar(expresion) {
+    const respuesta = await this.enviar('Runtime.evaluate', {
+      expression: expresion,
+      awaitPromise: true,
+      returnByValue: true,
+    });
+    if (respuesta.exceptionDetails) {
+      throw new Error(respuesta.exceptionDetails.exception?.description ?? respuesta.exceptionDetails.text);
+    }
+    return respuesta.result.value;
+  }
+
+  cerrar() {
+    this.socket.close();
+  }
+}
+
+export function disponible() {
+  return existsSync(ejecutable);
+}

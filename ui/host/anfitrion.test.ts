@@ -1,0 +1,158 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { EventoDeAtajo, PuenteAnfitrion } from './anfitrion';
+
+type Modulo = typeof import('./anfitrion');
+
+// A host bridge that records what the page asks of it.
+function puenteFalso() {
+  const oyentes = new Map<number, { evento: string; manejador: (carga: unknown) => void }>();
+  const atajos = new Map<string, (e: EventoDeAtajo) => void>();
+  let siguienteId = 1;
+  const puente = {
+    invocar: vi.fn(async (_orden: string, _argumentos: Record<string, unknown>): Promise<unknown> => null),
+    escuchar: vi.fn(async (evento: string, manejador: (carga: unknown) => void) => {
+      const id = siguienteId++;
+      oyentes.set(id, { evento, manejador });
+      return id;
+    }),
+    dejarDeEscuchar: vi.fn(async (_evento: string, id: number) => {
+      oyentes.delete(id);
+    }),
+    registrarAtajos: vi.fn(async (lista: string[], manejador: (e: EventoDeAtajo) => void) => {
+      for (const a of lista) atajos.set(a, manejador);
+    }),
+    anularAtajos: vi.fn(async (lista: string[]) => {
+      for (const a of lista) atajos.delete(a);
+    }),
+  } satisfies PuenteAnfitrion;
+  const emitir = (evento: string, carga: unknown) => {
+    for (const o of [...oyentes.values()]) if (o.evento === evento) o.manejador(carga);
+  };
+  const pulsar = (atajo: string, estado: EventoDeAtajo['estado']) => atajos.get(atajo)?.({ atajo, estado });
+  return { puente, oyentes, atajos, emitir, pulsar };
+}
+
+// The bridge is looked up when the module loads, so each case loads it anew.
+async function cargar(puente?: PuenteAnfitrion): Promise<Modulo> {
+  vi.resetModules();
+  if (puente) vi.stubGlobal('__moltrex', puente);
+  return import('./anfitrion');
+}
+
+afterEach(() => vi.unstubAllGlobals());
+
+describe('outside the desktop host', () => {
+  it('is not in the desktop app and every operation fails with the same Spanish error', async () => {
+    const m = await cargar();
+    expect(m.enEscritorio()).toBe(false);
+    const error = 'Solo disponible en la aplicación de escritorio.';
+    await expect(m.invocar('vigilar_teclas', { teclas: [] })).rejects.toThrow(error);
+    await expect(m.escucharEvento('atajo-de-teclas', () => {})).rejects.toThrow(error);
+    await expect(m.registrarAtajoGlobal('Control+KeyM', () => {})).rejects.toThrow(error);
+    await expect(m.vigilarTeclas([81, 87])).rejects.toThrow(error);
+    await expect(m.escucharAtajoDeTeclas(() => {})).rejects.toThrow(error);
+  });
+
+  it('keeps its verdict when a bridge appears after loading', async () => {
+    const m = await cargar();
+    vi.stubGlobal('__moltrex', puenteFalso().puente);
+    expect(m.enEscritorio()).toBe(false);
+  });
+});
+
+describe('inside the desktop host', () => {
+  it('passes commands through with their result and the host error text', async () => {
+    const f = puenteFalso();
+    const m = await cargar(f.puente);
+    expect(m.enEscritorio()).toBe(true);
+
+    f.puente.invocar.mockResolvedValueOnce({ listo: true });
+    await expect(m.invocar('orden', { a: 1 })).resolves.toEqual({ listo: true });
+    expect(f.puente.invocar).toHaveBeenLastCalledWith('orden', { a: 1 });
+
+    f.puente.invocar.mockRejectedValueOnce(new Error('vigilar_teclas: teclas no válido'));
+    await expect(m.vigilarTeclas([65.5])).rejects.toThrow('vigilar_teclas: teclas no válido');
+  });
+
+  it('sends the watched keys as a teclas list, an empty one to stop', async () => {
+    const f = puenteFalso();
+    const m = await cargar(f.puente);
+    await m.vigilarTeclas([17, 65, 83]);
+    await m.vigilarTeclas([]);
+    expect(f.puente.invocar.mock.calls).toEqual([
+      ['vigilar_teclas', { teclas: [17, 65, 83] }],
+      ['vigilar_teclas', { teclas: [] }],
+    ]);
+  });
+
+  it('delivers host events until the remover runs', async () => {
+    const f = puenteFalso();
+    const m = await cargar(f.puente);
+    const cargas: unknown[] = [];
+    const quitar = await m.escucharEvento('algo', (c) => cargas.push(c));
+    const pulsaciones = vi.fn();
+    const quitarAtajo = await m.escucharAtajoDeTeclas(pulsaciones);
+
+    f.emitir('algo', { n: 1 });
+    f.emitir('atajo-de-teclas', null);
+    f.emitir('otro', 2);
+    expect(cargas).toEqual([{ n: 1 }]);
+    expect(pulsaciones).toHaveBeenCalledTimes(1);
+
+    quitar();
+    quitarAtajo();
+    await Promise.resolve();
+    expect(f.puente.dejarDeEscuchar.mock.calls).toEqual([
+      ['algo', 1],
+      ['atajo-de-teclas', 2],
+    ]);
+    f.emitir('algo', { n: 2 });
+    f.emitir('atajo-de-teclas', null);
+    expect(cargas).toEqual([{ n: 1 }]);
+    expect(pulsaciones).toHaveBeenCalledTimes(1);
+  });
+
+  it('drops a failure to stop listening', async () => {
+    const f = puenteFalso();
+    const m = await cargar(f.puente);
+    f.puente.dejarDeEscuchar.mockRejectedValueOnce(new Error('sin oyente'));
+    const quitar = await m.escucharEvento('algo', () => {});
+    expect(() => quitar()).not.toThrow();
+    // An unhandled rejection would fail the run.
+    await new Promise((r) => setTimeout(r, 0));
+  });
+
+  it('fails listening with the host error', async () => {
+    const f = puenteFalso();
+    const m = await cargar(f.puente);
+    f.puente.escuchar.mockRejectedValueOnce(new Error('evento no permitido'));
+    await expect(m.escucharEvento('algo', () => {})).rejects.toThrow('evento no permitido');
+  });
+
+  it('registers a system-wide shortcut as it stands and unregisters the same string', async () => {
+    const f = puenteFalso();
+    const m = await cargar(f.puente);
+    const eventos: EventoDeAtajo[] = [];
+    const anular = await m.registrarAtajoGlobal('Control+KeyM', (e) => eventos.push(e));
+    expect(f.puente.registrarAtajos).toHaveBeenCalledWith(['Control+KeyM'], expect.any(Function));
+
+    f.pulsar('Control+KeyM', 'Pressed');
+    f.pulsar('Control+KeyM', 'Released');
+    expect(eventos).toEqual([
+      { atajo: 'Control+KeyM', estado: 'Pressed' },
+      { atajo: 'Control+KeyM', estado: 'Released' },
+    ]);
+
+    await anular();
+    expect(f.puente.anularAtajos).toHaveBeenCalledWith(['Control+KeyM']);
+    f.pulsar('Control+KeyM', 'Pressed');
+    expect(eventos).toHaveLength(2);
+  });
+
+  it('fails a registration the host refuses, with its text', async () => {
+    const f = puenteFalso();
+    const m = await cargar(f.puente);
+    f.puente.registrarAtajos.mockRejectedValueOnce(new Error('atajo ocupado: F8'));
+    await expect(m.registrarAtajoGlobal('F8', () => {})).rejects.toThrow('atajo ocupado: F8');
+  });
+});

@@ -1,0 +1,89 @@
+// The one way to the desktop host. The host places the bridge object
+// `window.__moltrex` into the page before any of the page's scripts run; its
+// presence is what tells that the document runs inside the desktop app.
+
+export type EstadoDeAtajo = 'Pressed' | 'Released';
+
+export interface EventoDeAtajo {
+  atajo: string;
+  estado: EstadoDeAtajo;
+}
+
+export interface PuenteAnfitrion {
+  /** Rejects with an Error whose message is the host's error text. */
+  invocar(orden: string, argumentos: Record<string, unknown>): Promise<unknown>;
+  /** Resolves to the listener's id, for `dejarDeEscuchar`. */
+  escuchar(evento: string, manejador: (carga: unknown) => void): Promise<number>;
+  dejarDeEscuchar(evento: string, id: number): Promise<void>;
+  /** Rejects with an Error naming the problem if a shortcut cannot be registered. */
+  registrarAtajos(atajos: string[], manejador: (evento: EventoDeAtajo) => void): Promise<void>;
+  anularAtajos(atajos: string[]): Promise<void>;
+}
+
+declare global {
+  interface Window {
+    __moltrex?: PuenteAnfitrion;
+  }
+}
+
+export const FUERA_DEL_ESCRITORIO = 'Solo disponible en la aplicación de escritorio.';
+
+// Looked up once, when the script loads: the host injects it before that or never.
+const puente: PuenteAnfitrion | undefined =
+  typeof window === 'undefined' ? undefined : window.__moltrex;
+
+export function enEscritorio(): boolean {
+  return puente !== undefined;
+}
+
+function puenteOFallo(): PuenteAnfitrion {
+  if (puente === undefined) throw new Error(FUERA_DEL_ESCRITORIO);
+  return puente;
+}
+
+/** Runs a host command; fails with the host's error text. */
+export async function invocar(orden: string, argumentos: Record<string, unknown> = {}): Promise<unknown> {
+  return puenteOFallo().invocar(orden, argumentos);
+}
+
+/**
+ * Listens to a host event. Resolves once the listening is in force, with a
+ * remover that stops it without waiting; a failure to stop is dropped.
+ */
+export async function escucharEvento(
+  evento: string,
+  manejador: (carga: unknown) => void,
+): Promise<() => void> {
+  const p = puenteOFallo();
+  const id = await p.escuchar(evento, manejador);
+  return () => {
+    p.dejarDeEscuchar(evento, id).catch(() => {});
+  };
+}
+
+/**
+ * Registers one system-wide shortcut string as it stands. Resolves once it is
+ * registered, with a remover that unregisters it and completes when done.
+ */
+export async function registrarAtajoGlobal(
+  atajo: string,
+  manejador: (evento: EventoDeAtajo) => void,
+): Promise<() => Promise<void>> {
+  const p = puenteOFallo();
+  await p.registrarAtajos([atajo], manejador);
+  return () => p.anularAtajos([atajo]);
+}
+
+// The key-combination watcher: the host watches the given virtual-key codes
+// (an empty list stops it) and emits `atajo-de-teclas` each time all are held.
+
+export const ORDEN_VIGILAR_TECLAS = 'vigilar_teclas';
+export const EVENTO_ATAJO_DE_TECLAS = 'atajo-de-teclas';
+
+export async function vigilarTeclas(teclas: readonly number[]): Promise<void> {
+  await invocar(ORDEN_VIGILAR_TECLAS, { teclas: [...teclas] });
+}
+
+export function escucharAtajoDeTeclas(manejador: () => void): Promise<() => void> {
+  return escucharEvento(EVENTO_ATAJO_DE_TECLAS, () => manejador());
+}

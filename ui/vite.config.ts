@@ -1,0 +1,65 @@
+/// <reference types="vitest/config" />
+import { fileURLToPath } from 'node:url';
+import { defineConfig } from 'vite';
+import vue from '@vitejs/plugin-vue';
+import type { Plugin } from 'vite';
+
+// The token service runs on the group's server machine; its host is fixed when
+// the document is built, and the desktop host builds its policy from the same value.
+const hostDelServidor = process.env.MOLTREX_SERVER_HOST || '127.0.0.1';
+const urlBaseServicio = `http://${hostDelServidor}:7890`;
+// Fails the build early on a host that gives no usable address.
+new URL(urlBaseServicio);
+
+// The desktop host's development form of the policy, sent by the dev server.
+const politicaDeDesarrollo = process.env.MOLTREX_POLITICA_DESARROLLO;
+
+// The desktop host embeds the page, one script and one style sheet, and the page
+// names the other two; any further file would be left out, so it stops the build.
+function soloTresArchivos(): Plugin {
+  return {
+    name: 'moltrex-solo-tres-archivos',
+    apply: 'build',
+    writeBundle(_opciones, paquete) {
+      const nombres = Object.keys(paquete).sort();
+      const esperados = [
+        /^assets\/index-[\w-]+\.css$/,
+        /^assets\/index-[\w-]+\.js$/,
+        /^index\.html$/,
+      ];
+      const valido =
+        nombres.length === esperados.length &&
+        nombres.every((nombre, i) => esperados[i]!.test(nombre));
+      if (!valido) {
+        this.error(`La compilación debe dar index.html, un script y una hoja de estilo; dio: ${nombres.join(', ')}`);
+      }
+    },
+  };
+}
+
+export default defineConfig({
+  root: fileURLToPath(new URL('.', import.meta.url)),
+  publicDir: false,
+  plugins: [vue(), soloTresArchivos()],
+  define: {
+    __URL_BASE_SERVICIO__: JSON.stringify(urlBaseServicio),
+  },
+  build: {
+    outDir: 'dist',
+    // No preload polyfill: the page must hold no inline script.
+    modulePreload: { polyfill: false },
+  },
+  server: {
+    host: '127.0.0.1',
+    port: 1420,
+    strictPort: true,
+    headers: politicaDeDesarrollo
+      ? { 'Content-Security-Policy': politicaDeDesarrollo }
+      : undefined,
+  },
+  test: {
+    environment: 'happy-dom',
+    include: ['**/*.test.ts'],
+    exclude: ['node_modules/**', 'dist/**'],
+  },
+});
