@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs everything the build, the app and the tests need on a fresh Debian 12 machine.
+# Safe to run again: it installs only what is missing.
+set -euo pipefail
+raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+paquetes=(
+    # build
+    cmake ninja-build g++ pkg-config git
+    qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
+    libbrotli-dev googletest libgtest-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev
+    clang clang-format libclang-rt-14-dev
+    # the desktop host under a virtual display, and what the tests drive it with
+    xvfb xauth x11-utils xdotool openbox trayer fonts-dejavu-core imagemagick
+    # browser tests and benchmarks
+    chromium wrk
+    # front end and the media server's build
+    nodejs npm golang-go curl ca-certificates
+)
+
+faltan=()
+for paquete in "${paquetes[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$paquete" 2>/dev/null | grep -q "install ok installed"; then
+        faltan+=("$paquete")
+    fi
+done
+# A Go toolchain or Node.js installed outside the package manager is as good.
+if command -v go >/dev/null; then faltan=("${faltan[@]/golang-go/}"); fi
+if command -v node >/dev/null && command -v npm >/dev/null; then
+    faltan=("${faltan[@]/nodejs/}")
+    faltan=("${faltan[@]/npm/}")
+fi
+read -r -a faltan <<<"${faltan[*]}"
+
+if ((${#faltan[@]})); then
+    echo "instalar: paquetes de Debian: ${faltan[*]}"
+    sudo_si_hace_falta=()
+    if [ "$(id -u)" -ne 0 ]; then sudo_si_hace_falta=(sudo); fi
+    "${sudo_si_hace_falta[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_si_hace_falta[@]}" apt-get install -y -qq --no-install-recommends "${faltan[@]}"
+fi
+
+echo "instalar: dependencias de la página"
+(cd "$raiz/ui" && npm ci --no-audit --no-fund --loglevel=error)
+if [ -f "$raiz/server/e2e/package-lock.json" ]; then
+    echo "instalar: dependencias de las pruebas del servicio"
+    (cd "$raiz/server/e2e" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
+if [ -x "$raiz/scripts/livekit/instalar.sh" ] || [ -f "$raiz/scripts/livekit/instalar.sh" ]; then
+    bash "$raiz/scripts/livekit/instalar.sh"
+fi

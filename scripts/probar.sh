@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: C++ units (also under ASan/UBSan),
+# the page's units and type check, the desktop host end to end under Xvfb, and the token
+# service against a real LiveKit server on loopback.
+set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/comun.sh"
+export NO_COLOR=1
+
+bash "$raiz/scripts/instalar.sh" || exit 1
+
+aprobadas=0
+fallidas=()
+etapa() {
+    local nombre="$1"
+    shift
+    echo
+    echo "=== $nombre"
+    if "$@"; then
+        aprobadas=$((aprobadas + 1))
+    else
+        echo "=== $nombre: FALLÓ"
+        fallidas+=("$nombre")
+        return 1
+    fi
+}
+
+compilar_sanitizado() {
+    cmake --preset asan >/dev/null &&
+        cmake --build --preset asan -j "$(nproc)" --target pruebas_nucleo \
+            $(cmake --build --preset asan --target help 2>/dev/null | grep -o '^pruebas_servicio[^:]*' | head -1)
+}
+
+con_la_pila() {
+    bash "$raiz/scripts/pila.sh" start || return 1
+    local estado=0
+    "$@" || estado=$?
+    bash "$raiz/scripts/pila.sh" stop
+    return $estado
+}
+
+etapa "compilación" compilar || { echo "no compila; no se sigue"; exit 1; }
+etapa "pruebas C++" ctest --preset "$preset" -j 2
+etapa "compilación ASan/UBSan" compilar_sanitizado &&
+    etapa "pruebas C++ con ASan/UBSan" \
+        ctest --test-dir "$raiz/build/asan" -R '^(nucleo|servicio)\.' --output-on-failure
+etapa "tipos de la página" bash -c "cd '$raiz/ui' && npm run --silent typecheck"
+etapa "pruebas de la página" bash -c "cd '$raiz/ui' && npx vitest run"
+etapa "anfitrión de escritorio (Xvfb)" \
+    node --experimental-websocket --test --test-concurrency=1 "$raiz/tests/anfitrion/"
+if [ -d "$raiz/server/e2e" ]; then
+    etapa "servicio de tokens con LiveKit" con_la_pila \
+        node --test --test-concurrency=1 "$raiz/server/e2e/"
+fi
+if [ -x "$raiz/scripts/fuzz.sh" ]; then
+    etapa "fuzzing acotado" bash "$raiz/scripts/fuzz.sh"
+fi
+
+echo
+if ((${#fallidas[@]})); then
+    echo "fallaron: ${fallidas[*]}"
+fi
+echo "etapas: $aprobadas passed, ${#fallidas[@]} failed"
+((${#fallidas[@]} == 0))
