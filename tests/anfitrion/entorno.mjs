@@ -69,8 +69,10 @@ export class Pantalla {
     pantalla.display = `:${numero}`;
     if (gestor) {
       pantalla.gestor = spawn('openbox', ['--sm-disable'], { env: pantalla.entorno(), stdio: 'ignore' });
-      await hasta(() => pantalla.xdotool('search', '--class', 'openbox').length >= 0, { que: 'openbox' });
-      await esperar(300);
+      // The manager is in charge once it announces itself on the root window.
+      await hasta(() => /window id #/.test(pantalla.xprop('-root', '_NET_SUPPORTING_WM_CHECK')), {
+        que: 'el gestor de ventanas',
+      });
     }
     if (bandeja) {
       pantalla.bandeja = spawn(

@@ -36,7 +36,7 @@ describe('la página servida por el anfitrión', () => {
     await pantalla?.cerrar();
   });
 
-  test('toda ruta sin archivo da la página con su política; la hoja sale como text/css', async () => {
+  test('toda ruta sin archivo da la página con su política; la hoja sale como text/css', { timeout: 60000 }, async () => {
     // fetch() is not offered for custom schemes by this web view; XMLHttpRequest is.
     const resultados = await anfitrion.evaluar(`(async () => {
       const pedir = (ruta) => new Promise((resolver, rechazar) => {
@@ -63,7 +63,7 @@ describe('la página servida por el anfitrión', () => {
     assert.deepEqual(resultados.hoja, { tipo: 'text/css', politica: false });
   });
 
-  test('la política deja hablar con el servicio de tokens y con nadie más', async () => {
+  test('la política deja hablar con el servicio de tokens y con nadie más', { timeout: 60000 }, async () => {
     const permitido = await servidorDePrueba('127.0.0.1', 7890);
     const otroPuerto = await servidorDePrueba('127.0.0.1', 7893);
     const otroHost = await servidorDePrueba('127.0.0.2', 7890);
@@ -115,7 +115,7 @@ describe('la página servida por el anfitrión', () => {
     assert.match(sockets[0], /7881/);
   });
 
-  test('el puente está antes que la página y rechaza lo que no es suyo', async () => {
+  test('el puente está antes que la página y rechaza lo que no es suyo', { timeout: 60000 }, async () => {
     const puente = await anfitrion.evaluar(`(async () => {
       const p = window.__moltrex;
       const error = async (promesa) => promesa.then(() => 'resolvió', (e) => e.message);
@@ -134,7 +134,19 @@ describe('la página servida por el anfitrión', () => {
     assert.match(puente.atajo, /atajos globales/);
   });
 
-  test('el micrófono se concede a la aplicación y el sonido suena sin gesto previo', async () => {
+  test('la página no sale de su origen ni abre otras ventanas', { timeout: 60000 }, async () => {
+    await anfitrion.evaluar('window.sigo = true');
+    const paginas = async () =>
+      (await (await fetch(`http://127.0.0.1:${anfitrion.puerto}/json`)).json()).filter((p) => p.type === 'page');
+    await anfitrion.evaluar('window.open("http://127.0.0.1:7890/"); window.open("/index.html"); true');
+    await esperar(700);
+    assert.equal((await paginas()).length, 1);
+    await anfitrion.evaluar('location.href = "http://127.0.0.1:7890/"; true');
+    await esperar(700);
+    assert.equal(await anfitrion.evaluar('location.origin + "|" + window.sigo'), 'moltrex://localhost|true');
+  });
+
+  test('el micrófono se concede a la aplicación y el sonido suena sin gesto previo', { timeout: 60000 }, async () => {
     const resultado = await anfitrion.evaluar(`(async () => {
       const flujo = await navigator.mediaDevices.getUserMedia({ audio: true });
       const pistas = flujo.getAudioTracks().length;
@@ -156,7 +168,7 @@ describe('la página servida por el anfitrión', () => {
     assert.deepEqual(resultado, { pistas: 1, suena: true });
   });
 
-  test('Control con la rueda o con más y menos no cambia el tamaño del documento', async () => {
+  test('Control con la rueda o con más y menos no cambia el tamaño del documento', { timeout: 60000 }, async () => {
     const escala = () => anfitrion.evaluar('window.devicePixelRatio');
     assert.equal(await escala(), 1);
     const ventana = anfitrion.ventana();

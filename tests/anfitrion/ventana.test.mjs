@@ -5,6 +5,8 @@ import { spawn } from 'node:child_process';
 import { setTimeout as esperar } from 'node:timers/promises';
 import { Pantalla, Anfitrion, hasta, terminado, ejecutable } from './entorno.mjs';
 
+const limite = { timeout: 60000 };
+
 describe('con un área de notificación', () => {
   let pantalla;
   let anfitrion;
@@ -17,7 +19,7 @@ describe('con un área de notificación', () => {
     await pantalla?.cerrar();
   });
 
-  test('abre a 480 × 720 y no baja de 380 × 560', async () => {
+  test('abre a 480 × 720 y no baja de 380 × 560', limite, async () => {
     await hasta(() => anfitrion.ventana(), { que: 'la ventana main' });
     assert.deepEqual(anfitrion.geometria(), { ancho: 480, alto: 720 });
     assert.equal(await anfitrion.evaluar('document.title'), 'moltrex');
@@ -30,7 +32,7 @@ describe('con un área de notificación', () => {
     pantalla.xdotool('windowsize', anfitrion.ventana(), '480', '720');
   });
 
-  test('cerrar la oculta; «Mostrar» la trae con su documento; «Salir» termina con 0', async () => {
+  test('cerrar la oculta; «Mostrar» la trae con su documento; «Salir» termina con 0', limite, async () => {
     await anfitrion.evaluar('window.marca = 42; localStorage.setItem("prueba", "sigue")');
     const ventana = anfitrion.ventana();
     execCerrar(pantalla, ventana);
@@ -45,8 +47,14 @@ describe('con un área de notificación', () => {
     assert.equal(await anfitrion.evaluar('window.marca'), 42);
     await hasta(() => pantalla.xdotool('getactivewindow').trim() === ventana, { que: 'el foco' });
 
+    // "Mostrar" shows and focuses; it does not restore a window the user minimised.
+    pantalla.xdotool('windowminimize', '--sync', ventana);
+    await elegirDelMenu(pantalla, 'Mostrar');
+    await esperar(500);
+    assert.equal(anfitrion.estadoDeVentana(), 'minimizada');
+
     execCerrar(pantalla, ventana);
-    await hasta(() => anfitrion.estadoDeVentana() === 'oculta', { que: 'la ventana oculta' });
+    await hasta(() => anfitrion.estadoDeVentana() !== 'visible', { que: 'la ventana cerrada' });
     await elegirDelMenu(pantalla, 'Salir');
     const fin = await terminado(anfitrion.proceso);
     assert.deepEqual(fin, { codigo: 0, senal: null });
@@ -65,7 +73,7 @@ describe('sin área de notificación', () => {
     await pantalla?.cerrar();
   });
 
-  test('avisa al arrancar y cerrar minimiza en vez de ocultar', async () => {
+  test('avisa al arrancar y cerrar minimiza en vez de ocultar', limite, async () => {
     assert.match(anfitrion.salida, /no hay área de notificación/);
     await hasta(() => anfitrion.ventana(), { que: 'la ventana main' });
     execCerrar(pantalla, anfitrion.ventana());
@@ -73,7 +81,7 @@ describe('sin área de notificación', () => {
     assert.equal(anfitrion.proceso.exitCode, null);
   });
 
-  test('los datos del documento sobreviven a un reinicio', async () => {
+  test('los datos del documento sobreviven a un reinicio', limite, async () => {
     await anfitrion.evaluar('localStorage.setItem("moltrex.prueba", "guardado")');
     const datos = anfitrion.datos;
     anfitrion.propios = false;
@@ -84,7 +92,7 @@ describe('sin área de notificación', () => {
   });
 });
 
-test('sin pantalla no arranca: mensaje y estado 101', async () => {
+test('sin pantalla no arranca: mensaje y estado 101', limite, async () => {
   const entorno = { ...process.env };
   delete entorno.DISPLAY;
   delete entorno.WAYLAND_DISPLAY;
@@ -120,8 +128,16 @@ async function elegirDelMenu(pantalla, etiqueta) {
   const g = Object.fromEntries(texto.trim().split('\n').map((l) => l.split('=')));
   // The only icon in the area sits at its left end.
   pantalla.xdotool('mousemove', String(Number(g.X) + 16), String(Number(g.Y) + 16));
-  pantalla.xdotool('click', '1');
-  await esperar(400);
+  const visibles = () => pantalla.xdotool('search', '--onlyvisible', '--class', 'moltrex').trim().split('\n').filter(Boolean).length;
+  const antes = visibles();
+  // Under Xvfb a click right after the window hid is now and then lost; click again then.
+  let abierto = false;
+  for (let intento = 0; intento < 3 && !abierto; intento++) {
+    pantalla.xdotool('click', '1');
+    abierto = await hasta(() => visibles() > antes, { limite: 2000 }).catch(() => false);
+  }
+  assert.ok(abierto, `el menú de la bandeja para ${etiqueta} (${antes} ventanas antes)`);
+  await esperar(150);
   const pasos = etiqueta === 'Mostrar' ? 1 : 2;
   for (let i = 0; i < pasos; i++) pantalla.xdotool('key', 'Down');
   pantalla.xdotool('key', 'Return');

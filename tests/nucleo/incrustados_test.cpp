@@ -22,11 +22,13 @@ TEST(Incrustados, LaPaginaSuGuionYSuHoja) {
     EXPECT_NE(html.find("<title>moltrex</title>"), std::string::npos);
     EXPECT_NE(html.find("<div id=\"app\"></div>"), std::string::npos);
     for (const auto& documento : documentos) {
-        const auto servido = servirDocumento(documentos, "/" + std::string(documento.clave), "p");
+        std::string ruta = "/";
+        ruta += documento.clave;
+        const auto servido = servirDocumento(documentos, ruta, "p");
         ASSERT_TRUE(servido.ok()) << documento.clave;
         if (documento.clave == "index.html") continue;
         EXPECT_TRUE(documento.clave.starts_with("assets/index-")) << documento.clave;
-        EXPECT_NE(html.find("/" + std::string(documento.clave)), std::string::npos)
+        EXPECT_NE(html.find(ruta), std::string::npos)
             << documento.clave;
         EXPECT_EQ(servido.valor().contenido.size(), documento.tamano);
     }
