@@ -1,5 +1,154 @@
+// Client of the group's token service: lists the open channels and obtains
+// room tokens. Every answer is checked strictly and in a fixed order; the first
+// deviation becomes an error carrying one Spanish sentence, which the sessions
+// view shows after a prefix of its own. No state is kept between calls: no
+// cache, no retry, no time-out, no authentication.
+
 // Address of the group's token service (http, port 7890), fixed at build time.
 export const URL_BASE_SERVICIO: string = __URL_BASE_SERVICIO__;
 
 // The only host that a LiveKit address handed out by the service may name.
 export const HOST_DEL_SERVICIO: string = new URL(URL_BASE_SERVICIO).hostname;
+
+// One open channel, as listed by GET /sesiones.
+export interface EntradaDeSesion {
+  sala: string;
+  anfitrion: string;
+  // Display names of the people in the room now, in the service's order.
+  personas: string[];
+}
+
+// What GET /token gives: the token, the room it admits to, and the LiveKit
+// address exactly as received.
+export interface RespuestaDeToken {
+  token: string;
+  sala: string;
+  url: string;
+}
+
+// Without `sala` (or with an empty one) the service opens a new channel.
+export interface PeticionDeToken {
+  nombre: string;
+  sala?: string;
+}
+
+// A JSON object or a JSON array; anything else (null included) is refused.
+export function exigirObjeto(valor: unknown): Record<string, unknown> {
+  if (typeof valor !== 'object' || valor === null) {
+    throw new Error('El servicio de tokens devolvió algo que no es un objeto.');
+  }
+  return valor as Record<string, unknown>;
+}
+
+export function exigirTexto(objeto: Record<string, unknown>, campo: string): string {
+  const valor = objeto[campo];
+  if (typeof valor !== 'string') {
+    throw new Error(`Falta el campo «${campo}».`);
+  }
+  return valor;
+}
+
+function esListaDeTextos(valor: unknown): valor is string[] {
+  return Array.isArray(valor) && valor.every((elemento) => typeof elemento === 'string');
+}
+
+// Every entry is checked before any is dropped, so a bad entry fails the whole
+// list even when it has nobody in it.
+export function leerSesiones(valor: unknown): EntradaDeSesion[] {
+  if (!Array.isArray(valor)) {
+    throw new Error('El servicio de tokens no devolvió una lista.');
+  }
+  const entradas = valor.map((elemento: unknown): EntradaDeSesion => {
+    const objeto = exigirObjeto(elemento);
+    const personas = objeto['personas'];
+    if (!esListaDeTextos(personas)) {
+      throw new Error('Una sesión llegó sin su lista de personas.');
+    }
+    const sala = exigirTexto(objeto, 'sala');
+    const anfitrion = exigirTexto(objeto, 'anfitrion');
+    return { sala, anfitrion, personas };
+  });
+  return entradas.filter((entrada) => entrada.personas.length > 0);
+}
+
+// `host` is the service's own host name; the LiveKit server must live there.
+export function leerToken(valor: unknown, host: string): RespuestaDeToken {
+  const objeto = exigirObjeto(valor);
+  const url = exigirTexto(objeto, 'url');
+  revisarUrlDeLiveKit(url, host);
+  const token = exigirTexto(objeto, 'token');
+  const sala = exigirTexto(objeto, 'sala');
+  return { token, sala, url };
+}
+
+// Scheme and host name only: ports and paths are left to the content-security
+// policy, which refuses them later, when the call connects.
+export function revisarUrlDeLiveKit(url: string, host: string): void {
+  let analizada: URL;
+  try {
+    analizada = new URL(url);
+  } catch {
+    throw new Error('La URL de LiveKit no es válida.');
+  }
+  if (analizada.protocol !== 'ws:' && analizada.protocol !== 'wss:') {
+    throw new Error('La URL de LiveKit tiene que ser ws:// o wss://.');
+  }
+  // The parser has already lowered the name and put IPv4 addresses in
+  // canonical form, on both sides.
+  if (analizada.hostname !== host) {
+    throw new Error('La URL de LiveKit apunta a un host inesperado.');
+  }
+}
+
+export interface ClienteDelServicio {
+  consultar(ruta: string): Promise<unknown>;
+  listarSesiones(): Promise<EntradaDeSesion[]>;
+  pedirToken(peticion: PeticionDeToken): Promise<RespuestaDeToken>;
+}
+
+// The operations against the service at `base` (scheme, host and port, no
+// trailing slash). The document uses the one built from the build-time base;
+// tests point another at a server of their own.
+export function clienteDelServicio(base: string): ClienteDelServicio {
+  const host = new URL(base).hostname;
+
+  // Transport failures and JSON parse errors reach the caller as the
+  // platform raised them; a status outside 2xx fails with its body as the
+  // message, exactly as sent (possibly empty).
+  async function consultar(ruta: string): Promise<unknown> {
+    const respuesta = await fetch(base + ruta);
+    if (!respuesta.ok) {
+      throw new Error(await respuesta.text());
+    }
+    return (await respuesta.json()) as unknown;
+  }
+
+  async function listarSesiones(): Promise<EntradaDeSesion[]> {
+    return leerSesiones(await consultar('/sesiones'));
+  }
+
+  async function pedirToken(peticion: PeticionDeToken): Promise<RespuestaDeToken> {
+    const consulta = new URLSearchParams();
+    consulta.append('nombre', peticion.nombre);
+    if (peticion.sala) {
+      consulta.append('sala', peticion.sala);
+    }
+    return leerToken(await consultar('/token?' + consulta.toString()), host);
+  }
+
+  return { consultar, listarSesiones, pedirToken };
+}
+
+const servicio = clienteDelServicio(URL_BASE_SERVICIO);
+
+export function consultar(ruta: string): Promise<unknown> {
+  return servicio.consultar(ruta);
+}
+
+export function listarSesiones(): Promise<EntradaDeSesion[]> {
+  return servicio.listarSesiones();
+}
+
+export function pedirToken(peticion: PeticionDeToken): Promise<RespuestaDeToken> {
+  return servicio.pedirToken(peticion);
+}
