@@ -10,6 +10,7 @@
 #include "aplicacion.h"
 #include "arranque.h"
 #include "esquema.h"
+#include "plataforma/estado_de_teclas.h"
 #include "puente_qt.h"
 
 namespace {
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
         fallarArranque(*razon);
     }
 
+    prepararPlataforma();
     qInstallMessageHandler(mensajesDeQt);
     registrarEsquema();
     try {

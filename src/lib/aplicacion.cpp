@@ -1,13 +1,16 @@
 #include "aplicacion.h"
 
 #include <QDir>
+#include <QMetaObject>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
 
 #include "bandeja.h"
@@ -15,6 +18,8 @@
 #include "esquema.h"
 #include "icono.h"
 #include "pagina.h"
+#include "plataforma/atajos_globales.h"
+#include "plataforma/estado_de_teclas.h"
 #include "plataforma/senales.h"
 #include "politica.h"
 #include "puente_qt.h"
@@ -64,15 +69,80 @@ Aplicacion::Aplicacion(int& argc, char** argv, AjustesDeCompilacion ajustes)
 Aplicacion::~Aplicacion() = default;
 
 void Aplicacion::registrarOrdenes() {
-    // The page's own shortcut registrations; the system-wide facility behind them is not
-    // wired on this platform yet, so they are answered with a clear refusal.
-    const auto sinFacilidad = [](const nlohmann::json&) {
-        return Resultado<nlohmann::json>::fallo(
-            "Los atajos globales aún no están disponibles en este sistema.");
+    // The system-wide shortcut facility starts empty: every shortcut comes from the page.
+    atajos_ = crearAtajosGlobales([this](const std::string& atajo, bool pulsado) {
+        if (puente_) {
+            puente_->emitirAtajo(QString::fromStdString(atajo),
+                                 pulsado ? QStringLiteral("Pressed") : QStringLiteral("Released"));
+        }
+    });
+    const auto listaDeAtajos =
+        [](const nlohmann::json& argumentos) -> Resultado<std::vector<std::string>> {
+        using R = Resultado<std::vector<std::string>>;
+        const auto lista = argumentos.find("atajos");
+        if (lista == argumentos.end() || !lista->is_array()) {
+            return R::fallo("El argumento atajos tiene que ser una lista de textos.");
+        }
+        std::vector<std::string> atajos;
+        for (const auto& atajo : *lista) {
+            if (!atajo.is_string())
+                return R::fallo("El argumento atajos tiene que ser una lista de textos.");
+            atajos.push_back(atajo.get<std::string>());
+        }
+        return R::exito(std::move(atajos));
     };
-    ordenes_.registrar("registrar_atajos", sinFacilidad);
-    ordenes_.registrar("anular_atajos", [](const nlohmann::json&) {
-        return Resultado<nlohmann::json>::exito(nullptr);
+    ordenes_.registrar("registrar_atajos", [this, listaDeAtajos](const nlohmann::json& argumentos) {
+        using R = Resultado<nlohmann::json>;
+        const auto atajos = listaDeAtajos(argumentos);
+        if (!atajos) return R::fallo(atajos.error());
+        // All or nothing: a refused shortcut undoes the ones this call registered.
+        std::vector<std::string> hechos;
+        for (const auto& atajo : atajos.valor()) {
+            const auto registro = atajos_->registrar(atajo);
+            if (!registro) {
+                for (const auto& hecho : hechos) (void)atajos_->anular(hecho);
+                return R::fallo(registro.error());
+            }
+            hechos.push_back(atajo);
+        }
+        return R::exito(nullptr);
+    });
+    ordenes_.registrar("anular_atajos", [this, listaDeAtajos](const nlohmann::json& argumentos) {
+        using R = Resultado<nlohmann::json>;
+        const auto atajos = listaDeAtajos(argumentos);
+        if (!atajos) return R::fallo(atajos.error());
+        for (const auto& atajo : atajos.valor()) (void)atajos_->anular(atajo);
+        return R::exito(nullptr);
+    });
+    ordenes_.registrar("vigilar_teclas", [this](const nlohmann::json& argumentos) {
+        return vigilarTeclas(teclasVigiladas_, argumentos);
+    });
+}
+
+void Aplicacion::emitirEvento(const QString& nombre, const QString& cargaJson) {
+    if (puente_) puente_->emitirEvento(nombre, cargaJson);
+}
+
+void Aplicacion::arrancarVigilante() {
+    vigilante_ = std::jthread([this, teclas = std::shared_ptr<EstadoDeTeclas>(
+                                         crearEstadoDeTeclas())](std::stop_token parar) {
+        VigilanteDeTeclas vigilante(
+            teclasVigiladas_, [&teclas](std::int32_t codigo) { return teclas->abajo(codigo); },
+            [this] {
+                // The event goes out from the main thread; this thread touches no Qt object.
+                QMetaObject::invokeMethod(
+                    puente_.get(),
+                    [this] {
+                        emitirEvento(QStringLiteral("atajo-de-teclas"), QStringLiteral("null"));
+                    },
+                    Qt::QueuedConnection);
+            });
+        std::mutex cerrojo;
+        std::condition_variable_any espera;
+        vigilante.vigilar(parar, [&](std::stop_token token, std::chrono::milliseconds periodo) {
+            std::unique_lock bloqueo(cerrojo);
+            return !espera.wait_for(bloqueo, token, periodo, [] { return false; });
+        });
     });
 }
 
@@ -129,6 +199,7 @@ void Aplicacion::prepararBandeja() {
 
 int Aplicacion::ejecutar() {
     crearVentana();
+    arrancarVigilante();
     prepararBandeja();
     return QApplication::exec();
 }

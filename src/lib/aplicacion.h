@@ -4,14 +4,17 @@
 #include <QString>
 #include <QUrl>
 #include <memory>
+#include <thread>
 
 #include "ordenes.h"
+#include "teclas_vigiladas.h"
 
 class QWebChannel;
 class QWebEngineProfile;
 
 namespace moltrex {
 
+class AtajosGlobales;
 class Bandeja;
 class ManejadorDeEsquema;
 class PaginaPrincipal;
@@ -41,18 +44,23 @@ public:
 private:
     void registrarOrdenes();
     void crearVentana();
+    void arrancarVigilante();
     void prepararBandeja();
+    void emitirEvento(const QString& nombre, const QString& cargaJson);
 
     QApplication aplicacion_;
     AjustesDeCompilacion ajustes_;
     QUrl origen_;
     Ordenes ordenes_;
+    TeclasVigiladas teclasVigiladas_;
+    std::unique_ptr<AtajosGlobales> atajos_;
     std::unique_ptr<ManejadorDeEsquema> manejador_;
     std::unique_ptr<QWebEngineProfile> perfil_;
     std::unique_ptr<PaginaPrincipal> pagina_;
     std::unique_ptr<QWebChannel> canal_;
     std::unique_ptr<PuenteQt> puente_;
     std::unique_ptr<VentanaPrincipal> ventana_;
+    std::jthread vigilante_;  // stops and is joined before the bridge it posts to goes
     std::unique_ptr<Bandeja> bandeja_;
 };
 

@@ -28,8 +28,7 @@ TEST(Incrustados, LaPaginaSuGuionYSuHoja) {
         ASSERT_TRUE(servido.ok()) << documento.clave;
         if (documento.clave == "index.html") continue;
         EXPECT_TRUE(documento.clave.starts_with("assets/index-")) << documento.clave;
-        EXPECT_NE(html.find(ruta), std::string::npos)
-            << documento.clave;
+        EXPECT_NE(html.find(ruta), std::string::npos) << documento.clave;
         EXPECT_EQ(servido.valor().contenido.size(), documento.tamano);
     }
     // No inline script: every script element names its source.

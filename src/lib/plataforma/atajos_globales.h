@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "resultado.h"
+
+namespace moltrex {
+
+// The system-wide shortcut facility: shortcuts of modifiers and one key that reach the program
+// whichever program has the focus. `aviso` is called on the main thread with the shortcut's
+// string and true when it is pressed, false when it is released.
+class AtajosGlobales {
+public:
+    using Aviso = std::function<void(const std::string& atajo, bool pulsado)>;
+
+    virtual ~AtajosGlobales() = default;
+    // Registering a shortcut that is already registered succeeds and changes nothing.
+    virtual Resultado<bool> registrar(const std::string& atajo) = 0;
+    // Unregistering a shortcut that is not registered succeeds and changes nothing.
+    virtual Resultado<bool> anular(const std::string& atajo) = 0;
+};
+
+std::unique_ptr<AtajosGlobales> crearAtajosGlobales(AtajosGlobales::Aviso aviso);
+
+}  // namespace moltrex
