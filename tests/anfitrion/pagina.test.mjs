@@ -124,14 +124,16 @@ describe('la página servida por el anfitrión', () => {
         congelado: Object.isFrozen(p),
         desconocida: await error(p.invocar('desconocida', {})),
         ventana: await error(p.invocar('window|close', {})),
-        atajo: await error(p.registrarAtajos(['Control+KeyM'], () => {})),
+        atajo: await error(p.registrarAtajos(['KeyA+KeyB'], () => {})),
+        argumentos: await error(p.invocar('vigilar_teclas', { teclas: '65' })),
       };
     })()`);
     assert.equal(puente.tipo, 'object');
     assert.equal(puente.congelado, true);
     assert.equal(puente.desconocida, 'Orden no permitida: desconocida');
     assert.equal(puente.ventana, 'Orden no permitida: window|close');
-    assert.match(puente.atajo, /atajos globales/);
+    assert.match(puente.atajo, /no se puede registrar/);
+    assert.match(puente.argumentos, /vigilar_teclas/);
   });
 
   test('la página no sale de su origen ni abre otras ventanas', { timeout: 60000 }, async () => {
