@@ -2,7 +2,7 @@
 // window.__moltrex, tells the page that it runs inside the desktop host.
 (function () {
     'use strict';
-    if (window.__moltrex || typeof qt === 'undefined' || !qt.webChannelTransport) return;
+    if (window.__moltrex) return;
 
     var pendientes = new Map();
     var siguienteLlamada = 1;
@@ -10,31 +10,48 @@
     var siguienteOyente = 1;
     var manejadoresDeAtajo = new Map();
 
-    var anfitrion = new Promise(function (resolver) {
-        new QWebChannel(qt.webChannelTransport, function (canal) {
-            var objeto = canal.objects.anfitrion;
-            objeto.respuesta.connect(function (id, ok, texto) {
-                var llamada = pendientes.get(id);
-                if (!llamada) return;
-                pendientes.delete(id);
-                if (ok) llamada.resolver(JSON.parse(texto));
-                else llamada.rechazar(new Error(texto));
+    // The host's transport may appear a moment after this script runs; wait for it.
+    function transporte() {
+        return new Promise(function (resolver, rechazar) {
+            var intentos = 0;
+            (function mirar() {
+                if (typeof qt !== 'undefined' && qt.webChannelTransport) resolver(qt.webChannelTransport);
+                else if (++intentos > 1000) rechazar(new Error('El puente con la aplicación no respondió.'));
+                else setTimeout(mirar, 5);
+            })();
+        });
+    }
+
+    var anfitrion = transporte().then(function (canalDeTransporte) {
+        return new Promise(function (resolver) {
+            new QWebChannel(canalDeTransporte, function (canal) {
+                conectar(canal.objects.anfitrion);
+                resolver(canal.objects.anfitrion);
             });
-            objeto.evento.connect(function (nombre, texto) {
-                var delEvento = oyentes.get(nombre);
-                if (!delEvento) return;
-                var carga = JSON.parse(texto);
-                Array.from(delEvento.values()).forEach(function (manejador) {
-                    try { manejador(carga); } catch (error) { console.error(error); }
-                });
-            });
-            objeto.atajo.connect(function (atajo, estado) {
-                var manejador = manejadoresDeAtajo.get(atajo);
-                if (manejador) manejador({ atajo: atajo, estado: estado });
-            });
-            resolver(objeto);
         });
     });
+
+    function conectar(objeto) {
+        objeto.respuesta.connect(function (id, ok, texto) {
+            var llamada = pendientes.get(id);
+            if (!llamada) return;
+            pendientes.delete(id);
+            if (ok) llamada.resolver(JSON.parse(texto));
+            else llamada.rechazar(new Error(texto));
+        });
+        objeto.evento.connect(function (nombre, texto) {
+            var delEvento = oyentes.get(nombre);
+            if (!delEvento) return;
+            var carga = JSON.parse(texto);
+            Array.from(delEvento.values()).forEach(function (manejador) {
+                try { manejador(carga); } catch (error) { console.error(error); }
+            });
+        });
+        objeto.atajo.connect(function (atajo, estado) {
+            var manejador = manejadoresDeAtajo.get(atajo);
+            if (manejador) manejador({ atajo: atajo, estado: estado });
+        });
+    }
 
     function invocar(orden, argumentos) {
         var texto = JSON.stringify(argumentos === undefined ? {} : argumentos);
