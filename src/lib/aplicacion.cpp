@@ -141,7 +141,9 @@ void Aplicacion::arrancarVigilante() {
         std::condition_variable_any espera;
         vigilante.vigilar(parar, [&](std::stop_token token, std::chrono::milliseconds periodo) {
             std::unique_lock bloqueo(cerrojo);
-            return !espera.wait_for(bloqueo, token, periodo, [] { return false; });
+            // Wakes early only when asked to stop.
+            espera.wait_for(bloqueo, token, periodo, [] { return false; });
+            return !token.stop_requested();
         });
     });
 }
