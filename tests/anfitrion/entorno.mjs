@@ -141,7 +141,13 @@ export class Anfitrion {
       { limite: 30000, que: 'la página del anfitrión' },
     );
     anfitrion.devtools = await Devtools.conectar(pagina.webSocketDebuggerUrl);
-    await hasta(() => anfitrion.evaluar('document.readyState === "complete"'), { que: 'la carga de la página' });
+    // The target may still show the initial empty document, which is "complete" too.
+    await hasta(
+      () => anfitrion.evaluar(
+        'location.protocol === "moltrex:" && document.readyState === "complete" && !!document.getElementById("app")',
+      ),
+      { que: 'la carga de la página' },
+    );
     return anfitrion;
   }
 

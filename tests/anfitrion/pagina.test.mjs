@@ -16,7 +16,10 @@ function servidorDePrueba(host, puerto) {
   });
   return new Promise((resolver) => {
     servidor.http.once('error', () => resolver(null)); // taken: the token service may be running
-    servidor.http.listen(puerto, host, () => resolver(servidor));
+    servidor.http.listen(puerto, host, () => {
+      servidor.url = `http://${host}:${servidor.http.address().port}/`;
+      resolver(servidor);
+    });
   });
 }
 
@@ -65,8 +68,10 @@ describe('la página servida por el anfitrión', () => {
 
   test('la política deja hablar con el servicio de tokens y con nadie más', { timeout: 60000 }, async () => {
     const permitido = await servidorDePrueba('127.0.0.1', 7890);
-    const otroPuerto = await servidorDePrueba('127.0.0.1', 7893);
-    const otroHost = await servidorDePrueba('127.0.0.2', 7890);
+    // Any port but the service's and the media server's is outside the policy; another host
+    // is refused even on the service's port (when that one is free on it).
+    const otroPuerto = await servidorDePrueba('127.0.0.1', 0);
+    const otroHost = (await servidorDePrueba('127.0.0.2', 7890)) ?? (await servidorDePrueba('127.0.0.2', 0));
     servidores.push(permitido, otroPuerto, otroHost);
     assert.ok(otroPuerto && otroHost, 'los servidores de prueba arrancan');
 
@@ -92,10 +97,8 @@ describe('la página servida por el anfitrión', () => {
       assert.equal(alServicio.ok, true);
       assert.equal(permitido.peticiones, 1);
     }
-    for (const [url, servidor] of [
-      ['http://127.0.0.1:7893/', otroPuerto],
-      ['http://127.0.0.2:7890/', otroHost],
-    ]) {
+    for (const servidor of [otroPuerto, otroHost]) {
+      const url = servidor.url;
       const resultado = await intento(url);
       assert.equal(resultado.ok, false, url);
       assert.deepEqual(resultado.violaciones, ['connect-src'], url);
