@@ -114,13 +114,13 @@ export class Pantalla {
 
 // The host process with its page reachable over DevTools on loopback.
 export class Anfitrion {
-  static async arrancar(pantalla, { datos, entorno = {} } = {}) {
+  static async arrancar(pantalla, { datos, entorno = {}, binario = ejecutable } = {}) {
     const anfitrion = new Anfitrion();
     anfitrion.propios = !datos;
     anfitrion.datos = datos ?? mkdtempSync(join(tmpdir(), 'moltrex-datos-'));
     anfitrion.puerto = puertoLibre();
     anfitrion.salida = '';
-    anfitrion.proceso = spawn(ejecutable, [], {
+    anfitrion.proceso = spawn(binario, [], {
       env: pantalla.entorno({
         XDG_DATA_HOME: anfitrion.datos,
         QTWEBENGINE_REMOTE_DEBUGGING: String(anfitrion.puerto),

@@ -4,7 +4,10 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { setTimeout as esperar } from 'node:timers/promises';
-import { Pantalla, Anfitrion } from './entorno.mjs';
+import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { Pantalla, Anfitrion, ejecutable } from './entorno.mjs';
 
 // A tiny server that answers anyone and remembers whether it was asked.
 function servidorDePrueba(host, puerto) {
@@ -27,9 +30,13 @@ describe('la página servida por el anfitrión', () => {
   let pantalla;
   let anfitrion;
   const servidores = [];
+  // The executable alone in an empty folder: it needs no file beside it.
+  const solo = mkdtempSync(join(tmpdir(), 'moltrex-solo-'));
   before(async () => {
+    copyFileSync(ejecutable, join(solo, 'moltrex'));
     pantalla = await Pantalla.abrir({ bandeja: false });
     anfitrion = await Anfitrion.arrancar(pantalla, {
+      binario: join(solo, 'moltrex'),
       entorno: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
     });
   });
@@ -37,6 +44,7 @@ describe('la página servida por el anfitrión', () => {
     for (const s of servidores) s?.http.close();
     await anfitrion?.cerrar();
     await pantalla?.cerrar();
+    rmSync(solo, { recursive: true, force: true });
   });
 
   test('toda ruta sin archivo da la página con su política; la hoja sale como text/css', { timeout: 60000 }, async () => {

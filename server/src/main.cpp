@@ -1,0 +1,84 @@
+// moltrex-servicio: lists the open channels and issues LiveKit room tokens.
+#include <pthread.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "nucleo/configuracion.h"
+#include "nucleo/servicio.h"
+#include "red/cliente_livekit.h"
+#include "red/servidor.h"
+
+namespace {
+
+using namespace moltrex::servicio;
+
+std::optional<std::string> variableDeEntorno(const std::string& nombre) {
+    const char* valor = std::getenv(nombre.c_str());
+    if (valor == nullptr) return std::nullopt;
+    return std::string(valor);
+}
+
+std::optional<std::string> leerArchivo(const std::string& ruta) {
+    std::ifstream archivo(ruta, std::ios::binary);
+    if (!archivo) return std::nullopt;
+    std::ostringstream contenido;
+    contenido << archivo.rdbuf();
+    return contenido.str();
+}
+
+std::int64_t segundosUnix() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // SIGINT and SIGTERM are taken by sigwait below; every thread started later inherits the
+    // mask, so none of them is interrupted by those signals.
+    sigset_t senales;
+    sigemptyset(&senales);
+    sigaddset(&senales, SIGINT);
+    sigaddset(&senales, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &senales, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    const std::vector<std::string> argumentos(argv + 1, argv + argc);
+    auto config = leerConfiguracion(argumentos, variableDeEntorno, leerArchivo);
+    if (!config) {
+        std::cerr << "moltrex-servicio: " << config.fallo().mensaje << "\n";
+        return 2;
+    }
+    if (config.valor().ayuda) {
+        std::cout << textoDeAyuda();
+        return 0;
+    }
+    const auto& c = config.valor();
+
+    ClienteLiveKit livekit(c.apiLiveKit, c.credenciales, segundosUnix);
+    Servicio servicio(
+        livekit, c.credenciales, c.urlPublica,
+        Entorno{segundosUnix, [] { return std::chrono::steady_clock::now(); }, azarCriptografico});
+    Servidor servidor(servicio, c.origenes);
+    if (!servidor.enlazar(c.direccion, c.puerto)) {
+        std::cerr << "moltrex-servicio: no se pudo escuchar en " << c.direccion << ":" << c.puerto
+                  << "\n";
+        return 1;
+    }
+    std::cerr << "moltrex-servicio escuchando en " << c.direccion << ":" << c.puerto
+              << " (LiveKit: " << c.apiLiveKit << ")\n";
+
+    std::thread atendiendo([&servidor] { servidor.atender(); });
+    int senal = 0;
+    sigwait(&senales, &senal);
+    std::cerr << "moltrex-servicio: señal " << senal << ", cerrando\n";
+    servidor.detener();
+    atendiendo.join();
+    return 0;
+}

@@ -1,0 +1,37 @@
+// Settings of the service, from command-line flags over environment variables over defaults.
+// The API secret comes only from the environment or from a file, never from a flag (flags are
+// visible to every user of the machine).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nucleo/jwt.h"
+#include "nucleo/resultado.h"
+
+namespace moltrex::servicio {
+
+struct Configuracion {
+    std::string direccion = "127.0.0.1";
+    int puerto = 7890;
+    std::string apiLiveKit = "http://127.0.0.1:7880";  // where the service calls the room API
+    std::string urlPublica = "ws://127.0.0.1:7880";    // what clients are told to connect to
+    Credenciales credenciales;
+    std::vector<std::string> origenes = {"moltrex://localhost", "http://localhost:1420"};
+    bool ayuda = false;
+};
+
+using LeerVariable = std::function<std::optional<std::string>(const std::string&)>;
+using LeerArchivo = std::function<std::optional<std::string>(const std::string&)>;
+
+// `argumentos` excludes the program name. Failures carry a Spanish sentence for the operator.
+Resultado<Configuracion> leerConfiguracion(const std::vector<std::string>& argumentos,
+                                           const LeerVariable& variable,
+                                           const LeerArchivo& archivo);
+
+std::string textoDeAyuda();
+
+}  // namespace moltrex::servicio

@@ -1,0 +1,48 @@
+#include "nucleo/peticion.h"
+
+#include <algorithm>
+
+#include "nucleo/consulta.h"
+#include "nucleo/mensajes.h"
+#include "nucleo/texto.h"
+
+namespace moltrex::servicio {
+
+Resultado<std::string> validarNombre(std::string_view crudo) {
+    const auto puntos = decodificarUtf8(crudo);
+    if (!puntos) return Fallo{400, std::string(mensajes::kNombreIlegible)};
+    const auto recortado = recortar(*puntos);
+    if (recortado.empty()) return Fallo{400, std::string(mensajes::kFaltaNombre)};
+    if (unidadesUtf16(recortado) > kMaximoUnidadesNombre) {
+        return Fallo{400, std::string(mensajes::kNombreLargo)};
+    }
+    return codificarUtf8(recortado);
+}
+
+bool esNombreDeSala(std::string_view texto) {
+    if (texto.size() != kPrefijoSala.size() + kLargoSufijoSala ||
+        !texto.starts_with(kPrefijoSala)) {
+        return false;
+    }
+    const auto sufijo = texto.substr(kPrefijoSala.size());
+    return std::all_of(sufijo.begin(), sufijo.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+}
+
+Resultado<PeticionDeToken> leerPeticionDeToken(std::string_view consulta) {
+    const auto parametros = analizarConsulta(consulta);
+    const auto nombre = primerValor(parametros, "nombre");
+    if (!nombre) return Fallo{400, std::string(mensajes::kFaltaNombre)};
+    auto valido = validarNombre(*nombre);
+    if (!valido) return valido.fallo();
+
+    PeticionDeToken peticion{std::move(valido).valor(), std::nullopt};
+    auto sala = primerValor(parametros, "sala");
+    if (sala && !sala->empty()) {
+        if (!esNombreDeSala(*sala)) return Fallo{400, std::string(mensajes::kSalaMalFormada)};
+        peticion.sala = std::move(*sala);
+    }
+    return peticion;
+}
+
+}  // namespace moltrex::servicio

@@ -1,0 +1,31 @@
+// What GET /token asks for, checked: a display name and, to join, one of our room names.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "nucleo/resultado.h"
+
+namespace moltrex::servicio {
+
+inline constexpr std::size_t kMaximoUnidadesNombre = 24;
+inline constexpr std::string_view kPrefijoSala = "sala-";
+inline constexpr std::size_t kLargoSufijoSala = 6;
+
+struct PeticionDeToken {
+    std::string nombre;               // trimmed, 1 to 24 UTF-16 units
+    std::optional<std::string> sala;  // absent: open a new room
+};
+
+// Trims the name; blank, over-long or not well-formed UTF-8 fails with 400.
+Resultado<std::string> validarNombre(std::string_view crudo);
+
+// "sala-" followed by six characters of [0-9a-z].
+bool esNombreDeSala(std::string_view texto);
+
+// From the raw query string. An empty `sala` counts as absent.
+Resultado<PeticionDeToken> leerPeticionDeToken(std::string_view consulta);
+
+}  // namespace moltrex::servicio

@@ -1,0 +1,93 @@
+#include "nucleo/servicio.h"
+
+#include "nucleo/mensajes.h"
+#include "nucleo/peticion.h"
+#include "nucleo/sesiones.h"
+
+namespace moltrex::servicio {
+
+namespace {
+
+constexpr std::string_view kJson = "application/json; charset=utf-8";
+constexpr std::string_view kTexto = "text/plain; charset=utf-8";
+
+Respuesta respuestaDeFallo(const Fallo& fallo) {
+    return Respuesta{fallo.estado, std::string(kTexto), fallo.mensaje};
+}
+
+}  // namespace
+
+Servicio::Servicio(ApiDeSalas& api, Credenciales credenciales, std::string urlPublica,
+                   Entorno entorno)
+    : api_(api),
+      credenciales_(std::move(credenciales)),
+      urlPublica_(std::move(urlPublica)),
+      entorno_(std::move(entorno)),
+      cacheSesiones_(kVigenciaSesiones, entorno_.monotono) {}
+
+Respuesta Servicio::sesiones() {
+    return cacheSesiones_.obtener([this] { return calcularSesiones(); });
+}
+
+Respuesta Servicio::calcularSesiones() {
+    auto salas = api_.listarSalas(std::nullopt);
+    if (!salas) return respuestaDeFallo(salas.fallo());
+    ordenarSalas(salas.valor());
+
+    std::vector<Sesion> sesiones;
+    for (const auto& sala : salas.valor()) {
+        // Only our own rooms: any other could not be joined through /token.
+        if (!esNombreDeSala(sala.nombre)) continue;
+        auto participantes = api_.listarParticipantes(sala.nombre);
+        if (!participantes) {
+            // The room may have closed since it was listed; LiveKit then refuses the query.
+            if (participantes.fallo().estado == 404) continue;
+            return respuestaDeFallo(participantes.fallo());
+        }
+        if (auto sesion = armarSesion(sala, std::move(participantes).valor())) {
+            sesiones.push_back(std::move(*sesion));
+        }
+    }
+    return Respuesta{200, std::string(kJson), sesionesComoJson(sesiones).dump()};
+}
+
+Respuesta Servicio::token(std::string_view consulta) {
+    auto peticion = leerPeticionDeToken(consulta);
+    if (!peticion) return respuestaDeFallo(peticion.fallo());
+    const auto& [nombre, pedida] = peticion.valor();
+
+    auto sala = pedida ? comprobarAbierta(*pedida) : abrirSala(nombre);
+    if (!sala) return respuestaDeFallo(sala.fallo());
+
+    const auto identidad = "p-" + cadenaBase36(kLargoIdentidad, entorno_.azar);
+    const auto reclamos =
+        reclamosDeSala(credenciales_, sala.valor(), identidad, nombre, entorno_.ahora());
+    const auto jwt = firmarJwt(reclamos, credenciales_.secreto);
+    return Respuesta{200, std::string(kJson), respuestaDeToken(jwt, sala.valor(), urlPublica_)};
+}
+
+Resultado<std::string> Servicio::comprobarAbierta(const std::string& sala) {
+    auto encontradas = api_.listarSalas(sala);
+    if (!encontradas) return encontradas.fallo();
+    for (const auto& s : encontradas.valor()) {
+        if (s.nombre == sala) return sala;
+    }
+    return Fallo{404, std::string(mensajes::kSalaCerrada)};
+}
+
+Resultado<std::string> Servicio::abrirSala(const std::string& anfitrion) {
+    // CreateRoom on a name already in use would hand that room over (and rewrite its
+    // metadata), so a drawn name is used only when LiveKit does not know it.
+    for (int intento = 0; intento < kIntentosDeSalaNueva; ++intento) {
+        auto sala = std::string(kPrefijoSala) + cadenaBase36(kLargoSufijoSala, entorno_.azar);
+        auto existentes = api_.listarSalas(sala);
+        if (!existentes) return existentes.fallo();
+        if (!existentes.valor().empty()) continue;
+        auto creada = api_.crearSala(sala, metadatosDeSala(anfitrion));
+        if (!creada) return creada.fallo();
+        return sala;
+    }
+    return Fallo{502, std::string(mensajes::kSinSalaLibre)};
+}
+
+}  // namespace moltrex::servicio

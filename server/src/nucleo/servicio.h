@@ -1,0 +1,71 @@
+// The two operations of the token service, independent of HTTP: GET /sesiones and GET /token.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nucleo/azar.h"
+#include "nucleo/cache_compartida.h"
+#include "nucleo/jwt.h"
+#include "nucleo/resultado.h"
+#include "nucleo/twirp.h"
+
+namespace moltrex::servicio {
+
+// LiveKit's room service, as far as the token service needs it.
+class ApiDeSalas {
+public:
+    virtual ~ApiDeSalas() = default;
+    // All rooms, or only `soloEsta` (an empty list when it is not open).
+    virtual Resultado<std::vector<SalaLiveKit>> listarSalas(
+        const std::optional<std::string>& soloEsta) = 0;
+    virtual Resultado<std::vector<ParticipanteLiveKit>> listarParticipantes(
+        const std::string& sala) = 0;
+    virtual Resultado<SalaLiveKit> crearSala(const std::string& sala,
+                                             const std::string& metadatos) = 0;
+};
+
+struct Respuesta {
+    int estado = 200;
+    std::string tipo;  // Content-Type
+    std::string cuerpo;
+};
+
+using RelojUnix = std::function<std::int64_t()>;  // seconds since the epoch
+
+struct Entorno {
+    RelojUnix ahora;
+    RelojMonotono monotono;
+    FuenteDeAzar azar;
+};
+
+inline constexpr std::chrono::milliseconds kVigenciaSesiones{1000};
+inline constexpr std::size_t kLargoIdentidad = 12;
+inline constexpr int kIntentosDeSalaNueva = 3;
+
+class Servicio {
+public:
+    Servicio(ApiDeSalas& api, Credenciales credenciales, std::string urlPublica, Entorno entorno);
+
+    Respuesta sesiones();
+    // `consulta` is the raw query string, without the "?".
+    Respuesta token(std::string_view consulta);
+
+private:
+    Respuesta calcularSesiones();
+    Resultado<std::string> abrirSala(const std::string& anfitrion);
+    Resultado<std::string> comprobarAbierta(const std::string& sala);
+
+    ApiDeSalas& api_;
+    const Credenciales credenciales_;
+    const std::string urlPublica_;
+    const Entorno entorno_;
+    CacheCompartida<Respuesta> cacheSesiones_;
+};
+
+}  // namespace moltrex::servicio

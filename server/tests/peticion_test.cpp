@@ -1,0 +1,97 @@
+#include "nucleo/peticion.h"
+
+#include <gtest/gtest.h>
+
+#include "nucleo/texto.h"
+
+namespace moltrex::servicio {
+namespace {
+
+constexpr const char* kFaltaNombre = "Falta el nombre.";
+constexpr const char* kLargo = "El nombre no puede pasar de 24 caracteres.";
+constexpr const char* kIlegible = "El nombre no es texto válido.";
+constexpr const char* kSalaMal = "Ese nombre de canal no es válido.";
+
+std::string repetir(std::string_view pieza, int veces) {
+    std::string s;
+    for (int i = 0; i < veces; ++i) s += pieza;
+    return s;
+}
+
+TEST(Peticion, AceptaNombresYSalasValidos) {
+    const struct {
+        std::string consulta;
+        std::string nombre;
+        std::optional<std::string> sala;
+    } casos[] = {
+        {"nombre=Ana", "Ana", std::nullopt},
+        {"nombre=Pe%C3%B1a+2",
+         "Pe\xC3\xB1"
+         "a 2",
+         std::nullopt},
+        {"nombre=++Ana+Mar%C3%ADa%09%0A",
+         "Ana Mar\xC3\xAD"
+         "a",
+         std::nullopt},
+        {"nombre=%C2%A0Ana%E2%80%83%EF%BB%BF", "Ana", std::nullopt},  // NBSP, em space, BOM
+        {"nombre=" + repetir("x", 24), repetir("x", 24), std::nullopt},
+        {"nombre=+" + repetir("x", 24) + "+", repetir("x", 24), std::nullopt},
+        // 12 characters outside the BMP are 24 UTF-16 units.
+        {"nombre=" + repetir("%F0%9F%8E%AE", 12), repetir("\xF0\x9F\x8E\xAE", 12), std::nullopt},
+        {"nombre=" + repetir("%C3%B1", 24), repetir("\xC3\xB1", 24), std::nullopt},
+        {"nombre=Ana&sala=sala-0az9k2", "Ana", "sala-0az9k2"},
+        {"sala=sala-000000&nombre=Eva", "Eva", "sala-000000"},
+        {"nombre=Ana&sala=", "Ana", std::nullopt},
+        {"nombre=Ana&nombre=&sala=sala-aaaaaa&sala=x", "Ana", "sala-aaaaaa"},
+    };
+    for (const auto& c : casos) {
+        const auto r = leerPeticionDeToken(c.consulta);
+        ASSERT_TRUE(r.ok()) << c.consulta << ": " << r.fallo().mensaje;
+        EXPECT_EQ(r.valor().nombre, c.nombre) << c.consulta;
+        EXPECT_EQ(r.valor().sala, c.sala) << c.consulta;
+    }
+}
+
+TEST(Peticion, RechazaConUnaFraseYEstado400) {
+    const struct {
+        std::string consulta;
+        const char* mensaje;
+    } casos[] = {
+        {"", kFaltaNombre},
+        {"sala=sala-abc123", kFaltaNombre},
+        {"nombre=", kFaltaNombre},
+        {"nombre=+++%09%0D%0A", kFaltaNombre},
+        {"nombre=%E3%80%80%E2%80%A8", kFaltaNombre},  // ideographic space, line separator
+        {"nombre=" + repetir("x", 25), kLargo},
+        {"nombre=" + repetir("%C3%B1", 25), kLargo},
+        {"nombre=" + repetir("%F0%9F%8E%AE", 12) + "x", kLargo},
+        {"nombre=%FF", kIlegible},
+        {"nombre=%C3", kIlegible},           // cut short
+        {"nombre=%C0%AF", kIlegible},        // overlong "/"
+        {"nombre=%ED%A0%80", kIlegible},     // a surrogate
+        {"nombre=%F4%90%80%80", kIlegible},  // past U+10FFFF
+        {"nombre=Ana&sala=sala-ABC123", kSalaMal},
+        {"nombre=Ana&sala=sala-abc12", kSalaMal},
+        {"nombre=Ana&sala=sala-abc1234", kSalaMal},
+        {"nombre=Ana&sala=sala_abc123", kSalaMal},
+        {"nombre=Ana&sala=sala-abc%2F3", kSalaMal},
+        {"nombre=Ana&sala=+sala-abc123", kSalaMal},
+        {"nombre=Ana&sala=otra-abc123", kSalaMal},
+    };
+    for (const auto& c : casos) {
+        const auto r = leerPeticionDeToken(c.consulta);
+        ASSERT_FALSE(r.ok()) << c.consulta;
+        EXPECT_EQ(r.fallo(), (Fallo{400, c.mensaje})) << c.consulta;
+    }
+}
+
+TEST(Peticion, ElNombreValidadoSigueSiendoUtf8BienFormado) {
+    // A trimmed name is cut at code point boundaries, never inside a sequence.
+    const auto r = validarNombre("\xE2\x80\x83\xC3\xB1\xE2\x80\x83");
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.valor(), "\xC3\xB1");
+    EXPECT_TRUE(decodificarUtf8(r.valor()).has_value());
+}
+
+}  // namespace
+}  // namespace moltrex::servicio

@@ -1,0 +1,254 @@
+#include "nucleo/servicio.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "nucleo/peticion.h"
+#include "nucleo/sesiones.h"
+#include "prueba_jwt.h"
+
+namespace moltrex::servicio {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+const Credenciales kCredenciales{"clave", "secreto-de-prueba-de-32-caracteres!"};
+constexpr std::int64_t kAhora = 1800000000;
+const Fallo kCaido{502, "No se pudo contactar con el servidor de voz."};
+
+// LiveKit's room service in memory; every call is recorded.
+class ApiFalsa final : public ApiDeSalas {
+public:
+    std::map<std::string, SalaLiveKit> salas;
+    std::map<std::string, std::vector<ParticipanteLiveKit>> participantes;
+    std::vector<std::string> llamadas;
+    bool caida = false;
+
+    Resultado<std::vector<SalaLiveKit>> listarSalas(
+        const std::optional<std::string>& soloEsta) override {
+        llamadas.push_back("ListRooms " + soloEsta.value_or("*"));
+        if (caida) return kCaido;
+        std::vector<SalaLiveKit> r;
+        for (const auto& [nombre, sala] : salas) {
+            if (!soloEsta || *soloEsta == nombre) r.push_back(sala);
+        }
+        return r;
+    }
+    Resultado<std::vector<ParticipanteLiveKit>> listarParticipantes(
+        const std::string& sala) override {
+        llamadas.push_back("ListParticipants " + sala);
+        if (caida) return kCaido;
+        if (!salas.contains(sala)) return Fallo{404, "Ese canal ya no está abierto."};
+        return participantes[sala];
+    }
+    Resultado<SalaLiveKit> crearSala(const std::string& sala,
+                                     const std::string& metadatos) override {
+        llamadas.push_back("CreateRoom " + sala);
+        if (caida) return kCaido;
+        salas[sala] = SalaLiveKit{sala, metadatos, static_cast<std::int64_t>(salas.size())};
+        return salas[sala];
+    }
+};
+
+// Random bytes from a script, so drawn names are known in advance: each draw repeats the next
+// batch over the whole buffer; the last batch serves every later draw.
+struct AzarGuionado {
+    std::vector<std::vector<std::uint8_t>> tandas;
+    std::size_t siguiente = 0;
+    void operator()(std::span<std::uint8_t> destino) {
+        const auto& tanda = tandas[std::min(siguiente++, tandas.size() - 1)];
+        for (std::size_t i = 0; i < destino.size(); ++i) destino[i] = tanda[i % tanda.size()];
+    }
+};
+
+class ServicioTest : public ::testing::Test {
+protected:
+    ApiFalsa api;
+    std::chrono::steady_clock::time_point monotono{};
+    std::shared_ptr<AzarGuionado> azar =
+        std::make_shared<AzarGuionado>(AzarGuionado{{{0, 1, 2}, {5}}});
+    Servicio servicio{api, kCredenciales, "ws://127.0.0.1:7880",
+                      Entorno{[] { return kAhora; }, [this] { return monotono; },
+                              [this](std::span<std::uint8_t> d) { (*azar)(d); }}};
+
+    void abrir(const std::string& sala, const std::string& anfitrion) {
+        api.salas[sala] = SalaLiveKit{sala, metadatosDeSala(anfitrion), 1};
+    }
+};
+
+TEST_F(ServicioTest, TokenParaUnCanalNuevo) {
+    const auto r = servicio.token("nombre=+Pe%C3%B1a+2+");
+    ASSERT_EQ(r.estado, 200) << r.cuerpo;
+    EXPECT_EQ(r.tipo, "application/json; charset=utf-8");
+    const auto respuesta = json::parse(r.cuerpo);
+    const auto sala = respuesta.at("sala").get<std::string>();
+    EXPECT_EQ(sala, "sala-012012");
+    EXPECT_EQ(respuesta.at("url"), "ws://127.0.0.1:7880");
+    EXPECT_EQ(api.llamadas,
+              (std::vector<std::string>{"ListRooms sala-012012", "CreateRoom sala-012012"}));
+    EXPECT_EQ(anfitrionDeMetadatos(api.salas.at(sala).metadatos),
+              "Pe\xC3\xB1"
+              "a 2");
+
+    const auto jwt = respuesta.at("token").get<std::string>();
+    EXPECT_TRUE(prueba::firmaValida(jwt, kCredenciales.secreto));
+    const auto reclamos = prueba::partesDeJwt(jwt)->reclamos;
+    EXPECT_EQ(reclamos.at("iss"), "clave");
+    EXPECT_EQ(reclamos.at("name"),
+              "Pe\xC3\xB1"
+              "a 2");
+    EXPECT_EQ(reclamos.at("sub"), "p-555555555555");
+    EXPECT_EQ(reclamos.at("nbf"), kAhora);
+    EXPECT_EQ(reclamos.at("exp"), kAhora + 4 * 3600);
+    EXPECT_EQ(reclamos.at("video"),
+              (json{{"roomJoin", true},
+                    {"room", sala},
+                    {"canPublish", true},
+                    {"canSubscribe", true},
+                    {"canPublishData", true},
+                    {"canPublishSources", {"microphone", "screen_share", "screen_share_audio"}}}));
+}
+
+TEST_F(ServicioTest, UnNombreYaUsadoSeDescartaSinTocarEseCanal) {
+    abrir("sala-012012", "Eva");
+    azar->tandas = {{0, 1, 2}, {3, 4, 5}, {7}};
+    const auto r = servicio.token("nombre=Ana");
+    ASSERT_EQ(r.estado, 200) << r.cuerpo;
+    EXPECT_EQ(json::parse(r.cuerpo).at("sala"), "sala-345345");
+    EXPECT_EQ(anfitrionDeMetadatos(api.salas.at("sala-012012").metadatos), "Eva");
+    EXPECT_EQ(anfitrionDeMetadatos(api.salas.at("sala-345345").metadatos), "Ana");
+}
+
+TEST_F(ServicioTest, EntrarEnUnCanalAbierto) {
+    abrir("sala-abc123", "Eva");
+    const auto a = servicio.token("nombre=Ana&sala=sala-abc123");
+    const auto b = servicio.token("nombre=Ana&sala=sala-abc123");
+    ASSERT_EQ(a.estado, 200) << a.cuerpo;
+    ASSERT_EQ(b.estado, 200) << b.cuerpo;
+    EXPECT_EQ(api.llamadas,
+              (std::vector<std::string>{"ListRooms sala-abc123", "ListRooms sala-abc123"}));
+    const auto ra =
+        prueba::partesDeJwt(json::parse(a.cuerpo).at("token").get<std::string>())->reclamos;
+    const auto rb =
+        prueba::partesDeJwt(json::parse(b.cuerpo).at("token").get<std::string>())->reclamos;
+    EXPECT_EQ(ra.at("video").at("room"), "sala-abc123");
+    // Same display name, different identities: LiveKit would drop the first otherwise.
+    EXPECT_NE(ra.at("sub"), rb.at("sub"));
+    EXPECT_EQ(ra.at("name"), rb.at("name"));
+}
+
+TEST_F(ServicioTest, LosFallosNoDejanNadaAMedias) {
+    const struct {
+        const char* consulta;
+        bool caida;
+        int estado;
+        const char* mensaje;
+        std::vector<std::string> llamadas;
+    } casos[] = {
+        {"sala=sala-abc123", false, 400, "Falta el nombre.", {}},
+        {"nombre=+&sala=sala-abc123", false, 400, "Falta el nombre.", {}},
+        {"nombre=Ana&sala=SALA-1", false, 400, "Ese nombre de canal no es válido.", {}},
+        {"nombre=Ana&sala=sala-zzzzzz",
+         false,
+         404,
+         "Ese canal ya no está abierto.",
+         {"ListRooms sala-zzzzzz"}},
+        {"nombre=Ana&sala=sala-zzzzzz",
+         true,
+         502,
+         "No se pudo contactar con el servidor de voz.",
+         {"ListRooms sala-zzzzzz"}},
+        {"nombre=Ana",
+         true,
+         502,
+         "No se pudo contactar con el servidor de voz.",
+         {"ListRooms sala-012012"}},
+    };
+    for (const auto& c : casos) {
+        api.llamadas.clear();
+        api.caida = c.caida;
+        const auto r = servicio.token(c.consulta);
+        EXPECT_EQ(r.estado, c.estado) << c.consulta;
+        EXPECT_EQ(r.tipo, "text/plain; charset=utf-8") << c.consulta;
+        EXPECT_EQ(r.cuerpo, c.mensaje) << c.consulta;
+        EXPECT_EQ(api.llamadas, c.llamadas) << c.consulta;
+        EXPECT_TRUE(api.salas.empty()) << c.consulta;
+    }
+}
+
+TEST_F(ServicioTest, SesionesAbiertas) {
+    abrir("sala-bbbbbb", "Ana");
+    api.salas["sala-bbbbbb"].creadaMs = 2;
+    api.participantes["sala-bbbbbb"] = {{"p-2", "Eva", true, 20}, {"p-1", "Ana", true, 10}};
+    abrir("sala-aaaaaa", "Iva");
+    api.participantes["sala-aaaaaa"] = {{"p-3", "Iva", false, 10}};  // everyone left
+    api.salas["de-otro"] = SalaLiveKit{"de-otro", "", 0};            // not ours: not listed
+    api.participantes["de-otro"] = {{"p-4", "Leo", true, 1}};
+
+    const auto r = servicio.sesiones();
+    ASSERT_EQ(r.estado, 200) << r.cuerpo;
+    EXPECT_EQ(
+        json::parse(r.cuerpo),
+        json::parse(R"([{"sala":"sala-bbbbbb","anfitrion":"Ana","personas":["Ana","Eva"]}])"));
+    EXPECT_EQ(api.llamadas, (std::vector<std::string>{"ListRooms *", "ListParticipants sala-aaaaaa",
+                                                      "ListParticipants sala-bbbbbb"}));
+}
+
+TEST_F(ServicioTest, SesionesDesdeLaCacheDuranteUnSegundo) {
+    abrir("sala-aaaaaa", "Ana");
+    api.participantes["sala-aaaaaa"] = {{"p-1", "Ana", true, 10}};
+    const auto primera = servicio.sesiones();
+    api.participantes["sala-aaaaaa"].push_back({"p-2", "Eva", true, 20});
+    monotono += 999ms;
+    EXPECT_EQ(servicio.sesiones().cuerpo, primera.cuerpo);
+    EXPECT_EQ(api.llamadas.size(), 2u);
+
+    monotono += 1ms;
+    EXPECT_EQ(json::parse(servicio.sesiones().cuerpo).at(0).at("personas"), (json{"Ana", "Eva"}));
+    EXPECT_EQ(api.llamadas.size(), 4u);
+}
+
+TEST_F(ServicioTest, SesionesConLiveKitCaidoOUnaSalaQueSeCierra) {
+    api.caida = true;
+    const auto caida = servicio.sesiones();
+    EXPECT_EQ(caida.estado, 502);
+    EXPECT_EQ(caida.cuerpo, "No se pudo contactar con el servidor de voz.");
+
+    // A room listed and gone before its participants are asked for is skipped.
+    struct SeCierra final : ApiDeSalas {
+        Resultado<std::vector<SalaLiveKit>> listarSalas(
+            const std::optional<std::string>&) override {
+            return std::vector<SalaLiveKit>{{"sala-aaaaaa", "", 0}};
+        }
+        Resultado<std::vector<ParticipanteLiveKit>> listarParticipantes(
+            const std::string&) override {
+            return Fallo{404, "Ese canal ya no está abierto."};
+        }
+        Resultado<SalaLiveKit> crearSala(const std::string&, const std::string&) override {
+            return kCaido;
+        }
+    } seCierra;
+    Servicio otro(
+        seCierra, kCredenciales, "ws://x",
+        Entorno{[] { return kAhora; }, [] { return std::chrono::steady_clock::time_point{}; },
+                azarCriptografico});
+    const auto r = otro.sesiones();
+    EXPECT_EQ(r.estado, 200);
+    EXPECT_EQ(r.cuerpo, "[]");
+}
+
+TEST(Azar, CadenaBase36UniformeSinSesgo) {
+    // Bytes 252..255 would favour the first four characters: they are skipped.
+    AzarGuionado azar{{{252, 253, 254, 255, 35, 36, 251}}};
+    EXPECT_EQ(cadenaBase36(3, [&](std::span<std::uint8_t> d) { azar(d); }), "z0z");
+    const auto real = cadenaBase36(64, azarCriptografico);
+    EXPECT_EQ(real.size(), 64u);
+    EXPECT_TRUE(esNombreDeSala("sala-" + real.substr(0, 6)));
+}
+
+}  // namespace
+}  // namespace moltrex::servicio
