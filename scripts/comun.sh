@@ -1,4 +1,5 @@
 # Shared by the run and test scripts.
+if [ -d /usr/local/go/bin ]; then export PATH="$PATH:/usr/local/go/bin"; fi
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 preset="${MOLTREX_PRESET:-desarrollo}"
 build="$raiz/build/$preset"

@@ -2,6 +2,8 @@
 # Installs everything the build, the app and the tests need on a fresh Debian 12 machine.
 # Safe to run again: it installs only what is missing.
 set -euo pipefail
+# The media server needs a recent Go; machines of this kind keep theirs in /usr/local/go.
+if [ -d /usr/local/go/bin ]; then export PATH="$PATH:/usr/local/go/bin"; fi
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 paquetes=(

@@ -26,8 +26,7 @@ etapa() {
 
 compilar_sanitizado() {
     cmake --preset asan >/dev/null &&
-        cmake --build --preset asan -j "$(nproc)" --target pruebas_nucleo \
-            $(cmake --build --preset asan --target help 2>/dev/null | grep -o '^pruebas_servicio[^:]*' | head -1)
+        cmake --build --preset asan -j "$(nproc)" --target pruebas_nucleo moltrex_servicio_pruebas
 }
 
 con_la_pila() {
@@ -47,13 +46,9 @@ etapa "tipos de la página" bash -c "cd '$raiz/ui' && npm run --silent typecheck
 etapa "pruebas de la página" bash -c "cd '$raiz/ui' && npx vitest run"
 etapa "anfitrión de escritorio (Xvfb)" \
     node --experimental-websocket --test --test-concurrency=1 "$raiz/tests/anfitrion/"
-if [ -d "$raiz/server/e2e" ]; then
-    etapa "servicio de tokens con LiveKit" con_la_pila \
-        node --test --test-concurrency=1 "$raiz/server/e2e/"
-fi
-if [ -x "$raiz/scripts/fuzz.sh" ]; then
-    etapa "fuzzing acotado" bash "$raiz/scripts/fuzz.sh"
-fi
+etapa "servicio de tokens con LiveKit" con_la_pila \
+    node --test --test-concurrency=1 "$raiz/server/e2e/"
+etapa "fuzzing acotado del servicio (ASan/UBSan)" bash "$raiz/server/fuzz/correr.sh" 30
 
 echo
 if ((${#fallidas[@]})); then
