@@ -21,15 +21,16 @@ function soloTresArchivos(): Plugin {
     name: 'moltrex-solo-tres-archivos',
     apply: 'build',
     writeBundle(_opciones, paquete) {
-      const nombres = Object.keys(paquete).sort();
+      const nombres = Object.keys(paquete);
       const esperados = [
         /^assets\/index-[\w-]+\.css$/,
         /^assets\/index-[\w-]+\.js$/,
         /^index\.html$/,
       ];
+      // Each expected kind exactly once, whatever order the hashes sort in.
       const valido =
         nombres.length === esperados.length &&
-        nombres.every((nombre, i) => esperados[i]!.test(nombre));
+        esperados.every((patron) => nombres.filter((nombre) => patron.test(nombre)).length === 1);
       if (!valido) {
         this.error(`La compilación debe dar index.html, un script y una hoja de estilo; dio: ${nombres.join(', ')}`);
       }

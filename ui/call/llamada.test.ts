@@ -1,0 +1,469 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ConnectionState, RoomEvent, Track } from 'livekit-client';
+import type { RestriccionesDeCaptura } from '../settings/configuracion';
+
+// A stand-in for the LiveKit room with just what the session touches; the
+// real client is exercised by the end-to-end tests.
+const falsos = vi.hoisted(() => {
+  type Manejador = (...argumentos: unknown[]) => void;
+
+  // What the next room's connection and microphone will do.
+  const ajustes: { falloAlConectar: unknown; falloDelMicrofono: unknown } = {
+    falloAlConectar: null,
+    falloDelMicrofono: null,
+  };
+
+  class ParticipanteFalso {
+    name = '';
+    isSpeaking = false;
+    audioLevel = 0;
+    isMicrophoneEnabled = false;
+    isScreenShareEnabled = false;
+    publicaciones = new Set<string>();
+    setVolume = vi.fn<(volumen: number) => void>();
+    constructor(public identity: string) {}
+    getTrackPublication(fuente: string): object | undefined {
+      return this.publicaciones.has(fuente) ? {} : undefined;
+    }
+  }
+
+  class LocalFalso extends ParticipanteFalso {
+    setMicrophoneEnabled = vi.fn(async (activo: boolean) => {
+      if (ajustes.falloDelMicrofono) throw ajustes.falloDelMicrofono;
+      this.isMicrophoneEnabled = activo;
+    });
+  }
+
+  class SalaFalsa {
+    static creadas: SalaFalsa[] = [];
+
+    state = 'disconnected';
+    name = '';
+    canPlaybackAudio = true;
+    localParticipant = new LocalFalso('yo');
+    remoteParticipants = new Map<string, ParticipanteFalso>();
+    // Event names in the order handlers were registered.
+    registrados: string[] = [];
+    private manejadores = new Map<string, Manejador[]>();
+
+    constructor(public opciones: unknown) {
+      SalaFalsa.creadas.push(this);
+    }
+
+    on(evento: string, manejador: Manejador): this {
+      this.registrados.push(evento);
+      this.manejadores.set(evento, [...(this.manejadores.get(evento) ?? []), manejador]);
+      return this;
+    }
+
+    emitir(evento: string, ...argumentos: unknown[]): void {
+      for (const manejador of this.manejadores.get(evento) ?? []) manejador(...argumentos);
+    }
+
+    // As the client does: a failed attempt ends with the room disconnected.
+    connect = vi.fn(async (_url: string, _token: string) => {
+      if (ajustes.falloAlConectar) {
+        this.state = 'disconnected';
+        this.emitir('disconnected');
+        throw ajustes.falloAlConectar;
+      }
+      this.state = 'connected';
+      this.name = 'sala-abc123';
+    });
+
+    disconnect = vi.fn(async () => {
+      if (this.state === 'disconnected') return;
+      this.state = 'disconnected';
+      this.emitir('disconnected');
+    });
+
+    startAudio = vi.fn(async () => {
+      this.canPlaybackAudio = true;
+    });
+
+    llega(identidad: string, nombre = identidad): ParticipanteFalso {
+      const p = new ParticipanteFalso(identidad);
+      p.name = nombre;
+      this.remoteParticipants.set(identidad, p);
+      return p;
+    }
+  }
+
+  return { ajustes, SalaFalsa };
+});
+
+vi.mock('livekit-client', async (original) => ({
+  ...(await original<typeof import('livekit-client')>()),
+  Room: falsos.SalaFalsa,
+}));
+
+const {
+  activarAudio,
+  adjuntarPista,
+  cambiarVolumen,
+  conectar,
+  estadoVacio,
+  fijarSilencio,
+  fijarSordera,
+  instantanea,
+  salir,
+  suscribirEstado,
+  volumenDe,
+} = await import('./llamada');
+type EstadoDeLlamada = import('./llamada').EstadoDeLlamada;
+type SalaFalsa = InstanceType<typeof falsos.SalaFalsa>;
+type RemoteTrack = import('livekit-client').RemoteTrack;
+
+const captura: RestriccionesDeCaptura = {
+  deviceId: 'mic-1',
+  echoCancellation: true,
+  noiseSuppression: false,
+  autoGainControl: false,
+  voiceIsolation: false,
+};
+const peticion = { url: 'ws://127.0.0.1:7880', token: 'tok', captura, altavozId: 'out-2' };
+
+function ultimaSala(): SalaFalsa {
+  const sala = falsos.SalaFalsa.creadas.at(-1);
+  if (!sala) throw new Error('no room was created');
+  return sala;
+}
+
+async function unirse(): Promise<SalaFalsa> {
+  await conectar(peticion);
+  return ultimaSala();
+}
+
+function pista(kind: 'audio' | 'video') {
+  const elementos: HTMLMediaElement[] = [];
+  return {
+    kind,
+    attach: vi.fn((dado?: HTMLMediaElement) => {
+      const elemento = dado ?? document.createElement(kind);
+      elementos.push(elemento);
+      return elemento;
+    }),
+    detach: vi.fn(() => elementos.splice(0)),
+  };
+}
+
+// As the client ends a subscription: it detaches the track from its elements
+// itself, and only then reports the end.
+function desuscribir(sala: SalaFalsa, p: ReturnType<typeof pista>, participante: unknown): void {
+  p.detach();
+  sala.emitir(RoomEvent.TrackUnsubscribed, p, {}, participante);
+}
+
+// Records what a listener receives.
+function oyente() {
+  const recibidos: EstadoDeLlamada[] = [];
+  const quitar = suscribirEstado((estado) => recibidos.push(estado));
+  return { recibidos, quitar };
+}
+
+beforeEach(() => {
+  falsos.SalaFalsa.creadas = [];
+  falsos.ajustes.falloAlConectar = null;
+  falsos.ajustes.falloDelMicrofono = null;
+});
+
+afterEach(async () => {
+  await salir();
+  vi.useRealTimers();
+  document.body.replaceChildren();
+});
+
+describe('snapshots', () => {
+  it('a new listener gets the current snapshot at once, and nothing after its remover ran', () => {
+    const { recibidos, quitar } = oyente();
+    expect(recibidos).toEqual([estadoVacio]);
+    quitar();
+    quitar();
+    fijarSordera(true);
+    expect(recibidos).toHaveLength(1);
+  });
+
+  it('the same function subscribed twice is two subscriptions', () => {
+    const recibidos: EstadoDeLlamada[] = [];
+    const guardar = (estado: EstadoDeLlamada) => recibidos.push(estado);
+    const quitarUna = suscribirEstado(guardar);
+    suscribirEstado(guardar)();
+    quitarUna();
+    expect(recibidos).toHaveLength(2);
+  });
+
+  it('lists the local participant first, then the others in the client order, read field by field', async () => {
+    const sala = await unirse();
+    sala.localParticipant.name = 'Ana';
+    const sinNombre = sala.llega('p-7', '');
+    Object.assign(sinNombre, { isSpeaking: true, audioLevel: 0.4, isMicrophoneEnabled: true });
+    const compartiendo = sala.llega('p-2', 'Beto');
+    compartiendo.isScreenShareEnabled = true;
+    compartiendo.publicaciones.add(Track.Source.ScreenShareAudio);
+    sala.canPlaybackAudio = false;
+
+    const participante = { hablando: false, nivel: 0, compartePantalla: false, pantallaConAudio: false };
+    expect(instantanea()).toEqual({
+      conectada: true,
+      audioBloqueado: true,
+      ensordecido: false,
+      sala: 'sala-abc123',
+      participantes: [
+        { ...participante, identidad: 'yo', nombre: 'Ana', esLocal: true, microfonoActivo: true },
+        { ...participante, identidad: 'p-7', nombre: 'p-7', esLocal: false, microfonoActivo: true, hablando: true, nivel: 0.4 },
+        { ...participante, identidad: 'p-2', nombre: 'Beto', esLocal: false, microfonoActivo: false, compartePantalla: true, pantallaConAudio: true },
+      ],
+    });
+  });
+
+  it.each([ConnectionState.Connecting, ConnectionState.Reconnecting, ConnectionState.SignalReconnecting])(
+    'is not connected while the room is %s',
+    async (estado) => {
+      const sala = await unirse();
+      sala.state = estado;
+      expect(instantanea()).toMatchObject({ conectada: false, sala: 'sala-abc123' });
+    },
+  );
+
+  it('goes out on each of the thirteen room events, and every 100 ms once joined until leaving', async () => {
+    vi.useFakeTimers();
+    const sala = await unirse();
+    const { recibidos } = oyente();
+
+    const eventos = [
+      RoomEvent.ActiveSpeakersChanged,
+      RoomEvent.AudioPlaybackStatusChanged,
+      RoomEvent.ConnectionStateChanged,
+      RoomEvent.LocalTrackPublished,
+      RoomEvent.LocalTrackUnpublished,
+      RoomEvent.ParticipantConnected,
+      RoomEvent.ParticipantDisconnected,
+      RoomEvent.TrackMuted,
+      RoomEvent.TrackPublished,
+      RoomEvent.TrackSubscribed,
+      RoomEvent.TrackUnmuted,
+      RoomEvent.TrackUnpublished,
+      RoomEvent.TrackUnsubscribed,
+    ];
+    expect(sala.registrados.slice(0, 13)).toEqual(eventos);
+    const argumentos = [pista('video'), {}, sala.llega('p-1')];
+    for (const evento of eventos) sala.emitir(evento, ...argumentos);
+    expect(recibidos).toHaveLength(1 + 13);
+
+    vi.advanceTimersByTime(1000);
+    expect(recibidos).toHaveLength(1 + 13 + 10);
+
+    // Leaving: the closing room's own events already broadcast the empty snapshot.
+    await salir();
+    const alSalir = recibidos.splice(1 + 13 + 10);
+    expect(alSalir.length).toBeGreaterThan(0);
+    expect(new Set(alSalir)).toEqual(new Set([estadoVacio]));
+    vi.advanceTimersByTime(1000);
+    expect(recibidos).toHaveLength(1 + 13 + 10);
+  });
+});
+
+describe('conectar', () => {
+  it('creates the room with the call options and the request\'s url, token, constraints and output', async () => {
+    const sala = await unirse();
+    expect(sala.opciones).toEqual({
+      adaptiveStream: true,
+      dynacast: true,
+      audioCaptureDefaults: captura,
+      audioOutput: { deviceId: 'out-2' },
+      webAudioMix: false,
+      publishDefaults: {
+        audioPreset: { maxBitrate: 48000 },
+        dtx: true,
+        red: true,
+        screenShareEncoding: { maxBitrate: 2000000, maxFramerate: 30, priority: 'medium' },
+      },
+    });
+    expect(sala.connect).toHaveBeenCalledWith('ws://127.0.0.1:7880', 'tok');
+    expect(sala.localParticipant.setMicrophoneEnabled).toHaveBeenCalledWith(true);
+  });
+
+  it('handles subscriptions after the broadcast of the same event, and disconnection last', async () => {
+    const sala = await unirse();
+    expect(sala.registrados.slice(13)).toEqual([
+      RoomEvent.TrackSubscribed,
+      RoomEvent.TrackUnsubscribed,
+      RoomEvent.Disconnected,
+    ]);
+  });
+
+  it('leaves the earlier room first, forgetting its volumes and deafening', async () => {
+    const primera = await unirse();
+    cambiarVolumen('p-1', 0.3);
+    fijarSordera(true);
+
+    const segunda = await unirse();
+    expect(primera.disconnect).toHaveBeenCalled();
+    expect(volumenDe('p-1')).toBe(1);
+    expect(instantanea()).toMatchObject({ ensordecido: false, conectada: true });
+    expect(segunda).not.toBe(primera);
+  });
+
+  it('passes a connection failure on unchanged and keeps no room', async () => {
+    vi.useFakeTimers();
+    const fallo = new Error('could not establish pc connection');
+    falsos.ajustes.falloAlConectar = fallo;
+    const { recibidos } = oyente();
+
+    await expect(conectar(peticion)).rejects.toBe(fallo);
+    expect(instantanea()).toBe(estadoVacio);
+    expect(ultimaSala().localParticipant.setMicrophoneEnabled).not.toHaveBeenCalled();
+    const antes = recibidos.length;
+    vi.advanceTimersByTime(500);
+    expect(recibidos).toHaveLength(antes);
+  });
+
+  it('leaves the room when the microphone cannot be published, then passes the failure on', async () => {
+    vi.useFakeTimers();
+    const fallo = new DOMException('Permission denied', 'NotAllowedError');
+    falsos.ajustes.falloDelMicrofono = fallo;
+    const { recibidos } = oyente();
+
+    await expect(conectar(peticion)).rejects.toBe(fallo);
+    expect(ultimaSala().disconnect).toHaveBeenCalled();
+    expect(instantanea()).toBe(estadoVacio);
+    expect(recibidos.at(-1)).toBe(estadoVacio);
+    const antes = recibidos.length;
+    vi.advanceTimersByTime(500);
+    expect(recibidos).toHaveLength(antes);
+  });
+
+  it('a room that disconnects after being replaced leaves the new one alone', async () => {
+    const vieja = await unirse();
+    const nueva = await unirse();
+    vieja.emitir(RoomEvent.Disconnected);
+    expect(instantanea()).toMatchObject({ conectada: true });
+    expect(nueva.state).toBe('connected');
+  });
+
+  it('once the client gives up, every snapshot is the empty one, every 100 ms, until leaving', async () => {
+    vi.useFakeTimers();
+    const sala = await unirse();
+    const { recibidos } = oyente();
+    sala.state = 'disconnected';
+    sala.emitir(RoomEvent.Disconnected);
+    vi.advanceTimersByTime(300);
+
+    expect(recibidos.slice(1)).toEqual([estadoVacio, estadoVacio, estadoVacio, estadoVacio]);
+    await salir();
+    vi.advanceTimersByTime(300);
+    expect(recibidos.slice(1)).toHaveLength(5);
+    expect(sala.disconnect).not.toHaveBeenCalled();
+  });
+});
+
+describe('volumes and deafening', () => {
+  it('applies a stored volume to present people, keeps it for absent ones, 1 by default', async () => {
+    const sala = await unirse();
+    const beto = sala.llega('p-beto');
+    cambiarVolumen('p-beto', 0.3);
+    cambiarVolumen('p-ida', 0.6);
+
+    expect(beto.setVolume).toHaveBeenLastCalledWith(0.3);
+    expect([volumenDe('p-beto'), volumenDe('p-ida'), volumenDe('p-nadie')]).toEqual([0.3, 0.6, 1]);
+  });
+
+  it('deafening silences everyone and keeps the stored volumes; undeafening restores them', async () => {
+    const sala = await unirse();
+    const beto = sala.llega('p-beto');
+    const carla = sala.llega('p-carla');
+    cambiarVolumen('p-beto', 0.3);
+
+    fijarSordera(true);
+    expect([beto.setVolume.mock.lastCall, carla.setVolume.mock.lastCall]).toEqual([[0], [0]]);
+    cambiarVolumen('p-carla', 0.5);
+    expect(carla.setVolume).toHaveBeenLastCalledWith(0);
+    expect(instantanea().ensordecido).toBe(true);
+
+    fijarSordera(false);
+    expect([beto.setVolume.mock.lastCall, carla.setVolume.mock.lastCall]).toEqual([[0.3], [0.5]]);
+  });
+
+  it.each([
+    ['a stored volume', false, 0.3],
+    ['silence while deafened', true, 0],
+  ])('someone whose voice arrives later gets %s', async (_caso, sordo, esperado) => {
+    const sala = await unirse();
+    cambiarVolumen('p-beto', 0.3);
+    fijarSordera(sordo);
+    const beto = sala.llega('p-beto');
+    sala.emitir(RoomEvent.TrackSubscribed, pista('audio'), {}, beto);
+    expect(beto.setVolume).toHaveBeenLastCalledWith(esperado);
+  });
+
+  it('leaving forgets volumes and deafening', async () => {
+    await unirse();
+    cambiarVolumen('p-beto', 0.3);
+    fijarSordera(true);
+    await salir();
+    expect(volumenDe('p-beto')).toBe(1);
+    expect(instantanea().ensordecido).toBe(false);
+  });
+});
+
+describe('remote tracks', () => {
+  it('plays each voice through its own element at the end of the body and removes it on unsubscription', async () => {
+    const sala = await unirse();
+    const beto = sala.llega('p-beto');
+    document.body.append(document.createElement('div'));
+    const voz = pista('audio');
+    const pantalla = pista('video');
+
+    sala.emitir(RoomEvent.TrackSubscribed, voz, {}, beto);
+    sala.emitir(RoomEvent.TrackSubscribed, pantalla, {}, beto);
+    expect(pantalla.attach).not.toHaveBeenCalled();
+    expect(document.body.lastElementChild?.tagName).toBe('AUDIO');
+
+    desuscribir(sala, voz, beto);
+    expect(document.body.querySelectorAll('audio')).toHaveLength(0);
+  });
+
+  it('removes a shown screen share\'s video element when the share ends', async () => {
+    const sala = await unirse();
+    const pantalla = pista('video');
+    const video = document.body.appendChild(document.createElement('video'));
+    adjuntarPista(pantalla as unknown as RemoteTrack, video);
+    desuscribir(sala, pantalla, sala.llega('p-beto'));
+    expect(video.isConnected).toBe(false);
+  });
+});
+
+describe('operations with and without a room', () => {
+  it('fijarSilencio turns the microphone off (true) and on (false), then broadcasts', async () => {
+    const sala = await unirse();
+    const { recibidos } = oyente();
+    await fijarSilencio(true);
+    await fijarSilencio(false);
+    expect(sala.localParticipant.setMicrophoneEnabled.mock.calls.slice(1)).toEqual([[false], [true]]);
+    expect(recibidos.map((e) => e.participantes[0]?.microfonoActivo)).toEqual([true, false, true]);
+  });
+
+  it('activarAudio starts playback and broadcasts; its failure reaches the caller', async () => {
+    const sala = await unirse();
+    sala.canPlaybackAudio = false;
+    const { recibidos } = oyente();
+    await activarAudio();
+    expect(recibidos.at(-1)?.audioBloqueado).toBe(false);
+
+    const fallo = new DOMException('play() failed', 'NotAllowedError');
+    sala.canPlaybackAudio = false;
+    sala.startAudio.mockRejectedValueOnce(fallo);
+    await expect(activarAudio()).rejects.toBe(fallo);
+    expect(instantanea().audioBloqueado).toBe(true);
+  });
+
+  it('without a room, all but cambiarVolumen broadcast the empty snapshot; nothing fails', async () => {
+    const { recibidos } = oyente();
+    await fijarSilencio(true);
+    fijarSordera(true);
+    cambiarVolumen('p-beto', 0.2);
+    await activarAudio();
+    expect(recibidos).toEqual([estadoVacio, estadoVacio, estadoVacio, estadoVacio]);
+    expect(volumenDe('p-beto')).toBe(0.2);
+  });
+});

@@ -1,0 +1,289 @@
+// The call session: the one owner of the connection to a LiveKit room. There
+// is a single instance for the whole document (this module's state), so at
+// most one room exists at a time. It joins with a token reply and the
+// microphone constraints of the settings, publishes the microphone, plays
+// every remote voice on the chosen output through its own audio element,
+// applies per-person volumes and deafening, and hands a snapshot of the room to
+// its listeners on every room event that matters and every 100 ms.
+//
+// Reconnection after network trouble is the client's own work; the session
+// only reports whether the room is connected right now.
+import {
+  AudioPresets,
+  ConnectionState,
+  Room,
+  RoomEvent,
+  ScreenSharePresets,
+  Track,
+  type Participant,
+  type RemoteParticipant,
+  type RemoteTrack,
+  type RoomOptions,
+} from 'livekit-client';
+import type { RestriccionesDeCaptura } from '../settings/configuracion';
+import { registrarManejadoresDeChat } from './chat';
+
+export interface PeticionDeConexion {
+  // LiveKit address and access token, as the token service gave them.
+  url: string;
+  token: string;
+  // Microphone constraints of the current settings record.
+  captura: RestriccionesDeCaptura;
+  // Output device for every remote voice; "default" is the system's default.
+  altavozId: string;
+}
+
+export interface ParticipanteDeLlamada {
+  identidad: string;
+  // The LiveKit name (from the token), or the identity when that is empty.
+  nombre: string;
+  esLocal: boolean;
+  hablando: boolean;
+  // 0 to 1; 0 when not among the active speakers.
+  nivel: number;
+  // A microphone publication that is not muted.
+  microfonoActivo: boolean;
+  // A screen-share (video) publication, muted or not.
+  compartePantalla: boolean;
+  pantallaConAudio: boolean;
+}
+
+export interface EstadoDeLlamada {
+  // The room's connection state is "connected" right now.
+  conectada: boolean;
+  // The platform refused playback without a user gesture (see activarAudio).
+  audioBloqueado: boolean;
+  ensordecido: boolean;
+  // The room's name as the client reports it; empty until the server told it.
+  sala: string;
+  // The local participant first, then the others in the order they became known.
+  participantes: readonly ParticipanteDeLlamada[];
+}
+
+export type OyenteDeEstado = (estado: EstadoDeLlamada) => void;
+
+// The snapshot whenever there is no current room.
+export const estadoVacio: EstadoDeLlamada = Object.freeze({
+  conectada: false,
+  audioBloqueado: false,
+  ensordecido: false,
+  sala: '',
+  participantes: Object.freeze([]),
+});
+
+// Room events after which listeners get a fresh snapshot, in the order they are registered.
+const EVENTOS_QUE_DIFUNDEN = [
+  RoomEvent.ActiveSpeakersChanged,
+  RoomEvent.AudioPlaybackStatusChanged,
+  RoomEvent.ConnectionStateChanged,
+  RoomEvent.LocalTrackPublished,
+  RoomEvent.LocalTrackUnpublished,
+  RoomEvent.ParticipantConnected,
+  RoomEvent.ParticipantDisconnected,
+  RoomEvent.TrackMuted,
+  RoomEvent.TrackPublished,
+  RoomEvent.TrackSubscribed,
+  RoomEvent.TrackUnmuted,
+  RoomEvent.TrackUnpublished,
+  RoomEvent.TrackUnsubscribed,
+] as const;
+
+const PERIODO_DE_REFRESCO_MS = 100;
+
+let salaActual: Room | null = null;
+let refresco: ReturnType<typeof setInterval> | null = null;
+let ensordecido = false;
+const volumenes = new Map<string, number>();
+// The elements this session attached each remote track to. The client
+// detaches a track from its elements itself before it reports the end of the
+// subscription, so by then the track no longer knows them.
+const elementosDePista = new WeakMap<RemoteTrack, Set<HTMLMediaElement>>();
+// One entry per subscription, so the same function subscribed twice is two
+// independent subscriptions, each with its own remover.
+const oyentes = new Set<{ oyente: OyenteDeEstado }>();
+
+// Every option not named here keeps the client's default.
+function opcionesDeSala(peticion: PeticionDeConexion): RoomOptions {
+  return {
+    // Received video follows the size and visibility of the element showing it.
+    adaptiveStream: true,
+    // A publisher stops sending video layers nobody receives.
+    dynacast: true,
+    audioCaptureDefaults: { ...peticion.captura },
+    audioOutput: { deviceId: peticion.altavozId },
+    // Each remote voice plays through its own element, with that element's volume.
+    webAudioMix: false,
+    publishDefaults: {
+      audioPreset: AudioPresets.music,
+      dtx: true,
+      red: true,
+      screenShareEncoding: ScreenSharePresets.h720fps30.encoding,
+    },
+  };
+}
+
+// The room of the current call, for the other operations of the call engine
+// (screen sharing acts on it); none when idle or dropped.
+export function salaEnCurso(): Room | null {
+  return salaActual;
+}
+
+function participanteDe(p: Participant, esLocal: boolean): ParticipanteDeLlamada {
+  return {
+    identidad: p.identity,
+    nombre: p.name || p.identity,
+    esLocal,
+    hablando: p.isSpeaking,
+    nivel: p.audioLevel,
+    microfonoActivo: p.isMicrophoneEnabled,
+    compartePantalla: p.isScreenShareEnabled,
+    pantallaConAudio: p.getTrackPublication(Track.Source.ScreenShareAudio) !== undefined,
+  };
+}
+
+export function instantanea(): EstadoDeLlamada {
+  const sala = salaActual;
+  if (sala === null) return estadoVacio;
+  const participantes = [participanteDe(sala.localParticipant, true)];
+  for (const remoto of sala.remoteParticipants.values()) {
+    participantes.push(participanteDe(remoto, false));
+  }
+  return {
+    conectada: sala.state === ConnectionState.Connected,
+    audioBloqueado: !sala.canPlaybackAudio,
+    ensordecido,
+    sala: sala.name,
+    participantes,
+  };
+}
+
+export function difundirEstado(): void {
+  const estado = instantanea();
+  for (const { oyente } of oyentes) oyente(estado);
+}
+
+// The listener gets the current snapshot before this returns.
+export function suscribirEstado(oyente: OyenteDeEstado): () => void {
+  const entrada = { oyente };
+  oyentes.add(entrada);
+  oyente(instantanea());
+  return () => {
+    oyentes.delete(entrada);
+  };
+}
+
+export function volumenDe(identidad: string): number {
+  return volumenes.get(identidad) ?? 1;
+}
+
+function aplicarVolumen(participante: RemoteParticipant): void {
+  participante.setVolume(ensordecido ? 0 : volumenDe(participante.identity));
+}
+
+// Attaches a remote track to `elemento` (to a new element without one) and
+// remembers the pair, so that the element leaves the document when the
+// subscription ends. For every attachment of a remote track in the call engine.
+export function adjuntarPista(pista: RemoteTrack, elemento?: HTMLMediaElement): HTMLMediaElement {
+  const adjunto = elemento ? pista.attach(elemento) : pista.attach();
+  const elementos = elementosDePista.get(pista) ?? new Set<HTMLMediaElement>();
+  elementos.add(adjunto);
+  elementosDePista.set(pista, elementos);
+  return adjunto;
+}
+
+// Voices (and screen-share sound) play as soon as they are subscribed, each
+// through an element of its own at the end of the body. Video waits until a
+// view asks for it.
+function alSuscribirPista(
+  pista: RemoteTrack,
+  _publicacion: unknown,
+  participante: RemoteParticipant,
+): void {
+  if (pista.kind !== Track.Kind.Audio) return;
+  document.body.appendChild(adjuntarPista(pista));
+  aplicarVolumen(participante);
+}
+
+// Of any kind: a shown screen share goes with its video element.
+function alDesuscribirPista(pista: RemoteTrack): void {
+  const elementos = new Set([...pista.detach(), ...(elementosDePista.get(pista) ?? [])]);
+  elementosDePista.delete(pista);
+  for (const elemento of elementos) elemento.remove();
+}
+
+function pararRefresco(): void {
+  if (refresco !== null) {
+    clearInterval(refresco);
+    refresco = null;
+  }
+}
+
+// Leaves any earlier room first. Fails with the step's own error when the
+// connection or the microphone fails; no room remains then.
+export async function conectar(peticion: PeticionDeConexion): Promise<void> {
+  await salir();
+
+  const sala = new Room(opcionesDeSala(peticion));
+  for (const evento of EVENTOS_QUE_DIFUNDEN) sala.on(evento, difundirEstado);
+  sala.on(RoomEvent.TrackSubscribed, alSuscribirPista);
+  sala.on(RoomEvent.TrackUnsubscribed, alDesuscribirPista);
+  // The client gave up reconnecting, the server ended the session, or the
+  // first connection failed. A room that is no longer the current one clears nothing.
+  sala.on(RoomEvent.Disconnected, () => {
+    if (salaActual === sala) salaActual = null;
+    difundirEstado();
+  });
+  registrarManejadoresDeChat(sala);
+  salaActual = sala;
+
+  await sala.connect(peticion.url, peticion.token);
+  try {
+    await sala.localParticipant.setMicrophoneEnabled(true);
+  } catch (error) {
+    await salir();
+    throw error;
+  }
+
+  refresco = setInterval(difundirEstado, PERIODO_DE_REFRESCO_MS);
+  difundirEstado();
+}
+
+// Forgets the room at once, before waiting for the disconnection, so events
+// the old room raises while closing broadcast the empty snapshot.
+export async function salir(): Promise<void> {
+  const sala = salaActual;
+  salaActual = null;
+  pararRefresco();
+  ensordecido = false;
+  volumenes.clear();
+  if (sala !== null) await sala.disconnect();
+  difundirEstado();
+}
+
+// true mutes: the publication stays and others see it muted.
+export async function fijarSilencio(silenciar: boolean): Promise<void> {
+  const sala = salaActual;
+  if (sala !== null) await sala.localParticipant.setMicrophoneEnabled(!silenciar);
+  difundirEstado();
+}
+
+export function fijarSordera(ensordecer: boolean): void {
+  ensordecido = ensordecer;
+  for (const remoto of salaActual?.remoteParticipants.values() ?? []) aplicarVolumen(remoto);
+  difundirEstado();
+}
+
+// Kept also for someone not present (it applies when they come back) and
+// while deafened (it applies on undeafening). Not part of the snapshot.
+export function cambiarVolumen(identidad: string, volumen: number): void {
+  volumenes.set(identidad, volumen);
+  const remoto = salaActual?.remoteParticipants.get(identidad);
+  if (remoto !== undefined) aplicarVolumen(remoto);
+}
+
+// Must run inside a user gesture; a refusal reaches the caller.
+export async function activarAudio(): Promise<void> {
+  const sala = salaActual;
+  if (sala !== null) await sala.startAudio();
+  difundirEstado();
+}

@@ -1,0 +1,426 @@
+// Shared by the end-to-end tests of the page: the built test page, Chromium,
+// the local stack, extra token-service and LiveKit instances, LiveKit's room API.
+import { execFileSync, spawn } from 'node:child_process';
+import { createHash, createHmac } from 'node:crypto';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, extname, join, relative } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { setTimeout as dormir } from 'node:timers/promises';
+import { chromium } from 'playwright-core';
+
+export const dirUi = join(dirname(fileURLToPath(import.meta.url)), '..');
+export const raiz = join(dirUi, '..');
+export const livekitHttp = 'http://127.0.0.1:7880';
+export const servicioPrincipal = 'http://127.0.0.1:7890';
+// The page's origin: one that the token service lets in by default.
+export const ORIGEN = 'http://localhost:1420';
+
+export const ARGUMENTOS_DE_CHROMIUM = [
+  '--headless=new',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--no-first-run',
+  '--use-fake-ui-for-media-stream',
+  '--use-fake-device-for-media-stream',
+  '--allow-loopback-in-peer-connection',
+  '--autoplay-policy=no-user-gesture-required',
+];
+
+export async function hasta(comprobar, { ms = 10000, cada = 50, que = 'la condición' } = {}) {
+  const limite = Date.now() + ms;
+  let ultimo;
+  for (;;) {
+    try {
+      ultimo = await comprobar();
+      if (ultimo) return ultimo;
+    } catch (error) {
+      ultimo = error;
+    }
+    if (Date.now() >= limite) throw new Error(`no se cumplió ${que} en ${ms} ms (último: ${describir(ultimo)})`);
+    await dormir(cada);
+  }
+}
+
+function describir(valor) {
+  if (valor instanceof Error) return valor.message;
+  try {
+    return JSON.stringify(valor);
+  } catch {
+    return String(valor);
+  }
+}
+
+// ---------------------------------------------------------------- the stack
+
+export function asegurarPila() {
+  execFileSync('bash', [join(raiz, 'scripts', 'pila.sh'), 'start'], { stdio: ['ignore', 'ignore', 'inherit'] });
+}
+
+// The development API pair of config/livekit.yaml (the stack's default).
+export function credenciales() {
+  if (process.env.MOLTREX_LIVEKIT_CLAVE && process.env.MOLTREX_LIVEKIT_SECRETO) {
+    return { clave: process.env.MOLTREX_LIVEKIT_CLAVE, secreto: process.env.MOLTREX_LIVEKIT_SECRETO };
+  }
+  const yaml = readFileSync(join(raiz, 'config', 'livekit.yaml'), 'utf8');
+  const [, clave, secreto] = yaml.match(/^keys:\s*\n\s+([^:\s]+):\s*(\S+)/m);
+  return { clave, secreto };
+}
+
+function firmarJwt(reclamos, secreto) {
+  const b64 = (v) => Buffer.from(JSON.stringify(v)).toString('base64url');
+  const datos = `${b64({ alg: 'HS256', typ: 'JWT' })}.${b64(reclamos)}`;
+  return `${datos}.${createHmac('sha256', secreto).update(datos).digest('base64url')}`;
+}
+
+// LiveKit's room API (Twirp JSON) with an admin token of the development pair.
+export async function apiDeSalas(metodo, cuerpo, { base = livekitHttp } = {}) {
+  const { clave, secreto } = credenciales();
+  const ahora = Math.floor(Date.now() / 1000);
+  const token = firmarJwt(
+    { iss: clave, sub: 'pruebas-e2e', nbf: ahora - 5, exp: ahora + 60, video: { roomList: true, roomAdmin: true, room: cuerpo.room ?? '' } },
+    secreto,
+  );
+  const r = await fetch(`${base}/twirp/livekit.RoomService/${metodo}`, {
+    method: 'POST',
+    headers: { authorization: `Bearer ${token}`, 'content-type': 'application/json' },
+    body: JSON.stringify(cuerpo),
+  });
+  const texto = await r.text();
+  if (!r.ok) throw new Error(`${metodo}: ${r.status} ${texto}`);
+  return JSON.parse(texto);
+}
+
+// Names of the people the server has in the room now (none when it is gone).
+export async function nombresEnSala(sala, opciones) {
+  try {
+    const { participants = [] } = await apiDeSalas('ListParticipants', { room: sala }, opciones);
+    return participants.map((p) => p.name);
+  } catch (error) {
+    if (/404|not found|not_found/i.test(error.message)) return [];
+    throw error;
+  }
+}
+
+// Every room that has somebody with this name in it.
+export async function salasCon(nombre, opciones) {
+  const { rooms = [] } = await apiDeSalas('ListRooms', {}, opciones);
+  const con = [];
+  for (const { name } of rooms) if ((await nombresEnSala(name, opciones)).includes(nombre)) con.push(name);
+  return con;
+}
+
+function puertoLibre() {
+  return new Promise((resolver, rechazar) => {
+    import('node:net').then(({ createServer }) => {
+      const s = createServer();
+      s.once('error', rechazar);
+      s.listen(0, '127.0.0.1', () => {
+        const { port } = s.address();
+        s.close(() => resolver(port));
+      });
+    });
+  });
+}
+
+function vivo(proceso) {
+  return proceso.exitCode === null && proceso.signalCode === null;
+}
+
+function terminado(proceso) {
+  if (!vivo(proceso)) return Promise.resolve();
+  return new Promise((resolver) => proceso.once('exit', () => resolver()));
+}
+
+// SIGTERM, then SIGKILL if it has not gone within `ms`.
+export async function detener(proceso, ms = 5000) {
+  if (!proceso || !vivo(proceso)) return;
+  proceso.kill('SIGTERM');
+  const a_tiempo = await Promise.race([terminado(proceso).then(() => true), dormir(ms).then(() => false)]);
+  if (!a_tiempo) {
+    proceso.kill('SIGKILL');
+    await terminado(proceso);
+  }
+}
+
+// The binary the stack runs, unless MOLTREX_SERVICIO_BIN names another.
+function binarioServicio() {
+  if (process.env.MOLTREX_SERVICIO_BIN) return process.env.MOLTREX_SERVICIO_BIN;
+  const dirPila = process.env.MOLTREX_PILA_DIR ?? join(raiz, '.pila');
+  const pid = readFileSync(join(dirPila, 'servicio.pid'), 'utf8').trim();
+  return execFileSync('readlink', [`/proc/${pid}/exe`], { encoding: 'utf8' }).trim();
+}
+
+// Another token-service instance with flags of its own; resolves once it answers.
+export async function lanzarServicio({ direccion = '127.0.0.1', puerto, banderas = [] } = {}) {
+  puerto ??= await puertoLibre();
+  const { clave, secreto } = credenciales();
+  const proceso = spawn(
+    binarioServicio(),
+    ['--direccion', direccion, '--puerto', String(puerto), '--origenes', ORIGEN, ...banderas],
+    { env: { ...process.env, MOLTREX_LIVEKIT_CLAVE: clave, MOLTREX_LIVEKIT_SECRETO: secreto }, stdio: ['ignore', 'ignore', 'pipe'] },
+  );
+  let registro = '';
+  proceso.stderr.on('data', (d) => (registro += d));
+  const base = `http://${direccion}:${puerto}`;
+  await hasta(
+    async () => {
+      if (!vivo(proceso)) throw new Error(`el servicio terminó: ${registro}`);
+      return fetch(base + '/').then(() => true, () => false);
+    },
+    { que: `el arranque del servicio en ${base}` },
+  );
+  return { base, proceso, registro: () => registro, detener: () => detener(proceso) };
+}
+
+// A LiveKit server of the test's own (the stack's pinned binary, the stack's
+// room settings), signalling on `direccion`, so that it can be stopped and
+// started again without touching the stack.
+export async function lanzarLiveKit({ direccion, puerto = 7880, puertoUdp }) {
+  const { clave, secreto } = credenciales();
+  const dir = mkdtempSync(join(tmpdir(), 'moltrex-livekit-'));
+  const config = join(dir, 'livekit.yaml');
+  const original = readFileSync(join(raiz, 'config', 'livekit.yaml'), 'utf8');
+  const sala = original.slice(original.indexOf('\nroom:'));
+  writeFileSync(
+    config,
+    [
+      `port: ${puerto}`,
+      `bind_addresses: [${direccion}]`,
+      `keys:\n  ${clave}: ${secreto}`,
+      'rtc:',
+      `  udp_port: ${puertoUdp}`,
+      '  tcp_port: 0',
+      '  use_external_ip: false',
+      // Media on 127.0.0.1, the address loopback really has; a port of its own.
+      '  node_ip: 127.0.0.1',
+      '  enable_loopback_candidate: true',
+      '  ips:\n    includes: [127.0.0.1/32]',
+      '  stun_servers: [127.0.0.1:3478]',
+      sala,
+    ].join('\n'),
+  );
+  const binario = join(raiz, '.herramientas', 'bin', 'livekit-server');
+  const http = `http://${direccion}:${puerto}`;
+  const servidor = {
+    http,
+    ws: `ws://${direccion}:${puerto}`,
+    proceso: null,
+    async arrancar() {
+      let registro = '';
+      const proceso = spawn(binario, ['--config', config], { stdio: ['ignore', 'ignore', 'pipe'] });
+      proceso.stderr.on('data', (d) => (registro = (registro + d).slice(-4000)));
+      this.proceso = proceso;
+      await hasta(
+        async () => {
+          if (!vivo(proceso)) throw new Error(`LiveKit terminó: ${registro}`);
+          return (await fetch(http + '/').then((r) => r.text(), () => '')) === 'OK';
+        },
+        { ms: 30000, que: `el arranque de LiveKit en ${http}` },
+      );
+    },
+    // At once, as a crash would: no goodbye to anybody.
+    async matar() {
+      if (this.proceso && vivo(this.proceso)) {
+        this.proceso.kill('SIGKILL');
+        await terminado(this.proceso);
+      }
+    },
+    async cerrar() {
+      await this.matar();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+  await servidor.arrancar();
+  return servidor;
+}
+
+// ---------------------------------------------------------------- the page
+
+const EXTENSIONES = new Set(['.ts', '.vue', '.css', '.html', '.json', '.mjs']);
+
+function fuentes(dir, lista = []) {
+  for (const nombre of readdirSync(dir)) {
+    if (nombre === 'node_modules' || nombre === 'dist' || nombre.startsWith('.')) continue;
+    const ruta = join(dir, nombre);
+    if (statSync(ruta).isDirectory()) fuentes(ruta, lista);
+    else if (EXTENSIONES.has(extname(nombre)) && !/\.test\.(ts|mjs)$/.test(nombre)) lista.push(ruta);
+  }
+  return lista.sort();
+}
+
+// The test page built for a token-service host; reused while the sources are unchanged.
+export function paginaConstruida(host = '127.0.0.1') {
+  const huella = createHash('sha256').update(host);
+  for (const ruta of fuentes(dirUi)) huella.update(relative(dirUi, ruta)).update(readFileSync(ruta));
+  const destino = join(tmpdir(), `moltrex-e2e-pagina-${huella.digest('hex').slice(0, 16)}`);
+  if (existsSync(join(destino, 'index.html'))) return destino;
+  // Builds of older sources, left by earlier runs; an hour leaves those of a running suite alone.
+  for (const nombre of readdirSync(tmpdir())) {
+    const ruta = join(tmpdir(), nombre);
+    if (nombre.startsWith('moltrex-e2e-pagina-') && Date.now() - statSync(ruta).mtimeMs > 3600_000) {
+      rmSync(ruta, { recursive: true, force: true });
+    }
+  }
+  const temporal = `${destino}.${process.pid}`;
+  execFileSync('npx', ['--no-install', 'vite', 'build', '--config', 'e2e/vite.config.mjs', '--outDir', temporal], {
+    cwd: dirUi,
+    env: { ...process.env, MOLTREX_SERVER_HOST: host },
+    stdio: ['ignore', 'ignore', 'inherit'],
+  });
+  try {
+    renameSync(temporal, destino);
+  } catch {
+    // Another run built the same sources meanwhile.
+    rmSync(temporal, { recursive: true, force: true });
+  }
+  return destino;
+}
+
+const TIPOS = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+
+export function lanzarChromium(argumentos = ARGUMENTOS_DE_CHROMIUM) {
+  // The headless mode comes from the arguments; Playwright adds none of its own then.
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: false, args: argumentos });
+}
+
+export function configuracion(nombre, extra = {}) {
+  return {
+    nombre,
+    microfonoId: 'default',
+    altavozId: 'default',
+    supresionRuido: true,
+    atajoSilenciar: 'Control+KeyM',
+    ...extra,
+  };
+}
+
+// Serves the built pages on the origin ORIGEN, each under its own folder name
+// (the pages are built with relative asset paths). A real server on loopback:
+// the page's fetches to the token service stay within the loopback address space.
+export async function servirPaginas() {
+  const { createServer } = await import('node:http');
+  const base = tmpdir();
+  const servidor = createServer((peticion, respuesta) => {
+    const camino = decodeURIComponent(new URL(peticion.url, ORIGEN).pathname);
+    let archivo = join(base, camino);
+    if (camino.endsWith('/')) archivo = join(archivo, 'index.html');
+    const dentro = archivo.startsWith(join(base, 'moltrex-e2e-pagina-')) && !camino.includes('..');
+    if (!dentro || !existsSync(archivo) || !statSync(archivo).isFile()) {
+      respuesta.writeHead(404).end();
+      return;
+    }
+    respuesta.writeHead(200, { 'content-type': TIPOS[extname(archivo)] ?? 'application/octet-stream', 'cache-control': 'no-store' });
+    respuesta.end(readFileSync(archivo));
+  });
+  await new Promise((resolver, rechazar) => {
+    servidor.once('error', (error) =>
+      rechazar(new Error(`no se pudo servir la página en ${ORIGEN} (¿otro proceso usa el puerto 1420?): ${error.message}`)),
+    );
+    servidor.listen(1420, '127.0.0.1', resolver);
+  });
+  servidor.unref();
+  return {
+    direccion: (dir) => `${ORIGEN}/${relative(base, dir)}/`,
+    cerrar: () =>
+      new Promise((resolver) => {
+        servidor.close(() => resolver());
+        servidor.closeAllConnections();
+      }),
+  };
+}
+
+let servidorDePaginas;
+
+export async function cerrarServidorDePaginas() {
+  await servidorDePaginas?.cerrar();
+  servidorDePaginas = undefined;
+}
+
+// A page in a context of its own, as the user `nombre` with valid settings, so
+// that the document opens on the sessions screen.
+export async function abrirPagina(navegador, dir, nombre, { contexto = {} } = {}) {
+  servidorDePaginas ??= await servirPaginas();
+  const ctx = await navegador.newContext(contexto);
+  const registro = JSON.stringify(configuracion(nombre));
+  await ctx.addInitScript((valor) => localStorage.setItem('moltrex.configuracion', valor), registro);
+  const pagina = await ctx.newPage();
+  const consola = [];
+  pagina.on('console', (m) => consola.push(`${m.type()}: ${m.text()}`));
+  pagina.on('pageerror', (e) => consola.push(`pageerror: ${e.message}`));
+  const usuario = { pagina, contexto: ctx, nombre, consola, cdp: await ctx.newCDPSession(pagina) };
+  await pagina.goto(servidorDePaginas.direccion(dir));
+  await esperarPantalla(usuario, 'sesiones');
+  return usuario;
+}
+
+// Runs `funcion(argumento)` in the page and gives its JSON result. Unlike
+// Playwright's own evaluation (and its locators), this is no user gesture, so
+// the page gets no user activation from the test: audio playback can be
+// refused as it would be before the user has touched anything.
+export async function evaluar(usuario, funcion, argumento) {
+  const { result, exceptionDetails } = await usuario.cdp.send('Runtime.evaluate', {
+    expression: `(${funcion})(${JSON.stringify(argumento)})`,
+    awaitPromise: true,
+    returnByValue: true,
+  });
+  if (exceptionDetails) throw new Error(exceptionDetails.exception?.description ?? exceptionDetails.text);
+  return result.value;
+}
+
+// Calls an operation of the page's call session.
+export function llamar(usuario, operacion, ...argumentos) {
+  return evaluar(usuario, ([op, args]) => window.moltrexPrueba.llamada[op](...args), [operacion, argumentos]);
+}
+
+export function pantalla(usuario) {
+  return evaluar(usuario, () => document.querySelector('[data-pantalla]')?.getAttribute('data-pantalla') ?? null);
+}
+
+export function esperarPantalla(usuario, nombre, ms = 10000) {
+  return hasta(async () => (await pantalla(usuario)) === nombre, { ms, que: `la pantalla ${nombre} (${usuario.nombre})` });
+}
+
+// Leaves any room (so that the server forgets the user at once) and closes the context.
+export async function cerrarPagina(usuario) {
+  if (!usuario) return;
+  try {
+    await llamar(usuario, 'salir');
+  } catch {
+    // The page may be gone already.
+  }
+  await usuario.contexto.close();
+}
+
+export function instantanea(usuario) {
+  return llamar(usuario, 'instantanea');
+}
+
+// Waits until the user's snapshot passes `condicion`, and gives that snapshot.
+export function esperarEstado(usuario, condicion, { ms = 10000, que = 'el estado esperado' } = {}) {
+  return hasta(async () => {
+    const estado = await instantanea(usuario);
+    return condicion(estado) ? estado : false;
+  }, { ms, que: `${que} (${usuario.nombre})` });
+}
+
+// The row of the session whose host is `anfitrion`.
+export function filaDe(usuario, anfitrion) {
+  return usuario.pagina.locator('li.sesion', { has: usuario.pagina.locator('b', { hasText: anfitrion }) });
+}
+
+// Opens a new channel from the sessions screen and waits for the call screen.
+export async function abrirCanal(usuario) {
+  await usuario.pagina.getByRole('button', { name: 'Abrir un canal' }).click();
+  await esperarPantalla(usuario, 'llamada');
+  const estado = await esperarEstado(usuario, (e) => e.conectada && e.sala !== '', { que: 'la sala abierta' });
+  return estado.sala;
+}
+
+// Names unique to one run, so that rows and rooms of other runs never match.
+export function nombreUnico(base) {
+  return `${base}${Math.random().toString(36).slice(2, 6)}`;
+}

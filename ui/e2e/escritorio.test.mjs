@@ -1,0 +1,87 @@
+// The same join inside the real desktop host under Xvfb: its own web view with
+// fake devices opens a channel against the stack, and a Chromium page joins it.
+// Needs the host built with the current page:
+//   cmake --build --preset desarrollo --target moltrex   (or MOLTREX_BIN)
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { Anfitrion, ejecutable, Pantalla } from '../../tests/anfitrion/entorno.mjs';
+import {
+  abrirPagina,
+  asegurarPila,
+  cerrarPagina,
+  cerrarServidorDePaginas,
+  configuracion,
+  esperarEstado,
+  filaDe,
+  hasta,
+  lanzarChromium,
+  nombreUnico,
+  nombresEnSala,
+  paginaConstruida,
+} from './comun.mjs';
+
+const falta = existsSync(ejecutable) ? false : `no desktop host at ${ejecutable}`;
+
+describe('the desktop host', { skip: falta }, () => {
+  let pantalla;
+  let anfitrion;
+  let navegador;
+  let beto;
+
+  before(async () => {
+    asegurarPila();
+    pantalla = await Pantalla.abrir({ gestor: false });
+    anfitrion = await Anfitrion.arrancar(pantalla, {
+      entorno: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
+    });
+    navegador = await lanzarChromium();
+  });
+
+  after(async () => {
+    await cerrarPagina(beto);
+    await navegador?.close();
+    await cerrarServidorDePaginas();
+    await anfitrion?.cerrar();
+    await pantalla?.cerrar();
+  });
+
+  it('opens a channel that a browser page then joins; both are in the call', { timeout: 90000 }, async () => {
+    const nombre = nombreUnico('Ana');
+    const texto = (selector) => anfitrion.evaluar(`[...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.textContent)`);
+
+    // Valid settings, so that the page opens on the sessions screen.
+    await anfitrion.evaluar(
+      `localStorage.setItem('moltrex.configuracion', ${JSON.stringify(JSON.stringify(configuracion(nombre)))}); location.reload(); true`,
+    );
+    await hasta(async () => (await texto('[data-pantalla="sesiones"] button')).includes('Abrir un canal'), {
+      ms: 20000,
+      que: 'la pantalla de sesiones en el anfitrión',
+    });
+    await anfitrion.evaluar(
+      `[...document.querySelectorAll('button')].find((b) => b.textContent === 'Abrir un canal').click(); true`,
+    );
+    await hasta(async () => (await texto('[data-pantalla="llamada"] li.fila')).join() === `${nombre} tú`, {
+      ms: 20000,
+      que: 'la llamada en el anfitrión',
+    });
+
+    beto = await abrirPagina(navegador, paginaConstruida('127.0.0.1'), nombreUnico('Beto'));
+    const fila = filaDe(beto, nombre);
+    await fila.waitFor({ timeout: 8000 });
+    await fila.getByRole('button', { name: 'Entrar' }).click();
+    const estado = await esperarEstado(
+      beto,
+      (e) => e.conectada && e.participantes.some((p) => !p.esLocal && p.nombre === nombre && p.microfonoActivo),
+      { que: 'la voz del anfitrión' },
+    );
+    await hasta(async () => (await texto('[data-pantalla="llamada"] li.fila')).join() === `${nombre} tú,${beto.nombre}`, {
+      que: 'los dos en la llamada del anfitrión',
+    });
+    assert.deepEqual((await nombresEnSala(estado.sala)).sort(), [nombre, beto.nombre].sort());
+
+    // "Salir" in the host leaves the room.
+    await anfitrion.evaluar(`document.querySelector('button.alarma').click(); true`);
+    await esperarEstado(beto, (e) => e.participantes.length === 1, { que: 'el anfitrión fuera' });
+  });
+});

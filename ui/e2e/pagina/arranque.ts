@@ -1,0 +1,33 @@
+// The document as the product starts it, plus a handle on its call session for
+// the end-to-end tests: the same module instance the views use, and a record
+// of every snapshot broadcast to listeners, with its time.
+import '../../main';
+import * as llamada from '../../call/llamada';
+import type { EstadoDeLlamada } from '../../call/llamada';
+
+export interface Difusion {
+  // performance.now() when the snapshot arrived.
+  t: number;
+  estado: EstadoDeLlamada;
+}
+
+export interface Prueba {
+  llamada: typeof llamada;
+  difusiones: Difusion[];
+}
+
+declare global {
+  interface Window {
+    moltrexPrueba: Prueba;
+  }
+}
+
+const LIMITE = 4000;
+const difusiones: Difusion[] = [];
+
+llamada.suscribirEstado((estado) => {
+  difusiones.push({ t: performance.now(), estado });
+  if (difusiones.length > LIMITE) difusiones.splice(0, difusiones.length - LIMITE / 2);
+});
+
+window.moltrexPrueba = { llamada, difusiones };
