@@ -3,10 +3,20 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import LlamadaVista from './LlamadaVista.vue';
 import type { EstadoDeLlamada, OyenteDeEstado, ParticipanteDeLlamada } from '../call/llamada';
 
+// A call session the test drives: it broadcasts the snapshots the test gives.
 const llamada = vi.hoisted(() => ({
   oyentes: new Set<(estado: unknown) => void>(),
   actual: null as unknown,
+  volumenes: new Map<string, number>(),
   salir: vi.fn<() => Promise<void>>(),
+  fijarSilencio: vi.fn<(silenciar: boolean) => Promise<void>>(),
+  fijarSordera: vi.fn<(ensordecer: boolean) => void>(),
+  activarAudio: vi.fn<() => Promise<void>>(),
+}));
+// The shortcut binding and the cue player, as the test wants them.
+const entorno = vi.hoisted(() => ({
+  vincular: vi.fn<(atajo: string, accion: () => void) => Promise<() => Promise<void>>>(),
+  reproducir: vi.fn<(clip: Blob, dispositivo: string) => Promise<void>>(),
 }));
 
 vi.mock('../call/llamada', async (original) => {
@@ -15,6 +25,11 @@ vi.mock('../call/llamada', async (original) => {
   return {
     estadoVacio: real.estadoVacio,
     salir: llamada.salir,
+    fijarSilencio: llamada.fijarSilencio,
+    fijarSordera: llamada.fijarSordera,
+    activarAudio: llamada.activarAudio,
+    cambiarVolumen: (identidad: string, volumen: number) => llamada.volumenes.set(identidad, volumen),
+    volumenDe: (identidad: string) => llamada.volumenes.get(identidad) ?? 1,
     suscribirEstado: (oyente: OyenteDeEstado) => {
       const entrada = (estado: unknown) => oyente(estado as EstadoDeLlamada);
       llamada.oyentes.add(entrada);
@@ -23,13 +38,23 @@ vi.mock('../call/llamada', async (original) => {
     },
   };
 });
+vi.mock('../settings/vinculo', () => ({ vincularAtajo: entorno.vincular }));
+vi.mock('../settings/tonos', async (original) => ({
+  ...(await original<typeof import('../settings/tonos')>()),
+  reproducir: entorno.reproducir,
+}));
 
 function difundir(estado: EstadoDeLlamada): void {
   llamada.actual = estado;
   for (const oyente of llamada.oyentes) oyente(estado);
 }
 
-function persona(identidad: string, nombre: string, esLocal = false): ParticipanteDeLlamada {
+function persona(
+  identidad: string,
+  nombre: string,
+  esLocal = false,
+  extra: Partial<ParticipanteDeLlamada> = {},
+): ParticipanteDeLlamada {
   return {
     identidad,
     nombre,
@@ -39,6 +64,7 @@ function persona(identidad: string, nombre: string, esLocal = false): Participan
     microfonoActivo: true,
     compartePantalla: false,
     pantallaConAudio: false,
+    ...extra,
   };
 }
 
@@ -48,19 +74,27 @@ function enSala(...participantes: ParticipanteDeLlamada[]): EstadoDeLlamada {
 
 let w: VueWrapper | undefined;
 
-function montar(): VueWrapper {
+function montar(atajo = 'Control+KeyM'): VueWrapper {
   w = mount(LlamadaVista, {
-    props: { atajo: 'Control+KeyM', altavozId: 'default' },
+    props: { atajo, altavozId: 'altavoz-2' },
     slots: { pantalla: '<section id="pantalla"></section>', chat: '<section id="chat"></section>' },
   });
   return w;
 }
 
-const filas = (v: VueWrapper) => v.findAll('li.fila').map((f) => f.text());
+const nombres = (v: VueWrapper) => v.findAll('li.fila .nombre').map((f) => f.text());
+const botonSilencio = (v: VueWrapper) => v.findAll('.barra button')[0]!;
 
 beforeEach(() => {
   llamada.oyentes.clear();
+  llamada.volumenes.clear();
+  llamada.actual = { conectada: false, audioBloqueado: false, ensordecido: false, sala: '', participantes: [] };
   llamada.salir.mockReset().mockResolvedValue(undefined);
+  llamada.fijarSilencio.mockReset().mockResolvedValue(undefined);
+  llamada.fijarSordera.mockReset();
+  llamada.activarAudio.mockReset().mockResolvedValue(undefined);
+  entorno.vincular.mockReset().mockResolvedValue(vi.fn().mockResolvedValue(undefined));
+  entorno.reproducir.mockReset().mockResolvedValue(undefined);
 });
 
 afterEach(() => {
@@ -69,27 +103,145 @@ afterEach(() => {
 });
 
 describe('call screen', () => {
-  it('lists the current snapshot at once and follows every broadcast', async () => {
-    difundir(enSala(persona('p-1', 'Ana', true), persona('p-2', 'Beto')));
+  it('draws the header, the rows in order and follows every broadcast', async () => {
+    difundir(
+      enSala(
+        persona('z', 'Zoe'),
+        persona('n1', 'Ñoño', false, { microfonoActivo: false }),
+        persona('m', 'Marta', true, { nivel: 0.55, hablando: true }),
+        persona('n2', 'Nuria'),
+        persona('a', 'álvaro'),
+      ),
+    );
     const v = montar();
-    expect(filas(v)).toEqual(['Ana tú', 'Beto']);
+    expect(v.get('header .canal').text()).toBe('canal X7K2');
+    expect(nombres(v)).toEqual(['Marta tú', 'álvaro', 'Nuria', 'Ñoño', 'Zoe']);
+    expect(v.find('[role=status]').exists()).toBe(false);
 
-    difundir(enSala(persona('p-1', 'Ana', true)));
+    const [marta, , , nono] = v.findAll('li.fila');
+    expect(marta!.classes()).toContain('fila--tx');
+    const medidor = marta!.get('.medidor');
+    expect(medidor.attributes()).toMatchObject({
+      role: 'meter',
+      'aria-label': 'Nivel de Marta',
+      'aria-valuenow': '55',
+      'aria-valuemin': '0',
+      'aria-valuemax': '100',
+    });
+    expect(medidor.findAll('i')).toHaveLength(12);
+    expect(medidor.findAll('i.on')).toHaveLength(7);
+    expect(marta!.get('.luz').text()).toBe('ABIERTO');
+    expect(marta!.get('.luz').classes()).toContain('luz--on');
+    expect(marta!.find('input').exists()).toBe(false);
+
+    expect(nono!.classes()).toContain('fila--muda');
+    expect(nono!.get('.medidor').classes()).toContain('medidor--vacio');
+    expect(nono!.get('.medidor').attributes('aria-hidden')).toBe('true');
+    expect(nono!.findAll('.medidor i')).toHaveLength(0);
+    expect(nono!.get('.luz').text()).toBe('MUDO');
+
+    difundir({ ...enSala(persona('m', 'Marta', true)), conectada: false, sala: '' });
     await v.vm.$nextTick();
-    expect(filas(v)).toEqual(['Ana tú']);
+    expect(nombres(v)).toEqual(['Marta tú']);
+    expect(v.get('[role=status]').text()).toBe('Sin conexión. Reintentando…');
+    expect(v.get('header .canal b').text()).toBe('··');
   });
 
   it('shows names as plain text', () => {
     difundir(enSala(persona('p-1', '<b>Ana</b>', true)));
     const v = montar();
-    expect(v.find('li.fila b').exists()).toBe(false);
-    expect(filas(v)).toEqual(['<b>Ana</b> tú']);
+    expect(v.find('li.fila .nombre b').exists()).toBe(false);
+    expect(nombres(v)).toEqual(['<b>Ana</b> tú']);
   });
 
-  it('places the two panels between the list and the button bar', () => {
+  it('places the two panels between the rows and the button bar', () => {
     const v = montar();
     const orden = [...v.get('main').element.children].map((e) => e.id || e.className);
-    expect(orden).toEqual(['panel rack', 'pantalla', 'chat', 'barra']);
+    expect(orden).toEqual(['panel cabecera', 'aviso', 'panel rack', 'pantalla', 'chat', 'barra']);
+  });
+
+  it('sets a volume from the slider as it moves, and shows the stored one', async () => {
+    llamada.volumenes.set('b', 0.3);
+    difundir(enSala(persona('a', 'Ana', true), persona('b', 'Beto'), persona('c', 'Ceci')));
+    const v = montar();
+    const [beto, ceci] = v.findAll('input.volumen');
+    expect(beto!.attributes('aria-label')).toBe('Volumen de Beto');
+    expect((beto!.element as HTMLInputElement).value).toBe('30');
+    expect((ceci!.element as HTMLInputElement).value).toBe('100');
+    await ceci!.setValue('45');
+    expect(llamada.volumenes.get('c')).toBe(0.45);
+  });
+
+  it('unlocks audio from its button only while playback is blocked', async () => {
+    difundir({ ...enSala(persona('a', 'Ana', true)), audioBloqueado: true });
+    const v = montar();
+    await v.get('button.principal').trigger('click');
+    expect(v.get('button.principal').text()).toBe('Activar el audio');
+    expect(llamada.activarAudio).toHaveBeenCalledTimes(1);
+    difundir(enSala(persona('a', 'Ana', true)));
+    await v.vm.$nextTick();
+    expect(v.find('button.principal').exists()).toBe(false);
+  });
+
+  it('mutes and unmutes with the falling and the rising cue on the chosen output', async () => {
+    difundir(enSala(persona('a', 'Ana', true)));
+    const v = montar();
+    expect(botonSilencio(v).text()).toBe('SilenciarCtrl + M');
+    expect(botonSilencio(v).attributes('aria-pressed')).toBe('false');
+    expect(botonSilencio(v).get('kbd.atajo').text()).toBe('Ctrl + M');
+
+    await botonSilencio(v).trigger('click');
+    await flushPromises();
+    expect(llamada.fijarSilencio).toHaveBeenLastCalledWith(true);
+    const [silenciar, salida1] = entorno.reproducir.mock.calls[0]!;
+    expect(salida1).toBe('altavoz-2');
+
+    difundir(enSala(persona('a', 'Ana', true, { microfonoActivo: false })));
+    await v.vm.$nextTick();
+    expect(botonSilencio(v).text()).toBe('SilenciadoCtrl + M');
+    expect(botonSilencio(v).attributes('aria-pressed')).toBe('true');
+    await botonSilencio(v).trigger('click');
+    await flushPromises();
+    expect(llamada.fijarSilencio).toHaveBeenLastCalledWith(false);
+    const [activar] = entorno.reproducir.mock.calls[1]!;
+
+    const { wavDeTonos, tonosDeAviso } = await import('../settings/tonos');
+    const esperado = (tonos: readonly number[]) => new Blob([wavDeTonos(tonos)]).arrayBuffer();
+    expect(new Uint8Array(await silenciar.arrayBuffer())).toEqual(
+      new Uint8Array(await esperado(tonosDeAviso.silenciar)),
+    );
+    expect(new Uint8Array(await activar.arrayBuffer())).toEqual(
+      new Uint8Array(await esperado(tonosDeAviso.activar)),
+    );
+    expect(silenciar.type).toBe('audio/wav');
+  });
+
+  it('with no local participant reads Silenciado, and a press opens the microphone', async () => {
+    const v = montar('');
+    expect(botonSilencio(v).text()).toBe('Silenciado');
+    expect(botonSilencio(v).find('kbd').exists()).toBe(false);
+    await botonSilencio(v).trigger('click');
+    await flushPromises();
+    expect(llamada.fijarSilencio).toHaveBeenCalledWith(false);
+  });
+
+  it('plays no cue when the microphone change fails', async () => {
+    llamada.fijarSilencio.mockRejectedValueOnce(new Error('sin micrófono'));
+    difundir(enSala(persona('a', 'Ana', true)));
+    const v = montar();
+    await botonSilencio(v).trigger('click');
+    await flushPromises();
+    expect(entorno.reproducir).not.toHaveBeenCalled();
+  });
+
+  it('deafens with the opposite of the snapshot’s flag', async () => {
+    difundir({ ...enSala(persona('a', 'Ana', true)), ensordecido: true });
+    const v = montar();
+    const boton = v.findAll('.barra button')[1]!;
+    expect(boton.text()).toBe('Ensordecido');
+    expect(boton.attributes('aria-pressed')).toBe('true');
+    await boton.trigger('click');
+    expect(llamada.fijarSordera).toHaveBeenCalledWith(false);
   });
 
   it('sends salida only after the room has been left', async () => {
@@ -100,17 +252,49 @@ describe('call screen', () => {
     expect(v.get('button.alarma').text()).toBe('Salir');
     expect(llamada.salir).toHaveBeenCalledTimes(1);
     expect(v.emitted('salida')).toBeUndefined();
-
     terminar();
     await flushPromises();
     expect(v.emitted('salida')).toHaveLength(1);
   });
+});
 
-  it('stops listening when the view goes', () => {
-    const v = montar();
-    expect(llamada.oyentes.size).toBe(1);
+describe('the mute shortcut while the view lives', () => {
+  it('binds the shortcut to the toggle and unbinds it when the view goes', async () => {
+    const deshacer = vi.fn().mockResolvedValue(undefined);
+    entorno.vincular.mockResolvedValue(deshacer);
+    difundir(enSala(persona('a', 'Ana', true)));
+    const v = montar('KeyQ+KeyW');
+    await flushPromises();
+    expect(entorno.vincular).toHaveBeenCalledWith('KeyQ+KeyW', expect.any(Function));
+    entorno.vincular.mock.calls[0]![1]();
+    await flushPromises();
+    expect(llamada.fijarSilencio).toHaveBeenCalledWith(true);
+
     v.unmount();
     w = undefined;
+    expect(deshacer).toHaveBeenCalledTimes(1);
     expect(llamada.oyentes.size).toBe(0);
+  });
+
+  it('undoes a binding that completes after the view went', async () => {
+    let completar!: (deshacer: () => Promise<void>) => void;
+    entorno.vincular.mockReturnValue(new Promise((r) => (completar = r)));
+    const v = montar();
+    v.unmount();
+    w = undefined;
+    const deshacer = vi.fn().mockResolvedValue(undefined);
+    completar(deshacer);
+    await flushPromises();
+    expect(deshacer).toHaveBeenCalledTimes(1);
+  });
+
+  it('keeps the mute button working when the shortcut cannot be bound', async () => {
+    entorno.vincular.mockRejectedValue(new Error('La combinación «F8» ya la usa otro programa.'));
+    difundir(enSala(persona('a', 'Ana', true)));
+    const v = montar('F8');
+    await flushPromises();
+    await botonSilencio(v).trigger('click');
+    await flushPromises();
+    expect(llamada.fijarSilencio).toHaveBeenCalledWith(true);
   });
 });

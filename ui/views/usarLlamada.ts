@@ -1,20 +1,88 @@
-// State holder of the call screen: follows the call session's snapshots for
-// as long as the scope that created it lives, and passes its operations through.
-import { onScopeDispose, shallowRef, type ShallowRef } from 'vue';
-import { estadoVacio, salir, suscribirEstado, type EstadoDeLlamada } from '../call/llamada';
+// State holder of the call screen: follows the call session's snapshots for as long as the
+// scope that created it lives, passes the call operations through, toggles the microphone with
+// its cue, and keeps the mute shortcut bound meanwhile.
+import { computed, onScopeDispose, shallowRef, type ComputedRef, type ShallowRef } from 'vue';
+import {
+  activarAudio,
+  cambiarVolumen,
+  estadoVacio,
+  fijarSilencio,
+  fijarSordera,
+  salir,
+  suscribirEstado,
+  volumenDe,
+  type EstadoDeLlamada,
+  type ParticipanteDeLlamada,
+} from '../call/llamada';
+import { reproducir, tonosDeAviso, wavDeTonos } from '../settings/tonos';
+import { vincularAtajo, type Desvincular } from '../settings/vinculo';
+import { ordenarParticipantes } from './rack';
 
 export interface Llamada {
   // The latest snapshot, replaced as a whole on every broadcast.
   estado: Readonly<ShallowRef<EstadoDeLlamada>>;
+  participantes: ComputedRef<ParticipanteDeLlamada[]>;
+  // Off only while a local participant's microphone is open.
+  silenciado: ComputedRef<boolean>;
+  alternarSilencio: () => Promise<void>;
+  alternarSordera: () => void;
+  cambiarVolumen: (identidad: string, volumen: number) => void;
+  volumenDe: (identidad: string) => number;
+  activarAudio: () => Promise<void>;
   salir: () => Promise<void>;
 }
 
-export function usarLlamada(): Llamada {
+export function usarLlamada(atajo: string, altavozId: string): Llamada {
   const estado = shallowRef<EstadoDeLlamada>(estadoVacio);
   // The current snapshot arrives at once, so the first drawing is current.
-  const quitar = suscribirEstado((nuevo) => {
+  const quitarOyente = suscribirEstado((nuevo) => {
     estado.value = nuevo;
   });
-  onScopeDispose(quitar);
-  return { estado, salir };
+
+  const participantes = computed(() => ordenarParticipantes(estado.value.participantes));
+  const silenciado = computed(
+    () => !estado.value.participantes.some((p) => p.esLocal && p.microfonoActivo),
+  );
+
+  async function alternarSilencio(): Promise<void> {
+    const silenciar = !silenciado.value;
+    await fijarSilencio(silenciar);
+    const tonos = silenciar ? tonosDeAviso.silenciar : tonosDeAviso.activar;
+    // The cue plays on its own; one that cannot play changes nothing.
+    void reproducir(new Blob([wavDeTonos(tonos)], { type: 'audio/wav' }), altavozId).catch(() => {});
+  }
+
+  // The shortcut stays bound exactly as long as this holder: a binding that completes after
+  // the holder went is undone at once.
+  let vivo = true;
+  let desvincular: Desvincular = async () => {};
+  vincularAtajo(atajo, () => {
+    void alternarSilencio().catch(() => {});
+  }).then(
+    (deshacer) => {
+      if (vivo) desvincular = deshacer;
+      else void deshacer().catch(() => {});
+    },
+    () => {
+      // A shortcut that cannot be bound just does not work; the mute button does.
+    },
+  );
+
+  onScopeDispose(() => {
+    vivo = false;
+    quitarOyente();
+    void desvincular().catch(() => {});
+  });
+
+  return {
+    estado,
+    participantes,
+    silenciado,
+    alternarSilencio,
+    alternarSordera: () => fijarSordera(!estado.value.ensordecido),
+    cambiarVolumen,
+    volumenDe,
+    activarAudio,
+    salir,
+  };
 }

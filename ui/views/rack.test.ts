@@ -1,0 +1,65 @@
+import { describe, expect, it } from 'vitest';
+import type { ParticipanteDeLlamada } from '../call/llamada';
+import { codigoDeCanal, ordenarParticipantes, segmentosEncendidos } from './rack';
+
+function persona(nombre: string, esLocal = false, identidad = nombre): ParticipanteDeLlamada {
+  return {
+    identidad,
+    nombre,
+    esLocal,
+    hablando: false,
+    nivel: 0,
+    microfonoActivo: true,
+    compartePantalla: false,
+    pantallaConAudio: false,
+  };
+}
+
+describe('ordenarParticipantes', () => {
+  it('puts the local one first and the rest in Spanish order, Ñ after N', () => {
+    const orden = ordenarParticipantes([
+      persona('Zoe'),
+      persona('Ñoño'),
+      persona('Marta', true),
+      persona('Nuria'),
+      persona('álvaro'),
+    ]);
+    expect(orden.map((p) => p.nombre)).toEqual(['Marta', 'álvaro', 'Nuria', 'Ñoño', 'Zoe']);
+  });
+
+  it('keeps equal names in the snapshot’s order and leaves the given list alone', () => {
+    const dada = [persona('Bea', false, 'c'), persona('Ana', false, 'b'), persona('Ana', false, 'a')];
+    const orden = ordenarParticipantes(dada);
+    expect(orden.map((p) => p.identidad)).toEqual(['b', 'a', 'c']);
+    expect(dada.map((p) => p.identidad)).toEqual(['c', 'b', 'a']);
+  });
+});
+
+describe('segmentosEncendidos', () => {
+  it.each([
+    [0, 0],
+    [0.04, 0],
+    [0.5, 6],
+    [0.55, 7],
+    [1, 12],
+    [1.3, 12],
+    [-0.2, 0],
+    [1 / 24, 1],
+    [Number.NaN, 0],
+  ])('level %s lights %s segments', (nivel, encendidos) => {
+    expect(segmentosEncendidos(nivel)).toBe(encendidos);
+  });
+});
+
+describe('codigoDeCanal', () => {
+  it.each([
+    ['sala-x7k2q9', 'X7K2'],
+    ['equipo-b', 'B'],
+    ['abc', 'ABC'],
+    ['', '··'],
+    ['a-', '··'],
+    ['uno-dos-tres', 'TRES'],
+  ])('%j gives %s', (sala, codigo) => {
+    expect(codigoDeCanal(sala)).toBe(codigo);
+  });
+});

@@ -1,0 +1,33 @@
+// What the call screen derives from a snapshot: the order of its rows, how many segments of a
+// level meter are lit, and the short code of the channel.
+import type { ParticipanteDeLlamada } from '../call/llamada';
+
+export const segmentosDelMedidor: readonly number[] = Object.freeze(
+  Array.from({ length: 12 }, (_, i) => i + 1),
+);
+
+const colacion = new Intl.Collator('es');
+
+/** The local participant first, then the others by name in Spanish order; ties keep their order. */
+export function ordenarParticipantes(
+  participantes: readonly ParticipanteDeLlamada[],
+): ParticipanteDeLlamada[] {
+  const locales = participantes.filter((p) => p.esLocal);
+  // Array.prototype.sort is stable, so equal names keep the snapshot's order.
+  const otros = participantes
+    .filter((p) => !p.esLocal)
+    .sort((a, b) => colacion.compare(a.nombre, b.nombre));
+  return [...locales, ...otros];
+}
+
+/** 0 to 12: the level clamped to 0..1, times 12, to the nearest whole, halves up. */
+export function segmentosEncendidos(nivel: number): number {
+  const acotado = Math.min(1, Math.max(0, Number.isFinite(nivel) ? nivel : 0));
+  return Math.floor(acotado * segmentosDelMedidor.length + 0.5);
+}
+
+/** The part after the last "-", at most four characters, in capitals; "··" when empty. */
+export function codigoDeCanal(sala: string): string {
+  const parte = sala.slice(sala.lastIndexOf('-') + 1);
+  return (parte === '' ? '··' : [...parte].slice(0, 4).join('')).toUpperCase();
+}
