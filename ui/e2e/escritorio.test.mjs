@@ -61,7 +61,7 @@ describe('the desktop host', { skip: falta }, () => {
     await anfitrion.evaluar(
       `[...document.querySelectorAll('button')].find((b) => b.textContent === 'Abrir un canal').click(); true`,
     );
-    await hasta(async () => (await texto('[data-pantalla="llamada"] li.fila')).join() === `${nombre} tú`, {
+    await hasta(async () => (await texto('[data-pantalla="llamada"] li.fila .nombre')).join() === `${nombre} tú`, {
       ms: 20000,
       que: 'la llamada en el anfitrión',
     });
@@ -75,7 +75,7 @@ describe('the desktop host', { skip: falta }, () => {
       (e) => e.conectada && e.participantes.some((p) => !p.esLocal && p.nombre === nombre && p.microfonoActivo),
       { que: 'la voz del anfitrión' },
     );
-    await hasta(async () => (await texto('[data-pantalla="llamada"] li.fila')).join() === `${nombre} tú,${beto.nombre}`, {
+    await hasta(async () => (await texto('[data-pantalla="llamada"] li.fila .nombre')).join() === `${nombre} tú,${beto.nombre}`, {
       que: 'los dos en la llamada del anfitrión',
     });
     assert.deepEqual((await nombresEnSala(estado.sala)).sort(), [nombre, beto.nombre].sort());

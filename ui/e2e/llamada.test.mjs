@@ -109,7 +109,7 @@ describe('joining a channel', () => {
       assert.equal(estado.audioBloqueado, false);
       // The names are the ones asked for, carried by the token; identities are the service's.
       for (const p of estado.participantes) assert.notEqual(p.identidad, p.nombre);
-      assert.deepEqual(await yo.pagina.locator('li.fila').allTextContents(), [`${yo.nombre} tú`, otro.nombre]);
+      assert.deepEqual(await yo.pagina.locator('li.fila .nombre').allTextContents(), [`${yo.nombre} tú`, otro.nombre]);
     }
 
     // "Salir" leaves the room and goes back to the sessions screen.
