@@ -80,6 +80,16 @@ describe('the desktop host', { skip: falta }, () => {
     });
     assert.deepEqual((await nombresEnSala(estado.sala)).sort(), [nombre, beto.nombre].sort());
 
+    // The mute shortcut works system-wide: Control+M pressed on the X server mutes the host,
+    // and Beto sees it; pressed again, it opens the microphone.
+    const anfitrionEn = (e) => e.participantes.find((p) => !p.esLocal && p.nombre === nombre);
+    const pulsado = () => anfitrion.evaluar(`document.querySelector('.barra button').getAttribute('aria-pressed')`);
+    pantalla.xdotool('key', 'ctrl+m');
+    await esperarEstado(beto, (e) => anfitrionEn(e)?.microfonoActivo === false, { que: 'el anfitrión mudo por su atajo' });
+    await hasta(async () => (await pulsado()) === 'true', { que: 'el botón de silencio pulsado' });
+    pantalla.xdotool('key', 'ctrl+m');
+    await esperarEstado(beto, (e) => anfitrionEn(e)?.microfonoActivo === true, { que: 'el anfitrión abierto por su atajo' });
+
     // "Salir" in the host leaves the room.
     await anfitrion.evaluar(`document.querySelector('button.alarma').click(); true`);
     await esperarEstado(beto, (e) => e.participantes.length === 1, { que: 'el anfitrión fuera' });
