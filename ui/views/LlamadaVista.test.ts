@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import LlamadaVista from './LlamadaVista.vue';
 import type { EstadoDeLlamada, OyenteDeEstado, ParticipanteDeLlamada } from '../call/llamada';
+import { persona } from './personaDePrueba';
 
 // A call session the test drives: it broadcasts the snapshots the test gives.
 const llamada = vi.hoisted(() => ({
@@ -47,25 +48,6 @@ vi.mock('../settings/tonos', async (original) => ({
 function difundir(estado: EstadoDeLlamada): void {
   llamada.actual = estado;
   for (const oyente of llamada.oyentes) oyente(estado);
-}
-
-function persona(
-  identidad: string,
-  nombre: string,
-  esLocal = false,
-  extra: Partial<ParticipanteDeLlamada> = {},
-): ParticipanteDeLlamada {
-  return {
-    identidad,
-    nombre,
-    esLocal,
-    hablando: false,
-    nivel: 0,
-    microfonoActivo: true,
-    compartePantalla: false,
-    pantallaConAudio: false,
-    ...extra,
-  };
 }
 
 function enSala(...participantes: ParticipanteDeLlamada[]): EstadoDeLlamada {

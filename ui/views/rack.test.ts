@@ -1,19 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import type { ParticipanteDeLlamada } from '../call/llamada';
 import { codigoDeCanal, ordenarParticipantes, segmentosEncendidos } from './rack';
+import { persona as conIdentidad } from './personaDePrueba';
 
-function persona(nombre: string, esLocal = false, identidad = nombre): ParticipanteDeLlamada {
-  return {
-    identidad,
-    nombre,
-    esLocal,
-    hablando: false,
-    nivel: 0,
-    microfonoActivo: true,
-    compartePantalla: false,
-    pantallaConAudio: false,
-  };
-}
+const persona = (nombre: string, esLocal = false, identidad = nombre) => conIdentidad(identidad, nombre, esLocal);
+
 
 describe('ordenarParticipantes', () => {
   it('puts the local one first and the rest in Spanish order, Ñ after N', () => {
