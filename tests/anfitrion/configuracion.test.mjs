@@ -1,0 +1,217 @@
+// The settings screen inside the real host under Xvfb: a first start with nothing
+// stored, set up with real key presses and clicks through XTest, entering, and a
+// restart on the same data folder that goes straight to the sessions screen. Also
+// the meter and the recording test on the web view's fake devices, and the notice
+// when the web view has no microphone at all.
+//
+//   QTWEBENGINE_DISABLE_SANDBOX=1 node --experimental-websocket --test tests/anfitrion/configuracion.test.mjs
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as esperar } from 'node:timers/promises';
+import { Pantalla, Anfitrion, hasta } from './entorno.mjs';
+import { leerPantalla } from '../../ui/e2e/configuracion-comun.mjs';
+
+const limite = { timeout: 90000 };
+const DISPOSITIVOS_FALSOS = { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' };
+
+const SIN_NOMBRE = 'Escribe tu nombre para que el grupo sepa quién habla.';
+const SIN_ATAJO = 'Elige un atajo para silenciarte.';
+const FALTA_MODIFICADOR =
+  'Una tecla sola necesita Ctrl, Alt o Shift (Ctrl+X), salvo las F (F8, menos F12). Dos teclas normales a la vez también valen: aguanta las dos y suelta.';
+const RESERVADA = 'Windows reserva F12. Elige otra tecla.';
+const SIN_ACCESO = 'No hay acceso al micrófono. Permítelo y vuelve a abrir la app.';
+
+const leer = (anfitrion) => anfitrion.evaluar(`(${leerPantalla})()`);
+const pantallaDe = (anfitrion) =>
+  anfitrion.evaluar(`document.querySelector('[data-pantalla]')?.getAttribute('data-pantalla') ?? null`);
+
+function enPantalla(anfitrion, nombre) {
+  return hasta(async () => (await pantallaDe(anfitrion)) === nombre, { limite: 20000, que: `la pantalla ${nombre}` });
+}
+
+// A real click in the middle of the element, through XTest.
+async function clic(anfitrion, selector) {
+  const [x, y] = await anfitrion.evaluar(`(() => {
+    const e = document.querySelector(${JSON.stringify(selector)});
+    e.scrollIntoView({ block: 'center' });
+    const r = e.getBoundingClientRect();
+    return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];
+  })()`);
+  anfitrion.pantalla.xdotool('mousemove', '--window', anfitrion.ventana(), String(x), String(y), 'click', '1');
+  // XTest input reaches the page a moment later.
+  await esperar(150);
+}
+
+async function teclas(anfitrion, ...argumentos) {
+  anfitrion.pantalla.xdotool(...argumentos);
+  await esperar(150);
+}
+
+describe('primer arranque en el anfitrión', () => {
+  let pantalla;
+  let anfitrion;
+  let otro;
+  const datos = mkdtempSync(join(tmpdir(), 'moltrex-configuracion-'));
+  before(async () => {
+    pantalla = await Pantalla.abrir({ bandeja: false });
+    anfitrion = await Anfitrion.arrancar(pantalla, { entorno: DISPOSITIVOS_FALSOS, datos });
+    await hasta(() => anfitrion.ventana(), { que: 'la ventana main' });
+    pantalla.xdotool('windowactivate', '--sync', anfitrion.ventana());
+  });
+  after(async () => {
+    otro?.kill();
+    await anfitrion?.cerrar();
+    await pantalla?.cerrar();
+    rmSync(datos, { recursive: true, force: true });
+  });
+
+  test('sin nada guardado pide nombre y atajo; con teclas reales se entra, y al reiniciar se va directo a las sesiones', limite, async () => {
+    await enPantalla(anfitrion, 'configuracion');
+    let vista = await leer(anfitrion);
+    assert.deepEqual([vista.pendientes, vista.atajo, vista.entrar], [[SIN_NOMBRE, SIN_ATAJO], 'Elegir atajo', false]);
+
+    await clic(anfitrion, 'input[type="text"]');
+    await teclas(anfitrion, 'type', '--delay', '40', 'Ana');
+    assert.equal((await leer(anfitrion)).nombre, 'Ana');
+
+    await clic(anfitrion, 'button[aria-labelledby="rotulo-atajo"]');
+    // The name field holds the focus from here on: no key may reach it.
+    await anfitrion.evaluar(`document.querySelector('input[type="text"]').focus()`);
+    await teclas(anfitrion, 'keydown', 'ctrl', 'keydown', 'm');
+    vista = await leer(anfitrion);
+    assert.deepEqual([vista.atajo, vista.capturando], ['Ctrl + M', true]);
+    await teclas(anfitrion, 'keyup', 'm', 'keyup', 'ctrl');
+
+    vista = await leer(anfitrion);
+    assert.deepEqual(
+      [vista.atajo, vista.capturando, vista.pendientes, vista.entrar, vista.nombre],
+      ['Ctrl + M', false, [], true, 'Ana'],
+    );
+
+    await clic(anfitrion, 'button.principal');
+    await enPantalla(anfitrion, 'sesiones');
+    assert.equal(
+      await anfitrion.evaluar(`localStorage.getItem('moltrex.configuracion')`),
+      '{"nombre":"Ana","microfonoId":"default","altavozId":"default","supresionRuido":true,"atajoSilenciar":"Control+KeyM"}',
+    );
+
+    await anfitrion.cerrar();
+    anfitrion = await Anfitrion.arrancar(pantalla, { entorno: DISPOSITIVOS_FALSOS, datos });
+    assert.equal(await pantallaDe(anfitrion), 'sesiones');
+  });
+
+  test('la captura del atajo con teclas de X: reglas, clic, Escape y pérdida del foco', limite, async () => {
+    // Back to the settings with a shortcut already chosen.
+    await hasta(() => anfitrion.ventana(), { que: 'la ventana main' });
+    pantalla.xdotool('windowactivate', '--sync', anfitrion.ventana());
+    await clic(anfitrion, '[data-pantalla="sesiones"] header button');
+    await enPantalla(anfitrion, 'configuracion');
+    const estado = async () => {
+      const v = await leer(anfitrion);
+      return [v.atajo, v.capturando, v.mensaje];
+    };
+    const capturar = async () => {
+      await clic(anfitrion, 'button[aria-labelledby="rotulo-atajo"]');
+      await anfitrion.evaluar(`document.querySelector('input[type="text"]').focus()`);
+    };
+
+    await capturar();
+    await teclas(anfitrion, 'key', 'm');
+    assert.deepEqual(await estado(), ['Aguanta las teclas y suelta…', true, FALTA_MODIFICADOR]);
+    await teclas(anfitrion, 'key', 'F8');
+    assert.deepEqual(await estado(), ['F8', false, null]);
+
+    await capturar();
+    await teclas(anfitrion, 'key', 'ctrl');
+    assert.deepEqual(await estado(), ['Aguanta las teclas y suelta…', true, null]);
+    await teclas(anfitrion, 'keydown', 'ctrl', 'key', 'F12');
+    assert.deepEqual(await estado(), ['Aguanta las teclas y suelta…', true, RESERVADA]);
+    await teclas(anfitrion, 'key', 'k');
+    assert.deepEqual(await estado(), ['Aguanta las teclas y suelta…', true, FALTA_MODIFICADOR]);
+    await teclas(anfitrion, 'keyup', 'ctrl', 'key', 'Escape');
+    assert.deepEqual(await estado(), ['Aguanta las teclas y suelta…', true, FALTA_MODIFICADOR]);
+
+    await clic(anfitrion, 'button[aria-labelledby="rotulo-atajo"]');
+    assert.deepEqual(await estado(), ['F8', false, FALTA_MODIFICADOR]);
+    assert.equal((await leer(anfitrion)).nombre, 'Ana');
+
+    // Another program takes the keyboard focus.
+    await capturar();
+    otro = spawn('xmessage', ['-name', 'juego', 'juego'], { env: pantalla.entorno(), stdio: 'ignore' });
+    const ventana = await hasta(() => pantalla.xdotool('search', '--onlyvisible', '--name', '^juego$').trim().split('\n')[0], {
+      que: 'la ventana del otro programa',
+    });
+    pantalla.xdotool('windowactivate', '--sync', ventana);
+    await hasta(async () => !(await leer(anfitrion)).capturando, { que: 'el final de la captura sin foco' });
+    assert.deepEqual(await estado(), ['F8', false, null]);
+  });
+
+  test('el medidor se enciende con los pitidos del micrófono falso, y la prueba de grabación cuenta y se escucha', limite, async () => {
+    await enPantalla(anfitrion, 'configuracion');
+    await hasta(async () => !(await leer(anfitrion)).microfono.desactivado, { que: 'la lista de micrófonos' });
+    const encendidos = [];
+    const fin = Date.now() + 2500;
+    while (Date.now() < fin) {
+      encendidos.push((await leer(anfitrion)).encendidos);
+      await esperar(30);
+    }
+    assert.ok(Math.max(...encendidos) >= 4, `encendidos: ${encendidos}`);
+    assert.ok(encendidos.slice(encendidos.indexOf(Math.max(...encendidos))).includes(0), `encendidos: ${encendidos}`);
+
+    await anfitrion.evaluar(`(() => {
+      window.__reproducciones = [];
+      const tocar = HTMLMediaElement.prototype.play;
+      HTMLMediaElement.prototype.play = function () {
+        const entrada = { fin: false };
+        window.__reproducciones.push(entrada);
+        this.addEventListener('ended', () => (entrada.fin = true), { once: true });
+        return tocar.call(this);
+      };
+      return true;
+    })()`);
+    await clic(anfitrion, 'button.escucharte');
+    const vistos = [];
+    await hasta(
+      async () => {
+        const { escucharte } = await leer(anfitrion);
+        if (vistos.at(-1) !== escucharte) vistos.push(escucharte);
+        return vistos.length > 1 && escucharte === 'Escucharte';
+      },
+      { limite: 20000, paso: 40, que: 'el final de la prueba de grabación' },
+    );
+    assert.deepEqual(
+      vistos.filter((t) => t !== 'Grabando… 0'),
+      ['Grabando… 4', 'Grabando… 3', 'Grabando… 2', 'Grabando… 1', 'Escuchando…', 'Escucharte'],
+    );
+    assert.deepEqual(await anfitrion.evaluar('window.__reproducciones'), [{ fin: true }]);
+    assert.equal((await leer(anfitrion)).aviso, null);
+  });
+});
+
+describe('un anfitrión sin micrófono', () => {
+  let pantalla;
+  let anfitrion;
+  before(async () => {
+    pantalla = await Pantalla.abrir({ bandeja: false });
+    // No fake devices: the display machine has no sound card.
+    anfitrion = await Anfitrion.arrancar(pantalla);
+  });
+  after(async () => {
+    await anfitrion?.cerrar();
+    await pantalla?.cerrar();
+  });
+
+  test('avisa y deja las listas buscando', limite, async () => {
+    await enPantalla(anfitrion, 'configuracion');
+    await hasta(async () => (await leer(anfitrion)).aviso === SIN_ACCESO, { que: 'el aviso' });
+    const vista = await leer(anfitrion);
+    assert.deepEqual(
+      [vista.microfono.desactivado, vista.microfono.opciones, vista.altavoz.desactivado, vista.altavoz.opciones],
+      [true, [['default', 'buscando micrófonos…']], true, [['default', 'buscando audífonos…']]],
+    );
+  });
+});

@@ -1,0 +1,192 @@
+// For the settings screen's browser tests: the product page built as it ships,
+// served on a free loopback port, Debian's Chromium with fake devices, and a
+// record of the page's captures and playbacks that leaves them working.
+import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { createServer } from 'node:http';
+import { existsSync, readFileSync, readdirSync, renameSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, extname, join, relative } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { setTimeout as dormir } from 'node:timers/promises';
+import { chromium } from 'playwright-core';
+
+const dirUi = join(dirname(fileURLToPath(import.meta.url)), '..');
+
+export const CLAVE = 'moltrex.configuracion';
+
+const ARGUMENTOS = [
+  '--headless=new',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--no-first-run',
+  '--use-fake-device-for-media-stream',
+  '--autoplay-policy=no-user-gesture-required',
+];
+
+// `permiso` false refuses every microphone request, as a user would.
+export function lanzarNavegador({ permiso = true } = {}) {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    // The headless mode comes from the arguments.
+    headless: false,
+    args: [...ARGUMENTOS, permiso ? '--use-fake-ui-for-media-stream' : '--use-fake-ui-for-media-stream=deny'],
+  });
+}
+
+export async function hasta(comprobar, { ms = 10000, cada = 50, que = 'la condición' } = {}) {
+  const limite = Date.now() + ms;
+  let ultimo;
+  for (;;) {
+    try {
+      ultimo = await comprobar();
+      if (ultimo) return ultimo;
+    } catch (error) {
+      ultimo = error;
+    }
+    if (Date.now() >= limite) throw new Error(`no se cumplió ${que} en ${ms} ms (último: ${ultimo instanceof Error ? ultimo.message : JSON.stringify(ultimo)})`);
+    await dormir(cada);
+  }
+}
+
+function fuentes(dir, lista = []) {
+  for (const nombre of readdirSync(dir)) {
+    if (nombre === 'node_modules' || nombre === 'dist' || nombre === 'e2e' || nombre.startsWith('.')) continue;
+    const ruta = join(dir, nombre);
+    if (statSync(ruta).isDirectory()) fuentes(ruta, lista);
+    else if (!/\.test\.ts$/.test(nombre)) lista.push(ruta);
+  }
+  return lista.sort();
+}
+
+// The product page, built once per set of sources.
+export function paginaDelProducto() {
+  const huella = createHash('sha256');
+  for (const ruta of fuentes(dirUi)) huella.update(relative(dirUi, ruta)).update(readFileSync(ruta));
+  const destino = join(tmpdir(), `moltrex-configuracion-${huella.digest('hex').slice(0, 16)}`);
+  if (existsSync(join(destino, 'index.html'))) return destino;
+  const temporal = `${destino}.${process.pid}`;
+  execFileSync('npx', ['--no-install', 'vite', 'build', '--outDir', temporal, '--emptyOutDir', '--logLevel', 'error'], {
+    cwd: dirUi,
+    stdio: ['ignore', 'ignore', 'inherit'],
+  });
+  try {
+    renameSync(temporal, destino);
+  } catch {
+    // Another run built the same sources meanwhile.
+    rmSync(temporal, { recursive: true, force: true });
+  }
+  return destino;
+}
+
+const TIPOS = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+
+// Serves `dir` on 127.0.0.1 (a secure context) at a free port.
+export async function servir(dir) {
+  const servidor = createServer((peticion, respuesta) => {
+    const camino = decodeURIComponent(new URL(peticion.url, 'http://x').pathname);
+    const archivo = join(dir, camino === '/' ? 'index.html' : camino);
+    if (camino.includes('..') || !existsSync(archivo) || !statSync(archivo).isFile()) {
+      respuesta.writeHead(404).end();
+      return;
+    }
+    respuesta.writeHead(200, { 'content-type': TIPOS[extname(archivo)] ?? 'application/octet-stream', 'cache-control': 'no-store' });
+    respuesta.end(readFileSync(archivo));
+  });
+  await new Promise((resolver) => servidor.listen(0, '127.0.0.1', resolver));
+  return {
+    url: `http://127.0.0.1:${servidor.address().port}/`,
+    cerrar: () =>
+      new Promise((resolver) => {
+        servidor.close(() => resolver());
+        servidor.closeAllConnections();
+      }),
+  };
+}
+
+// Runs in the page before its scripts: keeps every microphone capture the page
+// opens (with what it asked for) and every playback (output, end), passing
+// each call through to the platform unchanged.
+function registrarMedios() {
+  const registro = { capturas: [], reproducciones: [] };
+  window.__registro = registro;
+  const pedir = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+  navigator.mediaDevices.getUserMedia = async (restricciones) => {
+    const captura = await pedir(restricciones);
+    registro.capturas.push({ restricciones: JSON.parse(JSON.stringify(restricciones)), pistas: captura.getTracks() });
+    return captura;
+  };
+  const elegirSalida = HTMLMediaElement.prototype.setSinkId;
+  HTMLMediaElement.prototype.setSinkId = function (id) {
+    this.__salida = id;
+    return elegirSalida.call(this, id);
+  };
+  const tocar = HTMLMediaElement.prototype.play;
+  HTMLMediaElement.prototype.play = function () {
+    const entrada = { salida: null, fin: false, error: null };
+    registro.reproducciones.push(entrada);
+    entrada.salida = this.__salida ?? null;
+    this.addEventListener('ended', () => (entrada.fin = true), { once: true });
+    return tocar.call(this).catch((error) => {
+      entrada.error = String(error);
+      throw error;
+    });
+  };
+  // What was asked for, and whether its tracks still run.
+  window.__capturas = () =>
+    registro.capturas.map(({ restricciones, pistas }) => ({
+      audio: restricciones.audio,
+      viva: pistas.some((p) => p.readyState === 'live'),
+    }));
+}
+
+// A page of its own, with `guardado` (a record, or nothing) in local storage.
+export async function abrir(navegador, url, guardado) {
+  const contexto = await navegador.newContext();
+  if (guardado !== undefined) {
+    await contexto.addInitScript(([clave, valor]) => {
+      if (!sessionStorage.getItem('sembrado')) {
+        localStorage.setItem(clave, valor);
+        sessionStorage.setItem('sembrado', '1');
+      }
+    }, [CLAVE, JSON.stringify(guardado)]);
+  }
+  await contexto.addInitScript(registrarMedios);
+  const pagina = await contexto.newPage();
+  const errores = [];
+  pagina.on('pageerror', (e) => errores.push(e.message));
+  await pagina.goto(url);
+  return { pagina, contexto, errores };
+}
+
+export const pantalla = (pagina) =>
+  pagina.evaluate(() => document.querySelector('[data-pantalla]')?.getAttribute('data-pantalla') ?? null);
+
+// The settings screen as a user reads it; runs in the page.
+export function leerPantalla() {
+  const q = (s) => document.querySelector(s);
+  const texto = (s) => q(s)?.textContent.trim() ?? null;
+  const select = (s) => ({
+    valor: q(s).value,
+    desactivado: q(s).disabled,
+    opciones: [...q(s).options].map((o) => [o.value, o.textContent]),
+  });
+  return {
+    nombre: q('input[type="text"]').value,
+    atajo: texto('button[aria-labelledby="rotulo-atajo"]'),
+    capturando: q('button[aria-labelledby="rotulo-atajo"]').getAttribute('aria-pressed') === 'true',
+    mensaje: texto('.campo p.aviso'),
+    aviso: texto('p.aviso[role="alert"]'),
+    pendientes: [...document.querySelectorAll('ul.pendientes li')].map((li) => li.textContent),
+    entrar: !q('button.principal').disabled,
+    escucharte: texto('button.escucharte'),
+    probar: texto('.fila button'),
+    microfono: select('#microfono'),
+    altavoz: select('#altavoz'),
+    encendidos: document.querySelectorAll('.medidor > span.on').length,
+  };
+}
+
+export const leer = (pagina) => pagina.evaluate(leerPantalla);

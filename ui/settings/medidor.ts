@@ -1,0 +1,55 @@
+// The settings screen's microphone meter: at most one measurement runs, on the
+// microphone asked for last. Opening a microphone takes a while, and another id
+// can come meanwhile (the device fallback right after the screen opens, quick
+// picks in the list), so every start carries a generation: a start that
+// completes after a newer one, or after the meter was stopped, is stopped at
+// once and its levels are dropped.
+
+import { medirMicrofono, type Detener } from './sondas';
+
+export interface Medidor {
+  /** Stops what runs, reports 0, and starts measuring `id`. */
+  medir(id: string): void;
+  /** Stops what runs and whatever is still starting. */
+  detener(): void;
+}
+
+const nada: Detener = () => undefined;
+
+export function crearMedidor(alNivel: (nivel: number) => void): Medidor {
+  let generacion = 0;
+  let detenerActual = nada;
+
+  function detener(): void {
+    generacion++;
+    const anterior = detenerActual;
+    detenerActual = nada;
+    anterior();
+  }
+
+  function medir(id: string): void {
+    detener();
+    alNivel(0);
+    const propia = generacion;
+    medirMicrofono(id, (nivel) => {
+      if (propia === generacion) alNivel(nivel);
+    }).then(
+      (detenerEsta) => {
+        if (propia === generacion) detenerActual = detenerEsta;
+        else detenerEsta();
+      },
+      // A microphone that cannot be opened leaves the meter dark.
+      () => undefined,
+    );
+  }
+
+  return { medir, detener };
+}
+
+/** Segments of the settings screen's meter. */
+export const SEGMENTOS = 12;
+
+/** Lit segments for a level 0..1: the nearest whole number, a half rounding up. */
+export function segmentosEncendidos(nivel: number): number {
+  return Math.round(nivel * SEGMENTOS);
+}
