@@ -1,5 +1,6 @@
 // Shared by the end-to-end tests of the page: the built test page, Chromium,
 // the local stack, extra token-service and LiveKit instances, LiveKit's room API.
+import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash, createHmac } from 'node:crypto';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -423,4 +424,24 @@ export async function abrirCanal(usuario) {
 // Names unique to one run, so that rows and rooms of other runs never match.
 export function nombreUnico(base) {
   return `${base}${Math.random().toString(36).slice(2, 6)}`;
+}
+
+// A token from the stack's service, as the page would get it.
+export async function token(nombre, sala) {
+  const consulta = new URLSearchParams({ nombre, ...(sala ? { sala } : {}) });
+  const r = await fetch(`${servicioPrincipal}/token?${consulta}`);
+  assert.equal(r.status, 200, await r.clone().text());
+  return r.json();
+}
+
+// Joins through the call session itself, with a given token reply.
+export function conectarCon(u, { url, token }) {
+  const captura = {
+    deviceId: 'default',
+    echoCancellation: true,
+    noiseSuppression: true,
+    autoGainControl: false,
+    voiceIsolation: false,
+  };
+  return llamar(u, 'conectar', { url, token, captura, altavozId: 'default' });
 }

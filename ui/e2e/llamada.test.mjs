@@ -10,6 +10,7 @@ import {
   asegurarPila,
   cerrarPagina,
   cerrarServidorDePaginas,
+  conectarCon,
   esperarEstado,
   esperarPantalla,
   evaluar,
@@ -20,7 +21,7 @@ import {
   llamar,
   nombreUnico,
   paginaConstruida,
-  servicioPrincipal,
+  token,
 } from './comun.mjs';
 
 let navegador;
@@ -31,26 +32,6 @@ async function usuario(nombre, nav = navegador) {
   const u = await abrirPagina(nav, pagina, nombreUnico(nombre));
   abiertas.push(u);
   return u;
-}
-
-// A token from the stack's service, as the page would get it.
-async function token(nombre, sala) {
-  const consulta = new URLSearchParams({ nombre, ...(sala ? { sala } : {}) });
-  const r = await fetch(`${servicioPrincipal}/token?${consulta}`);
-  assert.equal(r.status, 200, await r.clone().text());
-  return r.json();
-}
-
-// Joins through the call session itself, with a given token reply.
-function conectarCon(u, { url, token }) {
-  const captura = {
-    deviceId: 'default',
-    echoCancellation: true,
-    noiseSuppression: true,
-    autoGainControl: false,
-    voiceIsolation: false,
-  };
-  return llamar(u, 'conectar', { url, token, captura, altavozId: 'default' });
 }
 
 // The audio elements that play remote voices.

@@ -8,6 +8,7 @@ import {
   asegurarPila,
   cerrarPagina,
   cerrarServidorDePaginas,
+  conectarCon,
   esperarEstado,
   esperarPantalla,
   evaluar,
@@ -15,7 +16,7 @@ import {
   lanzarChromium,
   llamar,
   paginaConstruida,
-  servicioPrincipal,
+  token,
 } from './comun.mjs';
 
 let navegador;
@@ -38,15 +39,6 @@ async function usuario(nombre) {
   const u = await abrirPagina(navegador, pagina, nombre);
   abiertas.push(u);
   return u;
-}
-
-// Joins `sala` through the call session with a token from the stack's service.
-async function unirse(u, sala) {
-  const r = await fetch(`${servicioPrincipal}/token?${new URLSearchParams({ nombre: u.nombre, sala })}`);
-  assert.equal(r.status, 200);
-  const { url, token } = await r.json();
-  const captura = { deviceId: 'default', echoCancellation: true, noiseSuppression: true, autoGainControl: false, voiceIsolation: false };
-  await llamar(u, 'conectar', { url, token, captura, altavozId: 'default' });
 }
 
 // The frequency of each 60 ms tone of a cue, from its zero crossings (24 kHz, 1440 samples).
@@ -92,7 +84,7 @@ describe('the call screen in a real call', () => {
     otros = [];
     for (const nombre of ['Zoe', 'Ñoño', 'Nuria', 'álvaro']) {
       const u = await usuario(nombre);
-      await unirse(u, sala);
+      await conectarCon(u, await token(u.nombre, sala));
       otros.push(u);
     }
     await esperarEstado(marta, (e) => e.participantes.length === 5, { que: 'los cinco en la sala', ms: 20000 });
