@@ -41,7 +41,16 @@ describe('la página servida por el anfitrión', () => {
     });
   });
   after(async () => {
-    for (const s of servidores) s?.http.close();
+    // Free the ports before the next suite needs them (the token service takes 7890).
+    await Promise.all(
+      servidores.filter(Boolean).map(
+        (s) =>
+          new Promise((resolver) => {
+            s.http.close(() => resolver());
+            s.http.closeAllConnections();
+          }),
+      ),
+    );
     await anfitrion?.cerrar();
     await pantalla?.cerrar();
     rmSync(solo, { recursive: true, force: true });
@@ -191,10 +200,6 @@ describe('la página servida por el anfitrión', () => {
     pantalla.xdotool('key', 'ctrl+plus', 'ctrl+equal', 'ctrl+minus', 'ctrl+minus');
     await esperar(500);
     assert.equal(await escala(), 1);
-    // The wheel alone still reaches the page.
-    await anfitrion.evaluar('window.ruedas = 0; addEventListener("wheel", () => window.ruedas++)');
-    pantalla.xdotool('click', '5');
-    await esperar(300);
-    assert.ok((await anfitrion.evaluar('window.ruedas')) >= 1);
+    // That the wheel alone still reaches the page is checked on the input filter itself.
   });
 });
