@@ -1,5 +1,7 @@
 #include "red/servidor.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <iostream>
@@ -78,6 +80,14 @@ Servidor::Servidor(Servicio& servicio, std::vector<std::string> origenes)
             std::find(origenes_.begin(), origenes_.end(), origen) != origenes_.end()) {
             res.set_header("Access-Control-Allow-Origin", origen);
         }
+    });
+
+    // Plain SO_REUSEADDR: a restart binds again over connections still in TIME_WAIT, and a
+    // second instance on the same port fails instead of silently sharing it (the library's
+    // default on Linux is SO_REUSEPORT alone, which does the opposite of both).
+    http_.set_socket_options([](socket_t socket) {
+        int si = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &si, sizeof si);
     });
 
     // Path and status only: queries carry names, answers carry tokens.
