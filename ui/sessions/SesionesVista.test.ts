@@ -3,6 +3,7 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import SesionesVista from './SesionesVista.vue';
 import type { EntradaDeSesion, RespuestaDeToken } from './servicio';
 import type { RestriccionesDeCaptura } from '../settings/configuracion';
+import { diferido } from '../pruebas/diferido';
 
 const servicio = vi.hoisted(() => ({
   listarSesiones: vi.fn<() => Promise<EntradaDeSesion[]>>(),
@@ -15,21 +16,6 @@ const llamada = vi.hoisted(() => ({
 vi.mock('./servicio', () => servicio);
 vi.mock('../call/llamada', () => llamada);
 
-interface Diferido<T> {
-  promesa: Promise<T>;
-  resolver: (valor: T) => void;
-  rechazar: (fallo: unknown) => void;
-}
-
-function diferido<T>(): Diferido<T> {
-  let resolver!: (valor: T) => void;
-  let rechazar!: (fallo: unknown) => void;
-  const promesa = new Promise<T>((si, no) => {
-    resolver = si;
-    rechazar = no;
-  });
-  return { promesa, resolver, rechazar };
-}
 
 const captura: RestriccionesDeCaptura = {
   deviceId: 'mic-1',

@@ -3,6 +3,7 @@ import { flushPromises, mount, type DOMWrapper, type VueWrapper } from '@vue/tes
 import ConfiguracionVista from './ConfiguracionVista.vue';
 import { configuracionPorDefecto, type Configuracion } from './configuracion';
 import { AudioFalso, denegado, type DispositivoFalso } from './audioFalso';
+import { diferido, type Diferido } from '../pruebas/diferido';
 
 const tonos = vi.hoisted(() => ({
   reproducir: vi.fn<(clip: Blob, dispositivoId: string) => Promise<void>>(),
@@ -10,21 +11,6 @@ const tonos = vi.hoisted(() => ({
 }));
 vi.mock('./tonos', () => tonos);
 
-interface Diferido<T> {
-  promesa: Promise<T>;
-  resolver: (valor: T) => void;
-  rechazar: (fallo: unknown) => void;
-}
-
-function diferido<T>(): Diferido<T> {
-  let resolver!: (valor: T) => void;
-  let rechazar!: (fallo: unknown) => void;
-  const promesa = new Promise<T>((si, no) => {
-    resolver = si;
-    rechazar = no;
-  });
-  return { promesa, resolver, rechazar };
-}
 
 const SIN_NOMBRE = 'Escribe tu nombre para que el grupo sepa quién habla.';
 const SIN_ATAJO = 'Elige un atajo para silenciarte.';
