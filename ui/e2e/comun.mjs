@@ -253,23 +253,24 @@ function fuentes(dir, lista = []) {
   return lista.sort();
 }
 
-// The test page built for a token-service host; reused while the sources are unchanged.
-export function paginaConstruida(host = '127.0.0.1') {
-  const huella = createHash('sha256').update(host);
+// A Vite build of ui/ in a temporary folder named after its arguments and the sources' hash,
+// reused while they are unchanged.
+export function construidaEnCache(prefijo, argumentos, entorno = {}) {
+  const huella = createHash('sha256').update(JSON.stringify([argumentos, entorno]));
   for (const ruta of fuentes(dirUi)) huella.update(relative(dirUi, ruta)).update(readFileSync(ruta));
-  const destino = join(tmpdir(), `moltrex-e2e-pagina-${huella.digest('hex').slice(0, 16)}`);
+  const destino = join(tmpdir(), `${prefijo}${huella.digest('hex').slice(0, 16)}`);
   if (existsSync(join(destino, 'index.html'))) return destino;
   // Builds of older sources, left by earlier runs; an hour leaves those of a running suite alone.
   for (const nombre of readdirSync(tmpdir())) {
     const ruta = join(tmpdir(), nombre);
-    if (nombre.startsWith('moltrex-e2e-pagina-') && Date.now() - statSync(ruta).mtimeMs > 3600_000) {
+    if (nombre.startsWith(prefijo) && Date.now() - statSync(ruta).mtimeMs > 3600_000) {
       rmSync(ruta, { recursive: true, force: true });
     }
   }
   const temporal = `${destino}.${process.pid}`;
-  execFileSync('npx', ['--no-install', 'vite', 'build', '--config', 'e2e/vite.config.mjs', '--outDir', temporal], {
+  execFileSync('npx', ['--no-install', 'vite', 'build', ...argumentos, '--outDir', temporal], {
     cwd: dirUi,
-    env: { ...process.env, MOLTREX_SERVER_HOST: host },
+    env: { ...process.env, ...entorno },
     stdio: ['ignore', 'ignore', 'inherit'],
   });
   try {
@@ -279,6 +280,13 @@ export function paginaConstruida(host = '127.0.0.1') {
     rmSync(temporal, { recursive: true, force: true });
   }
   return destino;
+}
+
+// The test page built for a token-service host.
+export function paginaConstruida(host = '127.0.0.1') {
+  return construidaEnCache('moltrex-e2e-pagina-', ['--config', 'e2e/vite.config.mjs'], {
+    MOLTREX_SERVER_HOST: host,
+  });
 }
 
 const TIPOS = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };

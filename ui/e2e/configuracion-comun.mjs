@@ -1,17 +1,13 @@
 // For the settings screen's browser tests: the product page built as it ships,
 // served on a free loopback port, Debian's Chromium with fake devices, and a
 // record of the page's captures and playbacks that leaves them working.
-import { execFileSync } from 'node:child_process';
-import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
-import { existsSync, readFileSync, readdirSync, renameSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, extname, join, relative } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { setTimeout as dormir } from 'node:timers/promises';
+import { existsSync, readFileSync, statSync } from 'node:fs';
+import { extname, join } from 'node:path';
 import { chromium } from 'playwright-core';
+import { construidaEnCache, hasta } from './comun.mjs';
 
-const dirUi = join(dirname(fileURLToPath(import.meta.url)), '..');
+export { hasta };
 
 export const CLAVE = 'moltrex.configuracion';
 
@@ -36,49 +32,9 @@ export function lanzarNavegador({ permiso = true } = {}) {
   });
 }
 
-export async function hasta(comprobar, { ms = 10000, cada = 50, que = 'la condición' } = {}) {
-  const limite = Date.now() + ms;
-  let ultimo;
-  for (;;) {
-    try {
-      ultimo = await comprobar();
-      if (ultimo) return ultimo;
-    } catch (error) {
-      ultimo = error;
-    }
-    if (Date.now() >= limite) throw new Error(`no se cumplió ${que} en ${ms} ms (último: ${ultimo instanceof Error ? ultimo.message : JSON.stringify(ultimo)})`);
-    await dormir(cada);
-  }
-}
-
-function fuentes(dir, lista = []) {
-  for (const nombre of readdirSync(dir)) {
-    if (nombre === 'node_modules' || nombre === 'dist' || nombre === 'e2e' || nombre.startsWith('.')) continue;
-    const ruta = join(dir, nombre);
-    if (statSync(ruta).isDirectory()) fuentes(ruta, lista);
-    else if (!/\.test\.ts$/.test(nombre)) lista.push(ruta);
-  }
-  return lista.sort();
-}
-
 // The product page, built once per set of sources.
 export function paginaDelProducto() {
-  const huella = createHash('sha256');
-  for (const ruta of fuentes(dirUi)) huella.update(relative(dirUi, ruta)).update(readFileSync(ruta));
-  const destino = join(tmpdir(), `moltrex-configuracion-${huella.digest('hex').slice(0, 16)}`);
-  if (existsSync(join(destino, 'index.html'))) return destino;
-  const temporal = `${destino}.${process.pid}`;
-  execFileSync('npx', ['--no-install', 'vite', 'build', '--outDir', temporal, '--emptyOutDir', '--logLevel', 'error'], {
-    cwd: dirUi,
-    stdio: ['ignore', 'ignore', 'inherit'],
-  });
-  try {
-    renameSync(temporal, destino);
-  } catch {
-    // Another run built the same sources meanwhile.
-    rmSync(temporal, { recursive: true, force: true });
-  }
-  return destino;
+  return construidaEnCache('moltrex-configuracion-', ['--emptyOutDir', '--logLevel', 'error']);
 }
 
 const TIPOS = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
