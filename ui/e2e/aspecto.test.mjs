@@ -3,14 +3,9 @@
 // accent, the live-signal and the alarm colours. The stack's LiveKit and token service run for
 // real; the observer's page sees only the channels this test opens (the answer of the real
 // service, filtered), so that other runs' rooms never show up in its screenshots.
-//
-// References live in e2e/referencias; a missing one is written (and the test fails) only when
-// MOLTREX_NUEVAS_REFERENCIAS=1. Screenshots of every run, and a difference image when one does
-// not match, go to artefactos/aspecto.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { join, relative } from 'node:path';
+import { relative } from 'node:path';
 import { tmpdir } from 'node:os';
 import {
   abrirCanal,
@@ -18,7 +13,6 @@ import {
   asegurarPila,
   cerrarPagina,
   cerrarServidorDePaginas,
-  dirUi,
   esperarEstado,
   esperarPantalla,
   evaluar,
@@ -27,35 +21,9 @@ import {
   llamar,
   ORIGEN,
   paginaConstruida,
-  raiz,
   servicioPrincipal,
 } from './comun.mjs';
-
-const DIR_REFERENCIAS = join(dirUi, 'e2e', 'referencias');
-const DIR_ARTEFACTOS = join(raiz, 'artefactos', 'aspecto');
-const CREAR_REFERENCIAS = process.env.MOLTREX_NUEVAS_REFERENCIAS === '1';
-
-// The window's default size and the smallest one the screens are laid out for.
-const TAMANOS = [
-  { width: 480, height: 720 },
-  { width: 380, height: 560 },
-];
-
-// A pixel differs when one channel moves by more than this; a screenshot matches while at most
-// this share of its pixels differ (text anti-aliasing may shift by a shade).
-const TOLERANCIA_DE_CANAL = 24;
-const TOLERANCIA_DE_PIXELES = 0.0002;
-
-const COLOR = {
-  ambar: [229, 169, 60],
-  tx: [100, 209, 138],
-  alarma: [240, 138, 124],
-  panelAlto: [33, 36, 41],
-  grabado: [141, 146, 153],
-  texto: [230, 232, 234],
-  hundido: [13, 14, 16],
-};
-const rgb = ([r, g, b]) => `rgb(${r}, ${g}, ${b})`;
+import { COLOR, coloresFueraDeSitio, compararConReferencia, rgb, TAMANOS } from './aspecto-comun.mjs';
 
 let navegador;
 let dirPagina;
@@ -67,7 +35,6 @@ before(async () => {
   dirPagina = paginaConstruida('127.0.0.1');
   navegador = await lanzarChromium();
   comparador = await navegador.newPage();
-  mkdirSync(DIR_ARTEFACTOS, { recursive: true });
 });
 
 after(async () => {
@@ -92,137 +59,39 @@ async function unirse(u, sala) {
 
 // ------------------------------------------------------------------ screenshots
 
-// Decodes both PNGs in Chromium and counts the pixels that differ beyond the tolerance; gives
-// also a difference image (differing pixels in white over a dimmed copy of the reference).
-function compararPng(actual, referencia) {
-  return comparador.evaluate(
-    async ([a, b, tolerancia]) => {
-      async function decodificar(b64) {
-        const imagen = await createImageBitmap(await (await fetch(`data:image/png;base64,${b64}`)).blob());
-        const lienzo = new OffscreenCanvas(imagen.width, imagen.height);
-        const ctx = lienzo.getContext('2d');
-        ctx.drawImage(imagen, 0, 0);
-        return ctx.getImageData(0, 0, imagen.width, imagen.height);
-      }
-      const [x, y] = await Promise.all([decodificar(a), decodificar(b)]);
-      if (x.width !== y.width || x.height !== y.height) {
-        return { tamano: `${x.width}×${x.height} frente a ${y.width}×${y.height}` };
-      }
-      const diferencia = new ImageData(x.width, x.height);
-      let distintos = 0;
-      for (let i = 0; i < x.data.length; i += 4) {
-        let maximo = 0;
-        for (let c = 0; c < 3; c++) maximo = Math.max(maximo, Math.abs(x.data[i + c] - y.data[i + c]));
-        const distinto = maximo > tolerancia;
-        if (distinto) distintos++;
-        for (let c = 0; c < 3; c++) diferencia.data[i + c] = distinto ? 255 : y.data[i + c] >> 2;
-        diferencia.data[i + 3] = 255;
-      }
-      const lienzo = new OffscreenCanvas(x.width, x.height);
-      lienzo.getContext('2d').putImageData(diferencia, 0, 0);
-      const bytes = new Uint8Array(await (await lienzo.convertToBlob({ type: 'image/png' })).arrayBuffer());
-      let binario = '';
-      for (const byte of bytes) binario += String.fromCharCode(byte);
-      return { parte: distintos / (x.width * y.height), imagen: btoa(binario) };
-    },
-    [actual.toString('base64'), referencia.toString('base64'), TOLERANCIA_DE_CANAL],
-  );
-}
-
-// Screenshots the page at both sizes as `nombre` and compares each with its reference.
+// Screenshots the page at both sizes as `nombre` and compares each with its reference; the
+// elements `mascara` selects are covered.
 async function fotografiar(u, nombre, { mascara = [] } = {}) {
   const fallos = [];
   for (const tamano of TAMANOS) {
     await u.pagina.setViewportSize(tamano);
     // Two frames, so that the layout of the new size is painted.
     await u.pagina.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-    const archivo = `${nombre}-${tamano.width}x${tamano.height}.png`;
-    const foto = await u.pagina.screenshot({ animations: 'disabled', caret: 'hide', mask: mascara.map((s) => u.pagina.locator(s)), maskColor: '#2a2e33' });
-    writeFileSync(join(DIR_ARTEFACTOS, archivo), foto);
-    const referencia = join(DIR_REFERENCIAS, archivo);
-    if (!existsSync(referencia)) {
-      if (CREAR_REFERENCIAS) {
-        mkdirSync(DIR_REFERENCIAS, { recursive: true });
-        writeFileSync(referencia, foto);
-      }
-      fallos.push(`${archivo}: no hay referencia${CREAR_REFERENCIAS ? ' (escrita ahora: revísala)' : ''}`);
-      continue;
-    }
-    const { tamano: otroTamano, parte, imagen } = await compararPng(foto, readFileSync(referencia));
-    if (otroTamano) {
-      fallos.push(`${archivo}: tamaño ${otroTamano}`);
-    } else if (parte > TOLERANCIA_DE_PIXELES) {
-      writeFileSync(join(DIR_ARTEFACTOS, archivo.replace('.png', '.diferencia.png')), Buffer.from(imagen, 'base64'));
-      fallos.push(`${archivo}: ${(parte * 100).toFixed(2)} % de los píxeles difieren`);
-    }
+    const foto = await u.pagina.screenshot({ animations: 'disabled', caret: 'hide' });
+    const mascaras = await regiones(u, mascara);
+    const fallo = await compararConReferencia(comparador, { foto, archivo: `${nombre}-${tamano.width}x${tamano.height}.png`, mascaras });
+    if (fallo) fallos.push(fallo);
   }
   assert.deepEqual(fallos, [], fallos.join('\n'));
 }
 
-// ---------------------------------------------------------------------- colours
-
-// Every colour any element or pseudo-element of the page paints with (text, background and
-// its gradients, visible borders and outlines), and where each one is allowed: amber is the
-// only accent; green only on lit segments and open lights; the alarm colour only on notices
-// and on the leave button. Greys (channels within 30 of each other) are always allowed.
-function coloresFueraDeSitio(u) {
+// The boxes of the elements the selectors match, in pixels.
+function regiones(u, selectores) {
   return evaluar(
     u,
-    ({ ambar, tx, alarma }) => {
-      const igual = (a, b) => a[0] === b[0] && a[1] === b[1] && a[2] === b[2];
-      const AMBARES = [ambar, [185, 131, 42], [141, 98, 29]];
-      const colores = (texto) =>
-        [...texto.matchAll(/rgba?\(([^)]+)\)/g)]
-          .map((m) => m[1].split(/[ ,/]+/).filter(Boolean).map(Number))
-          .filter((c) => c.length < 4 || c[3] > 0);
-      const describir = (el, pseudo) => {
-        let s = el.tagName.toLowerCase();
-        if (el.className && typeof el.className === 'string') s += '.' + el.className.trim().split(/\s+/).join('.');
-        const texto = el.textContent.trim().slice(0, 24);
-        return `${s}${pseudo ?? ''}${texto ? ` «${texto}»` : ''}`;
-      };
-      const problemas = [];
-      for (const el of document.querySelectorAll('body, body *')) {
-        for (const pseudo of [null, '::before', '::after']) {
-          const cs = getComputedStyle(el, pseudo);
-          if (pseudo && cs.content === 'none') continue;
-          if (cs.display === 'none') continue;
-          const pintados = [
-            ['color', cs.color],
-            ['background-color', cs.backgroundColor],
-            ['background-image', cs.backgroundImage],
-          ];
-          for (const lado of ['Top', 'Right', 'Bottom', 'Left']) {
-            if (cs[`border${lado}Style`] !== 'none' && parseFloat(cs[`border${lado}Width`]) > 0) {
-              pintados.push([`border-${lado.toLowerCase()}-color`, cs[`border${lado}Color`]]);
-            }
-          }
-          if (cs.outlineStyle !== 'none' && parseFloat(cs.outlineWidth) > 0) pintados.push(['outline-color', cs.outlineColor]);
-          for (const [propiedad, valor] of pintados) {
-            for (const c of colores(valor)) {
-              if (Math.max(c[0], c[1], c[2]) - Math.min(c[0], c[1], c[2]) <= 30) continue;
-              if (AMBARES.some((a) => igual(a, c))) continue;
-              let permitido = false;
-              if (igual(c, tx)) {
-                permitido =
-                  (el.matches('.medidor > .on') && pseudo === null && propiedad === 'background-color') ||
-                  (el.matches('.luz--on') && (pseudo === '::before' || propiedad === 'color'));
-              } else if (igual(c, alarma)) {
-                permitido = el.matches('.aviso, button.alarma') && pseudo === null && propiedad === 'color';
-              }
-              if (!permitido) problemas.push(`${describir(el, pseudo)}: ${propiedad} ${valor}`);
-            }
-          }
-        }
-      }
-      return problemas;
-    },
-    COLOR,
+    (lista) =>
+      lista.flatMap((s) =>
+        [...document.querySelectorAll(s)].map((e) => {
+          const r = e.getBoundingClientRect();
+          return { x: r.x, y: r.y, ancho: r.width, alto: r.height };
+        }),
+      ),
+    selectores,
   );
 }
 
 async function revisarColores(u) {
-  assert.deepEqual(await coloresFueraDeSitio(u), []);
+  assert.deepEqual(await evaluar(u, coloresFueraDeSitio, COLOR), []);
 }
 
 // ------------------------------------------------------------------------ tests

@@ -1,0 +1,174 @@
+// What the look suites share: the window's two sizes, the palette, the comparison of a
+// screenshot with its reviewed reference, and the check of where each colour may appear.
+//
+// References live in e2e/referencias; a missing one is written (and the test fails) only when
+// MOLTREX_NUEVAS_REFERENCIAS=1. Screenshots of every run, and a difference image when one does
+// not match, go to artefactos/aspecto.
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { dirUi, raiz } from './comun.mjs';
+
+export const DIR_REFERENCIAS = join(dirUi, 'e2e', 'referencias');
+export const DIR_ARTEFACTOS = join(raiz, 'artefactos', 'aspecto');
+const CREAR_REFERENCIAS = process.env.MOLTREX_NUEVAS_REFERENCIAS === '1';
+
+// The window's default size and the smallest one the screens are laid out for.
+export const TAMANOS = [
+  { width: 480, height: 720 },
+  { width: 380, height: 560 },
+];
+
+// A pixel differs when one channel moves by more than this; a screenshot matches while at most
+// this share of its pixels differ (text anti-aliasing may shift by a shade).
+const TOLERANCIA_DE_CANAL = 24;
+const TOLERANCIA_DE_PIXELES = 0.0002;
+
+// What covers a masked region: a grey that no screen paints.
+const COLOR_DE_MASCARA = '#2a2e33';
+
+export const COLOR = {
+  ambar: [229, 169, 60],
+  tx: [100, 209, 138],
+  alarma: [240, 138, 124],
+  panelAlto: [33, 36, 41],
+  grabado: [141, 146, 153],
+  texto: [230, 232, 234],
+  hundido: [13, 14, 16],
+};
+export const rgb = ([r, g, b]) => `rgb(${r}, ${g}, ${b})`;
+
+// Decodes the screenshot in the comparing page, covers the masked regions, and, when there is a
+// reference, counts the pixels that differ beyond the tolerance and draws a difference image
+// (differing pixels in white over a dimmed copy of the reference). PNGs travel as base64.
+function medirEnPagina(comparador, foto, referencia, mascaras) {
+  return comparador.evaluate(
+    async ([a, b, regiones, colorDeMascara, tolerancia]) => {
+      async function decodificar(b64) {
+        const imagen = await createImageBitmap(await (await fetch(`data:image/png;base64,${b64}`)).blob());
+        const lienzo = new OffscreenCanvas(imagen.width, imagen.height);
+        const ctx = lienzo.getContext('2d');
+        ctx.drawImage(imagen, 0, 0);
+        return { lienzo, ctx };
+      }
+      async function codificar(lienzo) {
+        const bytes = new Uint8Array(await (await lienzo.convertToBlob({ type: 'image/png' })).arrayBuffer());
+        let binario = '';
+        for (const byte of bytes) binario += String.fromCharCode(byte);
+        return btoa(binario);
+      }
+      const actual = await decodificar(a);
+      actual.ctx.fillStyle = colorDeMascara;
+      for (const { x, y, ancho, alto } of regiones) actual.ctx.fillRect(x, y, ancho, alto);
+      const resultado = { foto: regiones.length ? await codificar(actual.lienzo) : a };
+      if (b === null) return resultado;
+
+      const esperada = await decodificar(b);
+      const [w, h] = [actual.lienzo.width, actual.lienzo.height];
+      if (w !== esperada.lienzo.width || h !== esperada.lienzo.height) {
+        return { ...resultado, tamano: `${w}×${h} frente a ${esperada.lienzo.width}×${esperada.lienzo.height}` };
+      }
+      const x = actual.ctx.getImageData(0, 0, w, h).data;
+      const y = esperada.ctx.getImageData(0, 0, w, h).data;
+      const diferencia = new ImageData(w, h);
+      let distintos = 0;
+      for (let i = 0; i < x.length; i += 4) {
+        let maximo = 0;
+        for (let c = 0; c < 3; c++) maximo = Math.max(maximo, Math.abs(x[i + c] - y[i + c]));
+        const distinto = maximo > tolerancia;
+        if (distinto) distintos++;
+        for (let c = 0; c < 3; c++) diferencia.data[i + c] = distinto ? 255 : y[i + c] >> 2;
+        diferencia.data[i + 3] = 255;
+      }
+      const lienzo = new OffscreenCanvas(w, h);
+      lienzo.getContext('2d').putImageData(diferencia, 0, 0);
+      return { ...resultado, parte: distintos / (w * h), diferencia: await codificar(lienzo) };
+    },
+    [foto.toString('base64'), referencia?.toString('base64') ?? null, mascaras, COLOR_DE_MASCARA, TOLERANCIA_DE_CANAL],
+  );
+}
+
+/**
+ * Keeps the screenshot `foto` (a PNG) as the artefact `archivo` (under `carpeta` of both the
+ * references and the artefacts) with the regions `mascaras` ({x, y, ancho, alto} in pixels)
+ * covered, and compares it with its reference. Gives the failure, or null when it matches.
+ * `comparador` is any Chromium page.
+ */
+export async function compararConReferencia(comparador, { foto, archivo, carpeta = '', mascaras = [] }) {
+  const referencia = join(DIR_REFERENCIAS, carpeta, archivo);
+  const artefacto = join(DIR_ARTEFACTOS, carpeta, archivo);
+  mkdirSync(dirname(artefacto), { recursive: true });
+  const hay = existsSync(referencia);
+  const medida = await medirEnPagina(comparador, foto, hay ? readFileSync(referencia) : null, mascaras);
+  const tomada = Buffer.from(medida.foto, 'base64');
+  writeFileSync(artefacto, tomada);
+  if (!hay) {
+    if (CREAR_REFERENCIAS) {
+      mkdirSync(dirname(referencia), { recursive: true });
+      writeFileSync(referencia, tomada);
+    }
+    return `${archivo}: no hay referencia${CREAR_REFERENCIAS ? ' (escrita ahora: revísala)' : ''}`;
+  }
+  if (medida.tamano) return `${archivo}: tamaño ${medida.tamano}`;
+  if (medida.parte > TOLERANCIA_DE_PIXELES) {
+    writeFileSync(artefacto.replace('.png', '.diferencia.png'), Buffer.from(medida.diferencia, 'base64'));
+    return `${archivo}: ${(medida.parte * 100).toFixed(2)} % de los píxeles difieren`;
+  }
+  return null;
+}
+
+/**
+ * Runs in the page with COLOR as its argument. Every colour any element or pseudo-element paints
+ * with (text, background and its gradients, visible borders and outlines), and where each one is
+ * allowed: amber is the only accent; green only on lit segments and open lights; the alarm colour
+ * only on notices and on the leave button. Greys (channels within 30 of each other) are always
+ * allowed. Gives the places where a colour is out of its place.
+ */
+export function coloresFueraDeSitio({ ambar, tx, alarma }) {
+  const igual = (a, b) => a[0] === b[0] && a[1] === b[1] && a[2] === b[2];
+  const AMBARES = [ambar, [185, 131, 42], [141, 98, 29]];
+  const colores = (texto) =>
+    [...texto.matchAll(/rgba?\(([^)]+)\)/g)]
+      .map((m) => m[1].split(/[ ,/]+/).filter(Boolean).map(Number))
+      .filter((c) => c.length < 4 || c[3] > 0);
+  const describir = (el, pseudo) => {
+    let s = el.tagName.toLowerCase();
+    if (el.className && typeof el.className === 'string') s += '.' + el.className.trim().split(/\s+/).join('.');
+    const texto = el.textContent.trim().slice(0, 24);
+    return `${s}${pseudo ?? ''}${texto ? ` «${texto}»` : ''}`;
+  };
+  const problemas = [];
+  for (const el of document.querySelectorAll('body, body *')) {
+    for (const pseudo of [null, '::before', '::after']) {
+      const cs = getComputedStyle(el, pseudo);
+      if (pseudo && cs.content === 'none') continue;
+      if (cs.display === 'none') continue;
+      const pintados = [
+        ['color', cs.color],
+        ['background-color', cs.backgroundColor],
+        ['background-image', cs.backgroundImage],
+      ];
+      for (const lado of ['Top', 'Right', 'Bottom', 'Left']) {
+        if (cs[`border${lado}Style`] !== 'none' && parseFloat(cs[`border${lado}Width`]) > 0) {
+          pintados.push([`border-${lado.toLowerCase()}-color`, cs[`border${lado}Color`]]);
+        }
+      }
+      if (cs.outlineStyle !== 'none' && parseFloat(cs.outlineWidth) > 0) pintados.push(['outline-color', cs.outlineColor]);
+      for (const [propiedad, valor] of pintados) {
+        for (const c of colores(valor)) {
+          if (Math.max(c[0], c[1], c[2]) - Math.min(c[0], c[1], c[2]) <= 30) continue;
+          if (AMBARES.some((a) => igual(a, c))) continue;
+          let permitido = false;
+          if (igual(c, tx)) {
+            permitido =
+              (el.matches('.medidor > .on') && pseudo === null && propiedad === 'background-color') ||
+              (el.matches('.luz--on') && (pseudo === '::before' || propiedad === 'color'));
+          } else if (igual(c, alarma)) {
+            permitido = el.matches('.aviso, button.alarma') && pseudo === null && propiedad === 'color';
+          }
+          if (!permitido) problemas.push(`${describir(el, pseudo)}: ${propiedad} ${valor}`);
+        }
+      }
+    }
+  }
+  return problemas;
+}
