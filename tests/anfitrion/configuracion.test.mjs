@@ -33,24 +33,6 @@ function enPantalla(anfitrion, nombre) {
   return hasta(async () => (await pantallaDe(anfitrion)) === nombre, { limite: 20000, que: `la pantalla ${nombre}` });
 }
 
-// A real click in the middle of the element, through XTest.
-async function clic(anfitrion, selector) {
-  const [x, y] = await anfitrion.evaluar(`(() => {
-    const e = document.querySelector(${JSON.stringify(selector)});
-    e.scrollIntoView({ block: 'center' });
-    const r = e.getBoundingClientRect();
-    return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];
-  })()`);
-  anfitrion.pantalla.xdotool('mousemove', '--window', anfitrion.ventana(), String(x), String(y), 'click', '1');
-  // XTest input reaches the page a moment later.
-  await esperar(150);
-}
-
-async function teclas(anfitrion, ...argumentos) {
-  anfitrion.pantalla.xdotool(...argumentos);
-  await esperar(150);
-}
-
 describe('primer arranque en el anfitrión', () => {
   let pantalla;
   let anfitrion;
@@ -74,17 +56,17 @@ describe('primer arranque en el anfitrión', () => {
     let vista = await leer(anfitrion);
     assert.deepEqual([vista.pendientes, vista.atajo, vista.entrar], [[SIN_NOMBRE, SIN_ATAJO], 'Elegir atajo', false]);
 
-    await clic(anfitrion, 'input[type="text"]');
-    await teclas(anfitrion, 'type', '--delay', '40', 'Ana');
+    await anfitrion.clic('input[type="text"]');
+    await anfitrion.teclas('type', '--delay', '40', 'Ana');
     assert.equal((await leer(anfitrion)).nombre, 'Ana');
 
-    await clic(anfitrion, 'button[aria-labelledby="rotulo-atajo"]');
+    await anfitrion.clic('button[aria-labelledby="rotulo-atajo"]');
     // The name field holds the focus from here on: no key may reach it.
     await anfitrion.evaluar(`document.querySelector('input[type="text"]').focus()`);
-    await teclas(anfitrion, 'keydown', 'ctrl', 'keydown', 'm');
+    await anfitrion.teclas('keydown', 'ctrl', 'keydown', 'm');
     vista = await leer(anfitrion);
     assert.deepEqual([vista.atajo, vista.capturando], ['Ctrl + M', true]);
-    await teclas(anfitrion, 'keyup', 'm', 'keyup', 'ctrl');
+    await anfitrion.teclas('keyup', 'm', 'keyup', 'ctrl');
 
     vista = await leer(anfitrion);
     assert.deepEqual(
@@ -92,7 +74,7 @@ describe('primer arranque en el anfitrión', () => {
       ['Ctrl + M', false, [], true, 'Ana'],
     );
 
-    await clic(anfitrion, 'button.principal');
+    await anfitrion.clic('button.principal');
     await enPantalla(anfitrion, 'sesiones');
     assert.equal(
       await anfitrion.evaluar(`localStorage.getItem('moltrex.configuracion')`),
@@ -108,34 +90,34 @@ describe('primer arranque en el anfitrión', () => {
     // Back to the settings with a shortcut already chosen.
     await hasta(() => anfitrion.ventana(), { que: 'la ventana main' });
     pantalla.xdotool('windowactivate', '--sync', anfitrion.ventana());
-    await clic(anfitrion, '[data-pantalla="sesiones"] header button');
+    await anfitrion.clic('[data-pantalla="sesiones"] header button');
     await enPantalla(anfitrion, 'configuracion');
     const estado = async () => {
       const v = await leer(anfitrion);
       return [v.atajo, v.capturando, v.mensaje];
     };
     const capturar = async () => {
-      await clic(anfitrion, 'button[aria-labelledby="rotulo-atajo"]');
+      await anfitrion.clic('button[aria-labelledby="rotulo-atajo"]');
       await anfitrion.evaluar(`document.querySelector('input[type="text"]').focus()`);
     };
 
     await capturar();
-    await teclas(anfitrion, 'key', 'm');
+    await anfitrion.teclas('key', 'm');
     assert.deepEqual(await estado(), ['Aguanta las teclas y suelta…', true, FALTA_MODIFICADOR]);
-    await teclas(anfitrion, 'key', 'F8');
+    await anfitrion.teclas('key', 'F8');
     assert.deepEqual(await estado(), ['F8', false, null]);
 
     await capturar();
-    await teclas(anfitrion, 'key', 'ctrl');
+    await anfitrion.teclas('key', 'ctrl');
     assert.deepEqual(await estado(), ['Aguanta las teclas y suelta…', true, null]);
-    await teclas(anfitrion, 'keydown', 'ctrl', 'key', 'F12');
+    await anfitrion.teclas('keydown', 'ctrl', 'key', 'F12');
     assert.deepEqual(await estado(), ['Aguanta las teclas y suelta…', true, RESERVADA]);
-    await teclas(anfitrion, 'key', 'k');
+    await anfitrion.teclas('key', 'k');
     assert.deepEqual(await estado(), ['Aguanta las teclas y suelta…', true, FALTA_MODIFICADOR]);
-    await teclas(anfitrion, 'keyup', 'ctrl', 'key', 'Escape');
+    await anfitrion.teclas('keyup', 'ctrl', 'key', 'Escape');
     assert.deepEqual(await estado(), ['Aguanta las teclas y suelta…', true, FALTA_MODIFICADOR]);
 
-    await clic(anfitrion, 'button[aria-labelledby="rotulo-atajo"]');
+    await anfitrion.clic('button[aria-labelledby="rotulo-atajo"]');
     assert.deepEqual(await estado(), ['F8', false, FALTA_MODIFICADOR]);
     assert.equal((await leer(anfitrion)).nombre, 'Ana');
 
@@ -173,7 +155,7 @@ describe('primer arranque en el anfitrión', () => {
       };
       return true;
     })()`);
-    await clic(anfitrion, 'button.escucharte');
+    await anfitrion.clic('button.escucharte');
     const vistos = [];
     await hasta(
       async () => {

@@ -166,6 +166,50 @@ export class Anfitrion {
     return { ancho: Number(valores.WIDTH), alto: Number(valores.HEIGHT) };
   }
 
+  // A real click in the middle of the element, through XTest.
+  async clic(selector) {
+    const [x, y] = await this.evaluar(`(() => {
+      const e = document.querySelector(${JSON.stringify(selector)});
+      e.scrollIntoView({ block: 'center' });
+      const r = e.getBoundingClientRect();
+      return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];
+    })()`);
+    this.pantalla.xdotool('mousemove', '--window', this.ventana(), String(x), String(y), 'click', '1');
+    // XTest input reaches the page a moment later.
+    await esperar(150);
+  }
+
+  // Real key presses through XTest (xdotool's arguments: "key", "ctrl+m", "type", "Ana", …).
+  async teclas(...argumentos) {
+    this.pantalla.xdotool(...argumentos);
+    await esperar(150);
+  }
+
+  // Resizes the window and waits until the page has laid out and painted the new size.
+  async redimensionar(ancho, alto) {
+    this.pantalla.xdotool('windowsize', this.ventana(), String(ancho), String(alto));
+    await hasta(() => this.evaluar(`innerWidth === ${ancho} && innerHeight === ${alto}`), {
+      que: `la ventana a ${ancho}×${alto}`,
+    });
+    await this.evaluar('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))');
+  }
+
+  // The window's pixels as the X server holds them, as a PNG with nothing else in it (no
+  // gamma, profile or dates). The web view reaches the window
+  // a frame or two after the page painted, so it is read until two readings agree.
+  async capturar() {
+    const leer = () =>
+      execFileSync('import', ['-window', this.ventana(), '-strip', 'png:-'], { env: this.pantalla.entorno(), maxBuffer: 64 << 20 });
+    let anterior = leer();
+    for (let intento = 0; intento < 20; intento++) {
+      await esperar(100);
+      const actual = leer();
+      if (actual.equals(anterior)) return actual;
+      anterior = actual;
+    }
+    throw new Error('la ventana no dejó de cambiar');
+  }
+
   estadoDeVentana() {
     const ventana = this.ventana();
     const mapa = execFileSync('xwininfo', ['-id', ventana], { env: this.pantalla.entorno(), encoding: 'utf8' });
@@ -186,9 +230,14 @@ export class Devtools {
     const cliente = new Devtools();
     cliente.siguiente = 1;
     cliente.pendientes = new Map();
+    cliente.oyentes = new Map();
     cliente.socket = new WebSocket(direccion);
     cliente.socket.addEventListener('message', (mensaje) => {
       const datos = JSON.parse(mensaje.data);
+      if (datos.method) {
+        for (const oyente of cliente.oyentes.get(datos.method) ?? []) oyente(datos.params);
+        return;
+      }
       const pendiente = cliente.pendientes.get(datos.id);
       if (!pendiente) return;
       cliente.pendientes.delete(datos.id);
@@ -205,6 +254,13 @@ export class Devtools {
     const id = this.siguiente++;
     this.socket.send(JSON.stringify({ id, method: metodo, params: parametros }));
     return new Promise((resolver, rechazar) => this.pendientes.set(id, { resolver, rechazar }));
+  }
+
+  // Calls `oyente` with the parameters of each `evento` the page sends; gives its remover.
+  al(evento, oyente) {
+    if (!this.oyentes.has(evento)) this.oyentes.set(evento, new Set());
+    this.oyentes.get(evento).add(oyente);
+    return () => this.oyentes.get(evento).delete(oyente);
   }
 
   async evaluar(expresion) {

@@ -4,6 +4,7 @@
 // References live in e2e/referencias; a missing one is written (and the test fails) only when
 // MOLTREX_NUEVAS_REFERENCIAS=1. Screenshots of every run, and a difference image when one does
 // not match, go to artefactos/aspecto.
+import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { dirUi, raiz } from './comun.mjs';
@@ -44,7 +45,10 @@ function medirEnPagina(comparador, foto, referencia, mascaras) {
   return comparador.evaluate(
     async ([a, b, regiones, colorDeMascara, tolerancia]) => {
       async function decodificar(b64) {
-        const imagen = await createImageBitmap(await (await fetch(`data:image/png;base64,${b64}`)).blob());
+        // The stored values, whatever gamma or profile the file declares.
+        const imagen = await createImageBitmap(await (await fetch(`data:image/png;base64,${b64}`)).blob(), {
+          colorSpaceConversion: 'none',
+        });
         const lienzo = new OffscreenCanvas(imagen.width, imagen.height);
         const ctx = lienzo.getContext('2d');
         ctx.drawImage(imagen, 0, 0);
@@ -114,6 +118,82 @@ export async function compararConReferencia(comparador, { foto, archivo, carpeta
     return `${archivo}: ${(medida.parte * 100).toFixed(2)} % de los píxeles difieren`;
   }
   return null;
+}
+
+/**
+ * Takes the screenshot `nombre` at both sizes (`tomar(tamano)` gives the PNG at that size) and
+ * compares each with its reference; `enmascarar()` gives the regions to cover. Fails with every
+ * mismatch at once.
+ */
+export async function fotografiar(comparador, nombre, { tomar, enmascarar = async () => [], carpeta = '' }) {
+  const fallos = [];
+  for (const tamano of TAMANOS) {
+    const foto = await tomar(tamano);
+    const archivo = `${nombre}-${tamano.width}x${tamano.height}.png`;
+    const fallo = await compararConReferencia(comparador, { foto, archivo, carpeta, mascaras: await enmascarar() });
+    if (fallo) fallos.push(fallo);
+  }
+  assert.deepEqual(fallos, [], fallos.join('\n'));
+}
+
+/**
+ * Runs in the page: the boxes of the elements the selectors match, in pixels, grown by `margen`
+ * on every side (for ink that leaves its box, like a descender under a short line).
+ */
+export function regionesDe({ selectores, margen = 0 }) {
+  return selectores.flatMap((s) =>
+    [...document.querySelectorAll(s)].map((e) => {
+      const r = e.getBoundingClientRect();
+      return { x: r.x - margen, y: r.y - margen, ancho: r.width + 2 * margen, alto: r.height + 2 * margen };
+    }),
+  );
+}
+
+/**
+ * Runs in the page: whether, in each element the selector matches, the ink of accented capitals
+ * and of letters with tails, set in the element's own font, stays inside the box that clips the
+ * element (its padding box). Gives the texts of the elements that would cut them.
+ */
+export function tintaRecortada(selector) {
+  const lienzo = new OffscreenCanvas(1, 1).getContext('2d');
+  const cortados = [];
+  for (const el of document.querySelectorAll(selector)) {
+    const cs = getComputedStyle(el);
+    lienzo.font = `${cs.fontStyle} ${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`;
+    const mayusculas = lienzo.measureText('ÑÁÉÍÓÚ');
+    const colas = lienzo.measureText('gjpqy');
+    // The text's inline box starts the font's ascent above the baseline.
+    const rango = document.createRange();
+    rango.selectNodeContents(el);
+    const linea = rango.getClientRects()[0];
+    const base = linea.top + mayusculas.fontBoundingBoxAscent;
+    const caja = el.getBoundingClientRect();
+    const arriba = caja.top + parseFloat(cs.borderTopWidth);
+    const abajo = caja.bottom - parseFloat(cs.borderBottomWidth);
+    if (base - mayusculas.actualBoundingBoxAscent < arriba - 0.5 || base + colas.actualBoundingBoxDescent > abajo + 0.5) {
+      cortados.push(el.textContent);
+    }
+  }
+  return cortados;
+}
+
+/**
+ * A gate for requests the test holds back: `pasar()` resolves at once while it is open, and
+ * when it is closed, once it opens again.
+ */
+export function compuerta() {
+  let soltar = () => {};
+  let espera = Promise.resolve();
+  return {
+    cerrar() {
+      espera = new Promise((r) => (soltar = r));
+    },
+    abrir() {
+      soltar();
+      espera = Promise.resolve();
+    },
+    pasar: () => espera,
+  };
 }
 
 /**

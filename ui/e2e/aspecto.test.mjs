@@ -23,7 +23,7 @@ import {
   paginaConstruida,
   servicioPrincipal,
 } from './comun.mjs';
-import { COLOR, coloresFueraDeSitio, compararConReferencia, rgb, TAMANOS } from './aspecto-comun.mjs';
+import { COLOR, coloresFueraDeSitio, compuerta, fotografiar, regionesDe, rgb, TAMANOS, tintaRecortada } from './aspecto-comun.mjs';
 
 let navegador;
 let dirPagina;
@@ -61,33 +61,16 @@ async function unirse(u, sala) {
 
 // Screenshots the page at both sizes as `nombre` and compares each with its reference; the
 // elements `mascara` selects are covered.
-async function fotografiar(u, nombre, { mascara = [] } = {}) {
-  const fallos = [];
-  for (const tamano of TAMANOS) {
-    await u.pagina.setViewportSize(tamano);
-    // Two frames, so that the layout of the new size is painted.
-    await u.pagina.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-    const foto = await u.pagina.screenshot({ animations: 'disabled', caret: 'hide' });
-    const mascaras = await regiones(u, mascara);
-    const fallo = await compararConReferencia(comparador, { foto, archivo: `${nombre}-${tamano.width}x${tamano.height}.png`, mascaras });
-    if (fallo) fallos.push(fallo);
-  }
-  assert.deepEqual(fallos, [], fallos.join('\n'));
-}
-
-// The boxes of the elements the selectors match, in pixels.
-function regiones(u, selectores) {
-  return evaluar(
-    u,
-    (lista) =>
-      lista.flatMap((s) =>
-        [...document.querySelectorAll(s)].map((e) => {
-          const r = e.getBoundingClientRect();
-          return { x: r.x, y: r.y, ancho: r.width, alto: r.height };
-        }),
-      ),
-    selectores,
-  );
+function fotografiarPagina(u, nombre, { mascara = [] } = {}) {
+  return fotografiar(comparador, nombre, {
+    tomar: async (tamano) => {
+      await u.pagina.setViewportSize(tamano);
+      // Two frames, so that the layout of the new size is painted.
+      await u.pagina.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      return u.pagina.screenshot({ animations: 'disabled', caret: 'hide' });
+    },
+    enmascarar: () => evaluar(u, regionesDe, { selectores: mascara }),
+  });
 }
 
 async function revisarColores(u) {
@@ -101,40 +84,37 @@ describe('the look of the sessions and call screens', { concurrency: 1 }, () => 
   let ana;
   // This test's rooms, in the order the observer's list shows them.
   const salas = [];
-  let retenerLista = false;
-  let soltarLista = () => {};
-  let retenerToken = false;
-  let soltarToken = () => {};
+  const lista = compuerta();
+  const entrada = compuerta();
 
   before(async () => {
     ana = await usuario('Ana');
     // The real service's answers: the list only with this test's rooms, in their order; both
     // requests can be held back to show the loading and joining states.
     await ana.contexto.route((url) => url.origin === servicioPrincipal && url.pathname === '/sesiones', async (ruta) => {
-      if (retenerLista) await new Promise((r) => (soltarLista = r));
+      await lista.pasar();
       const respuesta = await ruta.fetch();
       const todas = await respuesta.json();
       const propias = salas.map((sala) => todas.find((s) => s.sala === sala)).filter(Boolean);
       await ruta.fulfill({ response: respuesta, json: propias });
     });
     await ana.contexto.route((url) => url.origin === servicioPrincipal && url.pathname === '/token', async (ruta) => {
-      if (retenerToken) await new Promise((r) => (soltarToken = r));
+      await entrada.pasar();
       await ruta.continue();
     });
   });
 
   it('sessions: loading, then empty', { timeout: 60000 }, async () => {
-    retenerLista = true;
+    lista.cerrar();
     await ana.pagina.reload();
     await esperarPantalla(ana, 'sesiones');
     await hasta(async () => (await ana.pagina.locator('.canales .vacio').textContent()) === 'Buscando canales…', { que: 'la carga' });
-    await fotografiar(ana, 'sesiones-buscando');
+    await fotografiarPagina(ana, 'sesiones-buscando');
     await revisarColores(ana);
 
-    retenerLista = false;
-    soltarLista();
+    lista.abrir();
     await hasta(async () => /No hay nadie conectado/.test(await ana.pagina.locator('.canales .vacio').textContent()), { que: 'la lista vacía' });
-    await fotografiar(ana, 'sesiones-vacia');
+    await fotografiarPagina(ana, 'sesiones-vacia');
     await revisarColores(ana);
   });
 
@@ -154,7 +134,7 @@ describe('the look of the sessions and call screens', { concurrency: 1 }, () => 
 
     const cuentas = ana.pagina.locator('li.sesion .cuenta');
     await hasta(async () => (await cuentas.allTextContents()).join(' ') === '3 1 1', { ms: 30000, que: 'los tres canales con 3, 1 y 1' });
-    await fotografiar(ana, 'sesiones-tres');
+    await fotografiarPagina(ana, 'sesiones-tres');
     await revisarColores(ana);
 
     // The companions line of a long list stays on one line, cut with an ellipsis.
@@ -168,7 +148,7 @@ describe('the look of the sessions and call screens', { concurrency: 1 }, () => 
   });
 
   it('sessions: joining, with the first row\'s primary button laid flat and opaque', { timeout: 60000 }, async () => {
-    retenerToken = true;
+    entrada.cerrar();
     const fila = ana.pagina.locator('li.sesion').first();
     await fila.getByRole('button').click();
     await hasta(async () => (await fila.getByRole('button').textContent()) === 'Entrando…', { que: 'Entrando…' });
@@ -189,10 +169,9 @@ describe('the look of the sessions and call screens', { concurrency: 1 }, () => 
     });
     assert.equal((await aspecto(ana.pagina.getByRole('button', { name: 'Abrir un canal' }))).opacidad, '0.45');
 
-    await fotografiar(ana, 'sesiones-entrando');
+    await fotografiarPagina(ana, 'sesiones-entrando');
     await revisarColores(ana);
-    retenerToken = false;
-    soltarToken();
+    entrada.abrir();
     await esperarPantalla(ana, 'llamada', 20000);
   });
 
@@ -222,7 +201,7 @@ describe('the look of the sessions and call screens', { concurrency: 1 }, () => 
 
     it('matches its references and keeps the colours in their places', { timeout: 60000 }, async () => {
       assert.deepEqual(await ana.pagina.locator('li.fila .nombre').allTextContents(), ['Ana tú', 'Carla', 'Marta', 'Maximiliano Villaseñor']);
-      await fotografiar(ana, 'llamada-cuatro');
+      await fotografiarPagina(ana, 'llamada-cuatro');
       await revisarColores(ana);
     });
 
@@ -294,6 +273,8 @@ describe('the look of the sessions and call screens', { concurrency: 1 }, () => 
         assert.ok(largo.nombre.derecha <= largo.medidor, `el nombre no pisa el medidor a ${width}px`);
         assert.ok(largo.volumen + 64 <= largo.fila, `el volumen cabe en la fila a ${width}px`);
       }
+      // The clip that makes the ellipsis leaves the accents of capitals and the tails whole.
+      assert.deepEqual(await evaluar(ana, tintaRecortada, 'li.fila .nombre'), []);
     });
 
     it('rings keyboard focus only; a button under the pointer, held, pressed, pressed and disabled', async () => {
@@ -417,7 +398,7 @@ describe('the look of the settings screen', { concurrency: 1 }, () => {
 
   it('with the defaults and its list of problems', { timeout: 30000 }, async () => {
     assert.equal(await u.pagina.locator('.pendientes li').count(), 2);
-    await fotografiar(u, 'configuracion-inicial', { mascara });
+    await fotografiarPagina(u, 'configuracion-inicial', { mascara });
     await revisarColores(u);
   });
 
@@ -430,7 +411,7 @@ describe('the look of the settings screen', { concurrency: 1 }, () => {
     await hasta(async () => (await u.pagina.locator('.pendientes').count()) === 0, { que: 'sin problemas' });
     await u.pagina.locator('body').click({ position: { x: 1, y: 1 } });
     await u.pagina.mouse.move(1, 1);
-    await fotografiar(u, 'configuracion-completa', { mascara });
+    await fotografiarPagina(u, 'configuracion-completa', { mascara });
     await revisarColores(u);
   });
 });

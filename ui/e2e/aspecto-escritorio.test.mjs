@@ -1,0 +1,268 @@
+// The look of the screens in the real desktop host under Xvfb (with a window manager): the same
+// states as in Chromium, photographed from the X server's copy of the host's window at its two
+// sizes and compared with references reviewed for the host, and the same colour rules over its
+// page. The stack runs for real; the host's requests to the token service pass through DevTools,
+// which holds them back for the loading and joining states and keeps only this test's channels
+// in the list. The people in the call are Chromium pages whose fake microphones play files: a
+// steady tone for the one who speaks (the media server reports a level that holds still), and
+// silence for everyone else, the host included. The room's code, random, is masked.
+//
+// Needs the host built with the current page:
+//   cmake --build --preset desarrollo --target moltrex   (or MOLTREX_BIN)
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { Anfitrion, ejecutable, hasta, Pantalla } from '../../tests/anfitrion/entorno.mjs';
+import {
+  abrirCanal,
+  abrirPagina,
+  ARGUMENTOS_DE_CHROMIUM,
+  asegurarPila,
+  cerrarPagina,
+  cerrarServidorDePaginas,
+  esperarEstado,
+  lanzarChromium,
+  llamar,
+  paginaConstruida,
+  token,
+} from './comun.mjs';
+import { COLOR, coloresFueraDeSitio, compuerta, fotografiar, regionesDe, tintaRecortada } from './aspecto-comun.mjs';
+
+const falta = existsSync(ejecutable) ? false : `no desktop host at ${ejecutable}`;
+
+// A second of 16-bit mono PCM at 48 kHz: a 400 Hz sine of the given peak (a whole number of
+// cycles, so that the file loops without a click), or silence.
+function escribirWav(archivo, pico) {
+  const tasa = 48000;
+  const muestras = tasa;
+  const wav = Buffer.alloc(44 + muestras * 2);
+  wav.write('RIFF', 0);
+  wav.writeUInt32LE(36 + muestras * 2, 4);
+  wav.write('WAVEfmt ', 8);
+  wav.writeUInt32LE(16, 16);
+  wav.writeUInt16LE(1, 20);
+  wav.writeUInt16LE(1, 22);
+  wav.writeUInt32LE(tasa, 24);
+  wav.writeUInt32LE(tasa * 2, 28);
+  wav.writeUInt16LE(2, 32);
+  wav.writeUInt16LE(16, 34);
+  wav.write('data', 36);
+  wav.writeUInt32LE(muestras * 2, 40);
+  for (let i = 0; i < muestras; i++) wav.writeInt16LE(Math.round(pico * Math.sin((2 * Math.PI * 400 * i) / tasa)), 44 + i * 2);
+  writeFileSync(archivo, wav);
+}
+
+describe('the look of the screens in the desktop host', { skip: falta, concurrency: 1 }, () => {
+  const dir = mkdtempSync(join(tmpdir(), 'moltrex-aspecto-'));
+  const tono = join(dir, 'tono.wav');
+  const silencio = join(dir, 'silencio.wav');
+  let pantalla;
+  let anfitrion;
+  let voz;
+  let mudos;
+  let comparador;
+  let dirPagina;
+  const abiertas = [];
+  // This test's rooms, in the order the host's list shows them.
+  const salas = [];
+  const lista = compuerta();
+  const entrada = compuerta();
+
+  before(async () => {
+    asegurarPila();
+    // A sine at −6 dBov RMS.
+    escribirWav(tono, Math.round(32768 * 10 ** (-6 / 20) * Math.SQRT2));
+    escribirWav(silencio, 0);
+    dirPagina = paginaConstruida('127.0.0.1');
+    pantalla = await Pantalla.abrir({ gestor: true });
+    anfitrion = await Anfitrion.arrancar(pantalla, {
+      entorno: { QTWEBENGINE_CHROMIUM_FLAGS: `--use-fake-device-for-media-stream --use-file-for-fake-audio-capture=${silencio}` },
+    });
+    await hasta(() => anfitrion.ventana(), { que: 'la ventana' });
+    pantalla.xdotool('windowactivate', '--sync', anfitrion.ventana());
+    voz = await lanzarChromium([...ARGUMENTOS_DE_CHROMIUM, `--use-file-for-fake-audio-capture=${tono}`]);
+    mudos = await lanzarChromium([...ARGUMENTOS_DE_CHROMIUM, `--use-file-for-fake-audio-capture=${silencio}`]);
+    comparador = await mudos.newPage();
+
+    // The host's requests to the token service: the list keeps only this test's rooms, in
+    // their order; both can be held back.
+    const devtools = anfitrion.devtools;
+    devtools.al('Fetch.requestPaused', async ({ requestId, request, responseStatusCode, responseHeaders }) => {
+      try {
+        if (new URL(request.url).pathname !== '/sesiones') {
+          await entrada.pasar();
+          await devtools.enviar('Fetch.continueRequest', { requestId });
+          return;
+        }
+        await lista.pasar();
+        const { body, base64Encoded } = await devtools.enviar('Fetch.getResponseBody', { requestId });
+        const todas = JSON.parse(base64Encoded ? Buffer.from(body, 'base64').toString() : body);
+        const propias = salas.map((sala) => todas.find((s) => s.sala === sala)).filter(Boolean);
+        await devtools.enviar('Fetch.fulfillRequest', {
+          requestId,
+          responseCode: responseStatusCode,
+          responseHeaders: responseHeaders.filter(({ name }) => name.toLowerCase() !== 'content-length'),
+          body: Buffer.from(JSON.stringify(propias)).toString('base64'),
+        });
+      } catch {
+        // The request went with its page (a reload).
+      }
+    });
+    await devtools.enviar('Fetch.enable', {
+      patterns: [
+        { urlPattern: '*/sesiones*', requestStage: 'Response' },
+        { urlPattern: '*/token*', requestStage: 'Request' },
+      ],
+    });
+  });
+
+  after(async () => {
+    for (const u of abiertas) await cerrarPagina(u);
+    await voz?.close();
+    await mudos?.close();
+    await cerrarServidorDePaginas();
+    await anfitrion?.cerrar();
+    await pantalla?.cerrar();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  const enPagina = (funcion, argumento) => anfitrion.evaluar(`(${funcion})(${JSON.stringify(argumento)})`);
+  const texto = (selector) => anfitrion.evaluar(`[...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.textContent).join(' ')`);
+  // The pointer rests outside the window, so that nothing shows as under it.
+  const apartarPuntero = () => pantalla.xdotool('mousemove', '1279', '1023');
+
+  // The elements `mascara` selects are covered, with a margin for their glyphs' ink.
+  function fotografiarAnfitrion(nombre, { mascara = [] } = {}) {
+    return fotografiar(comparador, nombre, {
+      carpeta: 'escritorio',
+      tomar: async ({ width, height }) => {
+        await anfitrion.redimensionar(width, height);
+        return anfitrion.capturar();
+      },
+      enmascarar: () => enPagina(regionesDe, { selectores: mascara, margen: 3 }),
+    });
+  }
+
+  async function revisarColores() {
+    assert.deepEqual(await enPagina(coloresFueraDeSitio, COLOR), []);
+  }
+
+  async function usuario(navegador, nombre) {
+    const u = await abrirPagina(navegador, dirPagina, nombre);
+    abiertas.push(u);
+    return u;
+  }
+
+  // Joins `sala` (a new one when absent) through the call session with the voice processing
+  // off, so that the tone reaches the server as it is.
+  async function unirse(u, sala) {
+    const captura = { deviceId: 'default', echoCancellation: false, noiseSuppression: false, autoGainControl: false, voiceIsolation: false };
+    await llamar(u, 'conectar', { ...(await token(u.nombre, sala)), captura, altavozId: 'default' });
+    return (await esperarEstado(u, (e) => e.conectada && e.sala !== '', { que: 'la sala' })).sala;
+  }
+
+  it('settings: the defaults with their problems, then filled in with real keys', { timeout: 60000 }, async () => {
+    await hasta(() => anfitrion.evaluar(`!!document.querySelector('[data-pantalla="configuracion"]')`), { que: 'la configuración' });
+    await hasta(() => anfitrion.evaluar(`!document.querySelector('#microfono').disabled`), { que: 'los dispositivos' });
+    apartarPuntero();
+    await fotografiarAnfitrion('configuracion-inicial');
+    await revisarColores();
+
+    await anfitrion.clic('input[type="text"]');
+    await anfitrion.teclas('type', '--delay', '40', 'Ana');
+    await anfitrion.clic('button[aria-labelledby="rotulo-atajo"]');
+    await anfitrion.teclas('keydown', 'ctrl', 'keydown', 'm');
+    await anfitrion.teclas('keyup', 'm', 'keyup', 'ctrl');
+    await hasta(() => anfitrion.evaluar(`!document.querySelector('.pendientes')`), { que: 'sin problemas' });
+    // A click on the empty frame takes the focus off the field.
+    pantalla.xdotool('mousemove', '--window', anfitrion.ventana(), '1', '1', 'click', '1');
+    apartarPuntero();
+    await fotografiarAnfitrion('configuracion-completa');
+    await revisarColores();
+  });
+
+  it('sessions: loading, then empty', { timeout: 60000 }, async () => {
+    lista.cerrar();
+    try {
+      await anfitrion.clic('button.principal');
+      await hasta(async () => (await texto('[data-pantalla="sesiones"] .canales .vacio')) === 'Buscando canales…', { que: 'la carga' });
+      apartarPuntero();
+      await fotografiarAnfitrion('sesiones-buscando');
+      await revisarColores();
+    } finally {
+      lista.abrir();
+    }
+    await hasta(async () => /No hay nadie conectado/.test(await texto('.canales .vacio')), { que: 'la lista vacía' });
+    await fotografiarAnfitrion('sesiones-vacia');
+    await revisarColores();
+  });
+
+  let marta;
+
+  it('sessions: three channels, then joining the first', { timeout: 120000 }, async () => {
+    marta = await usuario(voz, 'Marta');
+    salas.push(await unirse(marta));
+    const carla = await usuario(mudos, 'Carla');
+    await unirse(carla, salas[0]);
+    await llamar(carla, 'fijarSilencio', true);
+    await unirse(await usuario(mudos, 'Maximiliano Villaseñor'), salas[0]);
+    for (const nombre of ['Sofía', 'Tomás']) salas.push(await abrirCanal(await usuario(mudos, nombre)));
+
+    await hasta(async () => (await texto('li.sesion .cuenta')) === '3 1 1', { limite: 30000, que: 'los tres canales con 3, 1 y 1' });
+    await fotografiarAnfitrion('sesiones-tres');
+    await revisarColores();
+
+    entrada.cerrar();
+    try {
+      await anfitrion.clic('li.sesion button');
+      await hasta(async () => (await texto('li.sesion button')).startsWith('Entrando…'), { que: 'Entrando…' });
+      apartarPuntero();
+      await fotografiarAnfitrion('sesiones-entrando');
+      await revisarColores();
+    } finally {
+      entrada.abrir();
+    }
+  });
+
+  it('a call of four: the local one, one speaking, one muted', { timeout: 120000 }, async () => {
+    await hasta(async () => (await texto('li.fila .nombre')) === 'Ana tú Carla Marta Maximiliano Villaseñor', { limite: 20000, que: 'los cuatro' });
+    // The server tells a level only to those subscribed to the speaker, and only when it
+    // changes: a tone that held still since before the host's subscription is news to nobody.
+    // So Marta takes a breath (a moment muted, and her level rises again for everyone), once
+    // more every few seconds until the host has her.
+    let respiro = 0;
+    await hasta(
+      async () => {
+        const [muda, habla] = [await texto('li.fila--muda .nombre'), await texto('li.fila--tx .nombre')];
+        if (muda === 'Carla' && habla === 'Marta') return true;
+        if (Date.now() - respiro > 6000) {
+          respiro = Date.now();
+          await llamar(marta, 'fijarSilencio', true);
+          await hasta(async () => (await texto('li.fila--muda .nombre')) === 'Carla Marta', { que: 'Marta muda un momento' });
+          await llamar(marta, 'fijarSilencio', false);
+        }
+        throw new Error(`muda: «${muda}», hablando: «${habla}»`);
+      },
+      { limite: 40000, que: 'Carla muda y Marta hablando' },
+    );
+    // The tone's level settles within a few of the server's updates; wait until Marta's meter
+    // has held the same for two seconds.
+    const encendidos = () => anfitrion.evaluar(`document.querySelectorAll('li.fila--tx .medidor > .on').length`);
+    let anterior = -1;
+    let desde = Date.now();
+    await hasta(
+      async () => {
+        const ahora = await encendidos();
+        if (ahora !== anterior) [anterior, desde] = [ahora, Date.now()];
+        return ahora > 0 && Date.now() - desde >= 2000;
+      },
+      { limite: 20000, que: 'un nivel quieto' },
+    );
+    apartarPuntero();
+    await fotografiarAnfitrion('llamada-cuatro', { mascara: ['.canal b'] });
+    await revisarColores();
+    assert.deepEqual(await enPagina(tintaRecortada, 'li.fila .nombre'), []);
+  });
+});
