@@ -166,17 +166,23 @@ export class Anfitrion {
     return { ancho: Number(valores.WIDTH), alto: Number(valores.HEIGHT) };
   }
 
-  // A real click in the middle of the element, through XTest.
-  async clic(selector) {
+  // Moves the pointer to the middle of the element, through XTest.
+  async apuntar(selector) {
     const [x, y] = await this.evaluar(`(() => {
       const e = document.querySelector(${JSON.stringify(selector)});
       e.scrollIntoView({ block: 'center' });
       const r = e.getBoundingClientRect();
       return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];
     })()`);
-    this.pantalla.xdotool('mousemove', '--window', this.ventana(), String(x), String(y), 'click', '1');
+    this.pantalla.xdotool('mousemove', '--window', this.ventana(), String(x), String(y));
     // XTest input reaches the page a moment later.
     await esperar(150);
+  }
+
+  // A real click in the middle of the element.
+  async clic(selector) {
+    await this.apuntar(selector);
+    await this.teclas('click', '1');
   }
 
   // Real key presses through XTest (xdotool's arguments: "key", "ctrl+m", "type", "Ana", …).

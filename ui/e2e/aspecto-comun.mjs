@@ -177,6 +177,127 @@ export function tintaRecortada(selector) {
   return cortados;
 }
 
+// ------------------------------------------- the call of four: computed-style checks
+// The call screen that both look suites photograph: the local Ana, Carla muted, Marta, and
+// Maximiliano Villaseñor, whose name is too long for its column at 380px. The functions named
+// `medir…` run in the page; `comprobar…` check what they measured.
+
+/** Runs in the page: whether the shortcut's key-cap in the bar shows. */
+export function atajoVisible() {
+  const k = document.querySelector('kbd.atajo');
+  return getComputedStyle(k).display !== 'none' && k.getBoundingClientRect().width > 0;
+}
+
+/** Runs in the page: the boxes of the rows' meters and of the placeholder meter. */
+export function medirMedidores() {
+  const caja = (e) => e.getBoundingClientRect();
+  return {
+    abiertos: [...document.querySelectorAll('li.fila .medidor:not(.medidor--vacio)')].map((m) => ({
+      ancho: caja(m).width,
+      alto: caja(m).height,
+      segmentos: [...m.children].map((i) => ({ alto: caja(i).height, ancho: caja(i).width, on: i.classList.contains('on') })),
+    })),
+    vacios: [...document.querySelectorAll('li.fila--muda .medidor--vacio')].map((m) => ({
+      ancho: caja(m).width,
+      alto: caja(m).height,
+      opacidad: getComputedStyle(m).opacity,
+    })),
+  };
+}
+
+const PORCENTAJES_DEL_MEDIDOR = [30, 36, 42, 49, 56, 63, 70, 77, 84, 90, 95, 100];
+
+/**
+ * Three open meters of 58 × 12 with 3px segments rising 30 % … 100 %, lit as `encendidos`
+ * says (Ana, Marta, Maximiliano), and Carla's placeholder, 15 × 12 at 45 % opacity.
+ */
+export function comprobarMedidores({ abiertos, vacios }, encendidos) {
+  assert.deepEqual(abiertos.map((m) => m.segmentos.filter((s) => s.on).length), encendidos);
+  for (const m of abiertos) {
+    assert.equal(m.ancho, 58);
+    assert.equal(m.alto, 12);
+    m.segmentos.forEach((s, k) => {
+      assert.equal(s.ancho, 3);
+      assert.ok(Math.abs(s.alto - (12 * PORCENTAJES_DEL_MEDIDOR[k]) / 100) < 0.05, `segmento ${k + 1}: ${s.alto}px`);
+    });
+  }
+  assert.deepEqual(vacios, [{ ancho: 15, alto: 12, opacidad: '0.45' }]);
+}
+
+/** Runs in the page: where each row's name, meter, light and volume sit. */
+export function medirFilas() {
+  return [...document.querySelectorAll('li.fila')].map((f) => {
+    const caja = (s) => {
+      const r = f.querySelector(s).getBoundingClientRect();
+      return { x: r.left, derecha: r.right };
+    };
+    const nombre = f.querySelector('.nombre');
+    return {
+      texto: nombre.textContent,
+      cortado: nombre.scrollWidth > nombre.clientWidth,
+      corte: getComputedStyle(nombre).textOverflow,
+      nombre: caja('.nombre'),
+      medidor: caja('.medidor').x,
+      luz: caja('.luz').x,
+      volumen: caja('.volumen').x,
+      fila: f.getBoundingClientRect().right,
+    };
+  });
+}
+
+/** The long name ends in an ellipsis (cut at 380px) and pushes no cell out of its column. */
+export function comprobarFilas(filas, ancho) {
+  const largo = filas.find((f) => f.texto.startsWith('Maximiliano'));
+  const corto = filas.find((f) => f.texto === 'Carla');
+  if (ancho === 380) assert.ok(largo.cortado, 'el nombre largo se corta a 380px');
+  assert.equal(largo.corte, 'ellipsis');
+  for (const celda of ['medidor', 'luz', 'volumen']) assert.equal(largo[celda], corto[celda], `${celda} a ${ancho}px`);
+  assert.ok(largo.nombre.derecha <= largo.medidor, `el nombre no pisa el medidor a ${ancho}px`);
+  assert.ok(largo.volumen + 64 <= largo.fila, `el volumen cabe en la fila a ${ancho}px`);
+}
+
+/** Runs in the page: the outline of the focused element. */
+export function medirAnillo() {
+  const cs = getComputedStyle(document.activeElement);
+  return { estilo: cs.outlineStyle, ancho: cs.outlineWidth, color: cs.outlineColor, separacion: cs.outlineOffset };
+}
+
+/** The ring of keyboard focus. */
+export const ANILLO = { estilo: 'solid', ancho: '2px', color: rgb(COLOR.ambar), separacion: '2px' };
+
+/** Runs in the page: the button's paint and its name. */
+export function medirBoton(selector) {
+  const b = document.querySelector(selector);
+  const cs = getComputedStyle(b);
+  return {
+    opacidad: cs.opacity,
+    fondo: cs.backgroundColor,
+    degradado: cs.backgroundImage,
+    color: cs.color,
+    bordeArriba: cs.borderTopWidth,
+    bordeIzquierdo: cs.borderLeftColor,
+    desplazamiento: cs.transform,
+  };
+}
+
+/** The deafen button in the bar. */
+export const SORDERA = '.barra button:nth-of-type(2)';
+
+/** A pressed button is pushed in, with a thicker dark top edge. */
+export const PULSADO = { opacidad: '1', fondo: rgb(COLOR.hundido), degradado: 'none', color: rgb(COLOR.texto), bordeArriba: '2px' };
+
+/** Pressed and disabled: flat and fully opaque, not faded. */
+export const PULSADO_E_INACTIVO = { opacidad: '1', fondo: rgb(COLOR.panelAlto), degradado: 'none', color: rgb(COLOR.grabado), bordeArriba: '1px' };
+
+/** Under the pointer the border lightens; held down, the button sinks 1px. */
+export const BORDE_BAJO_EL_PUNTERO = 'rgb(74, 79, 87)';
+export const HUNDIDO_UN_PIXEL = 'matrix(1, 0, 0, 1, 0, 1)';
+
+/** The paint fields the pressed states fix. */
+export function pintura({ opacidad, fondo, degradado, color, bordeArriba }) {
+  return { opacidad, fondo, degradado, color, bordeArriba };
+}
+
 /**
  * A gate for requests the test holds back: `pasar()` resolves at once while it is open, and
  * when it is closed, once it opens again.

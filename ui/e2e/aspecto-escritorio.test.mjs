@@ -28,7 +28,29 @@ import {
   paginaConstruida,
   token,
 } from './comun.mjs';
-import { COLOR, coloresFueraDeSitio, compuerta, fotografiar, regionesDe, tintaRecortada } from './aspecto-comun.mjs';
+import {
+  ANILLO,
+  atajoVisible,
+  BORDE_BAJO_EL_PUNTERO,
+  COLOR,
+  coloresFueraDeSitio,
+  comprobarFilas,
+  comprobarMedidores,
+  compuerta,
+  fotografiar,
+  HUNDIDO_UN_PIXEL,
+  medirAnillo,
+  medirBoton,
+  medirFilas,
+  medirMedidores,
+  pintura,
+  PULSADO,
+  PULSADO_E_INACTIVO,
+  regionesDe,
+  SORDERA,
+  TAMANOS,
+  tintaRecortada,
+} from './aspecto-comun.mjs';
 
 const falta = existsSync(ejecutable) ? false : `no desktop host at ${ejecutable}`;
 
@@ -226,43 +248,100 @@ describe('the look of the screens in the desktop host', { skip: falta, concurren
     }
   });
 
-  it('a call of four: the local one, one speaking, one muted', { timeout: 120000 }, async () => {
-    await hasta(async () => (await texto('li.fila .nombre')) === 'Ana tú Carla Marta Maximiliano Villaseñor', { limite: 20000, que: 'los cuatro' });
-    // The server tells a level only to those subscribed to the speaker, and only when it
-    // changes: a tone that held still since before the host's subscription is news to nobody.
-    // So Marta takes a breath (a moment muted, and her level rises again for everyone), once
-    // more every few seconds until the host has her.
-    let respiro = 0;
-    await hasta(
-      async () => {
-        const [muda, habla] = [await texto('li.fila--muda .nombre'), await texto('li.fila--tx .nombre')];
-        if (muda === 'Carla' && habla === 'Marta') return true;
-        if (Date.now() - respiro > 6000) {
-          respiro = Date.now();
-          await llamar(marta, 'fijarSilencio', true);
-          await hasta(async () => (await texto('li.fila--muda .nombre')) === 'Carla Marta', { que: 'Marta muda un momento' });
-          await llamar(marta, 'fijarSilencio', false);
-        }
-        throw new Error(`muda: «${muda}», hablando: «${habla}»`);
-      },
-      { limite: 40000, que: 'Carla muda y Marta hablando' },
-    );
-    // The tone's level settles within a few of the server's updates; wait until Marta's meter
-    // has held the same for two seconds.
-    const encendidos = () => anfitrion.evaluar(`document.querySelectorAll('li.fila--tx .medidor > .on').length`);
-    let anterior = -1;
-    let desde = Date.now();
-    await hasta(
-      async () => {
-        const ahora = await encendidos();
-        if (ahora !== anterior) [anterior, desde] = [ahora, Date.now()];
-        return ahora > 0 && Date.now() - desde >= 2000;
-      },
-      { limite: 20000, que: 'un nivel quieto' },
-    );
-    apartarPuntero();
-    await fotografiarAnfitrion('llamada-cuatro', { mascara: ['.canal b'] });
-    await revisarColores();
-    assert.deepEqual(await enPagina(tintaRecortada, 'li.fila .nombre'), []);
+  describe('a call of four: the local one, one speaking, one muted', { concurrency: 1 }, () => {
+    before(async () => {
+      await hasta(async () => (await texto('li.fila .nombre')) === 'Ana tú Carla Marta Maximiliano Villaseñor', { limite: 20000, que: 'los cuatro' });
+      // The server tells a level only to those subscribed to the speaker, and only when it
+      // changes: a tone that held still since before the host's subscription is news to nobody.
+      // So Marta takes a breath (a moment muted, and her level rises again for everyone), once
+      // more every few seconds until the host has her.
+      let respiro = 0;
+      await hasta(
+        async () => {
+          const [muda, habla] = [await texto('li.fila--muda .nombre'), await texto('li.fila--tx .nombre')];
+          if (muda === 'Carla' && habla === 'Marta') return true;
+          if (Date.now() - respiro > 6000) {
+            respiro = Date.now();
+            await llamar(marta, 'fijarSilencio', true);
+            await hasta(async () => (await texto('li.fila--muda .nombre')) === 'Carla Marta', { que: 'Marta muda un momento' });
+            await llamar(marta, 'fijarSilencio', false);
+          }
+          throw new Error(`muda: «${muda}», hablando: «${habla}»`);
+        },
+        { limite: 40000, que: 'Carla muda y Marta hablando' },
+      );
+      // The tone's level settles within a few of the server's updates; wait until Marta's meter
+      // has held the same for two seconds.
+      const encendidos = () => anfitrion.evaluar(`document.querySelectorAll('li.fila--tx .medidor > .on').length`);
+      let anterior = -1;
+      let desde = Date.now();
+      await hasta(
+        async () => {
+          const ahora = await encendidos();
+          if (ahora !== anterior) [anterior, desde] = [ahora, Date.now()];
+          return ahora > 0 && Date.now() - desde >= 2000;
+        },
+        { limite: 20000, que: 'un nivel quieto' },
+      );
+      apartarPuntero();
+    });
+
+    it('matches its references and keeps the colours in their places', { timeout: 60000 }, async () => {
+      await fotografiarAnfitrion('llamada-cuatro', { mascara: ['.canal b'] });
+      await revisarColores();
+    });
+
+    it('shows the key-cap at 431px and hides it at 430px', { timeout: 30000 }, async () => {
+      for (const [ancho, esperado] of [[431, true], [430, false], [480, true], [380, false]]) {
+        await anfitrion.redimensionar(ancho, 720);
+        assert.equal(await enPagina(atajoVisible), esperado, `a ${ancho}px`);
+      }
+    });
+
+    it('draws a 58px meter whose segments rise from 30 % to 100 %, lit or not', { timeout: 30000 }, async () => {
+      await anfitrion.redimensionar(480, 720);
+      // Ana and Maximiliano are silent; Marta's tone lights 8 of 12.
+      comprobarMedidores(await enPagina(medirMedidores), [0, 8, 0]);
+    });
+
+    it('cuts a long name with an ellipsis and keeps meter, light and slider in their columns', { timeout: 30000 }, async () => {
+      for (const { width } of TAMANOS) {
+        await anfitrion.redimensionar(width, 560);
+        comprobarFilas(await enPagina(medirFilas), width);
+      }
+      assert.deepEqual(await enPagina(tintaRecortada, 'li.fila .nombre'), []);
+    });
+
+    it('rings keyboard focus only; a button under the pointer, held, pressed, pressed and disabled', { timeout: 30000 }, async () => {
+      await anfitrion.redimensionar(480, 720);
+      await anfitrion.evaluar('document.activeElement?.blur(); true');
+      await anfitrion.teclas('key', 'Tab');
+      assert.notEqual(await anfitrion.evaluar('document.activeElement.tagName'), 'BODY');
+      assert.deepEqual(await enPagina(medirAnillo), ANILLO);
+
+      const boton = () => enPagina(medirBoton, SORDERA);
+      const pulsado = () => anfitrion.evaluar(`document.querySelector(${JSON.stringify(SORDERA)}).getAttribute('aria-pressed')`);
+      await anfitrion.apuntar(SORDERA);
+      assert.equal((await boton()).bordeIzquierdo, BORDE_BAJO_EL_PUNTERO);
+      await anfitrion.teclas('mousedown', '1');
+      assert.equal((await boton()).desplazamiento, HUNDIDO_UN_PIXEL);
+      await anfitrion.teclas('mouseup', '1');
+      await hasta(async () => (await pulsado()) === 'true', { que: 'Ensordecido' });
+      assert.equal(await anfitrion.evaluar('document.activeElement.textContent.trim()'), 'Ensordecido');
+      assert.equal((await enPagina(medirAnillo)).estilo, 'none');
+
+      apartarPuntero();
+      await hasta(async () => (await boton()).bordeIzquierdo !== BORDE_BAJO_EL_PUNTERO, { que: 'el puntero fuera' });
+      assert.deepEqual(pintura(await boton()), PULSADO);
+      await anfitrion.evaluar(`document.querySelector(${JSON.stringify(SORDERA)}).disabled = true`);
+      try {
+        assert.deepEqual(pintura(await boton()), PULSADO_E_INACTIVO);
+      } finally {
+        await anfitrion.evaluar(`document.querySelector(${JSON.stringify(SORDERA)}).disabled = false`);
+      }
+      await anfitrion.clic(SORDERA);
+      await hasta(async () => (await pulsado()) === 'false', { que: 'Ensordecer otra vez' });
+      apartarPuntero();
+    });
   });
 });

@@ -23,7 +23,30 @@ import {
   paginaConstruida,
   servicioPrincipal,
 } from './comun.mjs';
-import { COLOR, coloresFueraDeSitio, compuerta, fotografiar, regionesDe, rgb, TAMANOS, tintaRecortada } from './aspecto-comun.mjs';
+import {
+  ANILLO,
+  atajoVisible,
+  BORDE_BAJO_EL_PUNTERO,
+  COLOR,
+  coloresFueraDeSitio,
+  comprobarFilas,
+  comprobarMedidores,
+  compuerta,
+  fotografiar,
+  HUNDIDO_UN_PIXEL,
+  medirAnillo,
+  medirBoton,
+  medirFilas,
+  medirMedidores,
+  pintura,
+  PULSADO,
+  PULSADO_E_INACTIVO,
+  regionesDe,
+  rgb,
+  SORDERA,
+  TAMANOS,
+  tintaRecortada,
+} from './aspecto-comun.mjs';
 
 let navegador;
 let dirPagina;
@@ -206,72 +229,22 @@ describe('the look of the sessions and call screens', { concurrency: 1 }, () => 
     });
 
     it('shows the key-cap at 431px and hides it at 430px', async () => {
-      const visible = () => ana.pagina.locator('kbd.atajo').evaluate((k) => getComputedStyle(k).display !== 'none' && k.getBoundingClientRect().width > 0);
       for (const [ancho, esperado] of [[431, true], [430, false], [480, true], [380, false]]) {
         await ana.pagina.setViewportSize({ width: ancho, height: 720 });
-        assert.equal(await visible(), esperado, `a ${ancho}px`);
+        assert.equal(await evaluar(ana, atajoVisible), esperado, `a ${ancho}px`);
       }
     });
 
     it('draws a 58px meter whose segments rise from 30 % to 100 %, lit or not', async () => {
       await ana.pagina.setViewportSize({ width: 480, height: 720 });
-      const medidores = await ana.pagina.locator('li.fila .medidor:not(.medidor--vacio)').evaluateAll((ms) =>
-        ms.map((m) => ({
-          ancho: m.getBoundingClientRect().width,
-          alto: m.getBoundingClientRect().height,
-          segmentos: [...m.children].map((i) => ({ alto: i.getBoundingClientRect().height, ancho: i.getBoundingClientRect().width, on: i.classList.contains('on') })),
-        })),
-      );
-      // Ana, Marta and Maximiliano have their microphones open; Marta's lights 8 of 12.
-      assert.equal(medidores.length, 3);
-      assert.deepEqual(medidores.map((m) => m.segmentos.filter((s) => s.on).length), [4, 8, 1]);
-      const PORCENTAJES = [30, 36, 42, 49, 56, 63, 70, 77, 84, 90, 95, 100];
-      for (const m of medidores) {
-        assert.equal(m.ancho, 58);
-        assert.equal(m.alto, 12);
-        m.segmentos.forEach((s, k) => {
-          assert.equal(s.ancho, 3);
-          assert.ok(Math.abs(s.alto - (12 * PORCENTAJES[k]) / 100) < 0.05, `segmento ${k + 1}: ${s.alto}px`);
-        });
-      }
-      // Carla's placeholder: 15 × 12 at 45 % opacity.
-      const vacio = await ana.pagina.locator('li.fila--muda .medidor--vacio').evaluate((m) => ({
-        ancho: m.getBoundingClientRect().width,
-        alto: m.getBoundingClientRect().height,
-        opacidad: getComputedStyle(m).opacity,
-      }));
-      assert.deepEqual(vacio, { ancho: 15, alto: 12, opacidad: '0.45' });
+      // Ana's level is 0.3, Marta's 0.7, Maximiliano's 0.05.
+      comprobarMedidores(await evaluar(ana, medirMedidores), [4, 8, 1]);
     });
 
     it('cuts a long name with an ellipsis and keeps meter, light and slider in their columns', async () => {
       for (const { width } of TAMANOS) {
         await ana.pagina.setViewportSize({ width, height: 560 });
-        const filas = await ana.pagina.locator('li.fila').evaluateAll((fs) =>
-          fs.map((f) => {
-            const caja = (s) => {
-              const r = f.querySelector(s).getBoundingClientRect();
-              return { x: r.left, derecha: r.right };
-            };
-            const nombre = f.querySelector('.nombre');
-            return {
-              texto: nombre.textContent,
-              cortado: nombre.scrollWidth > nombre.clientWidth,
-              corte: getComputedStyle(nombre).textOverflow,
-              nombre: caja('.nombre'),
-              medidor: caja('.medidor').x,
-              luz: caja('.luz').x,
-              volumen: caja('.volumen').x,
-              fila: f.getBoundingClientRect().right,
-            };
-          }),
-        );
-        const largo = filas.find((f) => f.texto.startsWith('Maximiliano'));
-        const corto = filas.find((f) => f.texto === 'Carla');
-        if (width === 380) assert.ok(largo.cortado, 'el nombre largo se corta a 380px');
-        assert.equal(largo.corte, 'ellipsis');
-        for (const celda of ['medidor', 'luz', 'volumen']) assert.equal(largo[celda], corto[celda], `${celda} a ${width}px`);
-        assert.ok(largo.nombre.derecha <= largo.medidor, `el nombre no pisa el medidor a ${width}px`);
-        assert.ok(largo.volumen + 64 <= largo.fila, `el volumen cabe en la fila a ${width}px`);
+        comprobarFilas(await evaluar(ana, medirFilas), width);
       }
       // The clip that makes the ellipsis leaves the accents of capitals and the tails whole.
       assert.deepEqual(await evaluar(ana, tintaRecortada, 'li.fila .nombre'), []);
@@ -279,42 +252,30 @@ describe('the look of the sessions and call screens', { concurrency: 1 }, () => 
 
     it('rings keyboard focus only; a button under the pointer, held, pressed, pressed and disabled', async () => {
       await ana.pagina.setViewportSize({ width: 480, height: 720 });
-      const anillo = () =>
-        ana.pagina.evaluate(() => {
-          const cs = getComputedStyle(document.activeElement);
-          return { estilo: cs.outlineStyle, ancho: cs.outlineWidth, color: cs.outlineColor, separacion: cs.outlineOffset };
-        });
       // Keyboard: the first control reached with Tab is ringed in amber.
       await ana.pagina.evaluate(() => document.activeElement?.blur());
       await ana.pagina.keyboard.press('Tab');
       assert.notEqual(await ana.pagina.evaluate(() => document.activeElement.tagName), 'BODY');
-      assert.deepEqual(await anillo(), { estilo: 'solid', ancho: '2px', color: rgb(COLOR.ambar), separacion: '2px' });
+      assert.deepEqual(await evaluar(ana, medirAnillo), ANILLO);
 
       // Mouse: under the pointer the border lightens, held down the button sinks 1px, and the
       // click focuses it without a ring.
-      const sordera = ana.pagina.locator('.barra button').nth(1);
-      const estilo = (propiedad) => sordera.evaluate((b, p) => getComputedStyle(b)[p], propiedad);
+      const sordera = ana.pagina.locator(SORDERA);
+      const boton = () => evaluar(ana, medirBoton, SORDERA);
       await sordera.hover();
-      assert.equal(await estilo('borderLeftColor'), 'rgb(74, 79, 87)');
+      assert.equal((await boton()).bordeIzquierdo, BORDE_BAJO_EL_PUNTERO);
       await ana.pagina.mouse.down();
-      assert.equal(await estilo('transform'), 'matrix(1, 0, 0, 1, 0, 1)');
+      assert.equal((await boton()).desplazamiento, HUNDIDO_UN_PIXEL);
       await ana.pagina.mouse.up();
       await hasta(async () => (await sordera.getAttribute('aria-pressed')) === 'true', { que: 'Ensordecido' });
       assert.equal(await ana.pagina.evaluate(() => document.activeElement.textContent.trim()), 'Ensordecido');
-      assert.equal((await anillo()).estilo, 'none');
+      assert.equal((await evaluar(ana, medirAnillo)).estilo, 'none');
 
-      const aspecto = () =>
-        sordera.evaluate((b) => {
-          const cs = getComputedStyle(b);
-          return { opacidad: cs.opacity, fondo: cs.backgroundColor, degradado: cs.backgroundImage, color: cs.color, bordeArriba: cs.borderTopWidth };
-        });
       await ana.pagina.mouse.move(1, 1);
-      // Pressed: pushed in, with the thicker dark top edge.
-      assert.deepEqual(await aspecto(), { opacidad: '1', fondo: rgb(COLOR.hundido), degradado: 'none', color: rgb(COLOR.texto), bordeArriba: '2px' });
-      // Pressed and disabled: flat and fully opaque, not faded.
+      assert.deepEqual(pintura(await boton()), PULSADO);
       await sordera.evaluate((b) => (b.disabled = true));
       try {
-        assert.deepEqual(await aspecto(), { opacidad: '1', fondo: rgb(COLOR.panelAlto), degradado: 'none', color: rgb(COLOR.grabado), bordeArriba: '1px' });
+        assert.deepEqual(pintura(await boton()), PULSADO_E_INACTIVO);
       } finally {
         await sordera.evaluate((b) => (b.disabled = false));
       }
