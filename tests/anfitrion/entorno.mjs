@@ -201,8 +201,8 @@ export class Anfitrion {
   }
 
   // The window's pixels as the X server holds them, as a PNG with nothing else in it (no
-  // gamma, profile or dates). The web view reaches the window
-  // a frame or two after the page painted, so it is read until two readings agree.
+  // gamma, profile or dates). The web view reaches the window a frame or two after the page
+  // painted, so it is read until two readings agree.
   async capturar() {
     const leer = () =>
       execFileSync('import', ['-window', this.ventana(), '-strip', 'png:-'], { env: this.pantalla.entorno(), maxBuffer: 64 << 20 });

@@ -1,7 +1,8 @@
 // The look of the screens in the real desktop host under Xvfb (with a window manager): the same
 // states as in Chromium, photographed from the X server's copy of the host's window at its two
-// sizes and compared with references reviewed for the host, and the same colour rules over its
-// page. The stack runs for real; the host's requests to the token service pass through DevTools,
+// sizes and compared with references reviewed for the host, the same colour rules over its
+// page, and the same computed-style checks of the call screen, driven by real keys and pointer
+// through XTest. The stack runs for real; the host's requests to the token service pass through DevTools,
 // which holds them back for the loading and joining states and keeps only this test's channels
 // in the list. The people in the call are Chromium pages whose fake microphones play files: a
 // steady tone for the one who speaks (the media server reports a level that holds still), and
