@@ -154,6 +154,37 @@ describe('call screen', () => {
     expect(llamada.volumenes.get('c')).toBe(0.45);
   });
 
+  it('leaves a slider alone on a refresh that does not change its volume', async () => {
+    difundir(enSala(persona('a', 'Ana', true), persona('b', 'Beto')));
+    const v = montar();
+    const control = v.get('input.volumen').element as HTMLInputElement;
+    const escrituras: string[] = [];
+    const atributo = vi.spyOn(control, 'setAttribute').mockImplementation(function (this: Element, nombre: string) {
+      escrituras.push(nombre);
+    });
+    const valor = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!;
+    Object.defineProperty(control, 'value', {
+      configurable: true,
+      get: () => valor.get!.call(control),
+      set: (nuevo: string) => {
+        escrituras.push(`value=${nuevo}`);
+        valor.set!.call(control, nuevo);
+      },
+    });
+    // Ten refreshes in which Beto's level changes (the row renders again) and his volume does not.
+    for (let k = 0; k < 10; k++) {
+      difundir(enSala(persona('a', 'Ana', true), { ...persona('b', 'Beto'), nivel: k / 10 }));
+      await flushPromises();
+    }
+    expect(escrituras).toEqual([]);
+    // A new volume is written once.
+    llamada.volumenes.set('b', 0.3);
+    difundir(enSala(persona('a', 'Ana', true), { ...persona('b', 'Beto'), nivel: 0.5 }));
+    await flushPromises();
+    expect(escrituras).toEqual(['value=30']);
+    atributo.mockRestore();
+  });
+
   it('unlocks audio from its button only while playback is blocked', async () => {
     difundir({ ...enSala(persona('a', 'Ana', true)), audioBloqueado: true });
     const v = montar();
