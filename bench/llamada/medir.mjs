@@ -1,0 +1,163 @@
+// What the desktop host costs while it shows a call: the processor time of the host and its web
+// engine's processes, and the page's main-thread work (script, style, layout) per second and per
+// refresh of the call screen (ten a second), in a real call on the local stack with people
+// whose fake microphones beep (so levels and speakers keep changing). The same figures on the
+// sessions screen (a list refreshed every few seconds) show the floor. Prints figures only.
+//
+//   node --experimental-websocket bench/llamada/medir.mjs [people in the call, 8] [seconds, 20]
+//
+// Needs the host built (MOLTREX_BIN, or build/release, or build/desarrollo) and runs under its
+// own Xvfb; starts the stack when it is not running.
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as dormir } from 'node:timers/promises';
+
+import { Anfitrion, Pantalla, hasta } from '../../tests/anfitrion/entorno.mjs';
+import {
+  abrirPagina,
+  asegurarPila,
+  cerrarPagina,
+  cerrarServidorDePaginas,
+  conectarCon,
+  configuracion,
+  esperarEstado,
+  lanzarChromium,
+  nombreUnico,
+  paginaConstruida,
+  token,
+} from '../../ui/e2e/comun.mjs';
+
+const personas = Number(process.argv[2] ?? 8);
+const segundos = Number(process.argv[3] ?? 20);
+const raiz = new URL('../..', import.meta.url).pathname;
+const binario =
+  process.env.MOLTREX_BIN ??
+  ['release', 'desarrollo'].map((p) => join(raiz, 'build', p, 'src', 'moltrex')).find((r) => existsSync(r));
+const TICS_POR_SEGUNDO = 100;
+
+// The process and every process below it.
+function arbol(pid) {
+  const hijos = new Map();
+  for (const nombre of readdirSync('/proc')) {
+    if (!/^\d+$/.test(nombre)) continue;
+    try {
+      const campos = readFileSync(`/proc/${nombre}/stat`, 'utf8').split(') ')[1].split(' ');
+      const padre = Number(campos[1]);
+      if (!hijos.has(padre)) hijos.set(padre, []);
+      hijos.get(padre).push(Number(nombre));
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  const todos = [];
+  const pendientes = [pid];
+  while (pendientes.length) {
+    const p = pendientes.pop();
+    todos.push(p);
+    pendientes.push(...(hijos.get(p) ?? []));
+  }
+  return todos;
+}
+
+// User and system clock ticks of the tree, and its resident memory in bytes.
+function consumo(pid) {
+  let tics = 0;
+  let residente = 0;
+  for (const p of arbol(pid)) {
+    try {
+      const campos = readFileSync(`/proc/${p}/stat`, 'utf8').split(') ')[1].split(' ');
+      tics += Number(campos[11]) + Number(campos[12]);
+      residente += Number(campos[21]) * 4096;
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return { tics, residente };
+}
+
+async function metricas(devtools) {
+  const { metrics } = await devtools.enviar('Performance.getMetrics');
+  return Object.fromEntries(metrics.map(({ name, value }) => [name, value]));
+}
+
+// Measures `segundos` of the host as it is now.
+async function medir(anfitrion, que) {
+  const m0 = await metricas(anfitrion.devtools);
+  const c0 = consumo(anfitrion.proceso.pid);
+  const t0 = Date.now();
+  await dormir(segundos * 1000);
+  const m1 = await metricas(anfitrion.devtools);
+  const c1 = consumo(anfitrion.proceso.pid);
+  const s = (Date.now() - t0) / 1000;
+  const porSegundo = (clave) => (m1[clave] - m0[clave]) / s;
+  const ms = (clave) => (porSegundo(clave) * 1000).toFixed(2);
+  const refrescos = 10;
+  console.log(`${que}:`);
+  console.log(`  procesador del anfitrión (todos sus procesos): ${(((c1.tics - c0.tics) / TICS_POR_SEGUNDO / s) * 100).toFixed(1)} % de un núcleo`);
+  console.log(`  memoria residente del anfitrión: ${(c1.residente / 2 ** 20).toFixed(0)} MiB`);
+  console.log(`  hilo principal de la página: ${ms('TaskDuration')} ms/s (guion ${ms('ScriptDuration')}, estilo ${ms('RecalcStyleDuration')}, maquetación ${ms('LayoutDuration')})`);
+  console.log(`  por refresco de la llamada (${refrescos}/s): ${((porSegundo('TaskDuration') * 1000) / refrescos).toFixed(3)} ms`);
+  console.log(`  recálculos de estilo ${porSegundo('RecalcStyleCount').toFixed(1)}/s, maquetaciones ${porSegundo('LayoutCount').toFixed(1)}/s`);
+  console.log(`  montón de JS: ${(m1.JSHeapUsedSize / 2 ** 20).toFixed(1)} MiB usados de ${(m1.JSHeapTotalSize / 2 ** 20).toFixed(1)} MiB`);
+}
+
+if (!binario) {
+  console.error('medir: no hay anfitrión compilado (MOLTREX_BIN o build/release)');
+  process.exit(1);
+}
+asegurarPila();
+const pantalla = await Pantalla.abrir({ gestor: true });
+const navegador = await lanzarChromium();
+const otros = [];
+let anfitrion;
+try {
+  anfitrion = await Anfitrion.arrancar(pantalla, {
+    binario,
+    entorno: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
+  });
+  const nombre = nombreUnico('Banco');
+  await anfitrion.evaluar(
+    `localStorage.setItem('moltrex.configuracion', ${JSON.stringify(JSON.stringify(configuracion(nombre)))}); location.reload(); true`,
+  );
+  await hasta(() => anfitrion.evaluar(`!!document.querySelector('[data-pantalla="sesiones"]')`), { limite: 20000 });
+  await dormir(2000);
+  await anfitrion.devtools.enviar('Performance.enable');
+  await medir(anfitrion, 'pantalla de sesiones');
+
+  // The others: one opens a channel, the rest join it.
+  const dir = paginaConstruida('127.0.0.1');
+  let sala;
+  for (let i = 1; i < personas; i++) {
+    const u = await abrirPagina(navegador, dir, nombreUnico('Par'));
+    otros.push(u);
+    const respuesta = await token(u.nombre, sala);
+    await conectarCon(u, respuesta);
+    sala ??= (await esperarEstado(u, (e) => e.conectada && e.sala !== '')).sala;
+  }
+  const primero = JSON.stringify(otros[0].nombre);
+  await hasta(
+    () =>
+      anfitrion.evaluar(`(() => {
+        const fila = [...document.querySelectorAll('li.sesion')].find((l) => l.querySelector('b').textContent === ${primero});
+        fila?.querySelector('button').click();
+        return !!fila;
+      })()`),
+    { limite: 20000, que: 'el canal en la lista' },
+  );
+  await hasta(() => anfitrion.evaluar(`document.querySelectorAll('[data-pantalla="llamada"] li.fila').length === ${personas}`), {
+    limite: 30000,
+    que: `las ${personas} filas`,
+  });
+  await dormir(3000);
+  await medir(anfitrion, `llamada de ${personas} (los demás pitan)`);
+  // Minimised, the page stops painting: what is left is the call's media and the session.
+  pantalla.xdotool('windowminimize', anfitrion.ventana());
+  await dormir(2000);
+  await medir(anfitrion, `la misma llamada, con la ventana minimizada`);
+} finally {
+  for (const u of otros) await cerrarPagina(u);
+  await navegador.close();
+  await cerrarServidorDePaginas();
+  await anfitrion?.cerrar();
+  await pantalla.cerrar();
+}
