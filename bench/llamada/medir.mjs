@@ -59,7 +59,8 @@ function arbol(pid) {
   return todos;
 }
 
-// User and system clock ticks of the tree, and its resident memory in bytes.
+// User and system clock ticks of the tree, and its proportional set size in bytes (each shared
+// page counted once across the processes that map it).
 function consumo(pid) {
   let tics = 0;
   let residente = 0;
@@ -67,7 +68,7 @@ function consumo(pid) {
     try {
       const campos = readFileSync(`/proc/${p}/stat`, 'utf8').split(') ')[1].split(' ');
       tics += Number(campos[11]) + Number(campos[12]);
-      residente += Number(campos[21]) * 4096;
+      residente += Number(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m)[1]) * 1024;
     } catch {
       // Gone meanwhile.
     }
@@ -94,7 +95,7 @@ async function medir(anfitrion, que) {
   const refrescos = 10;
   console.log(`${que}:`);
   console.log(`  procesador del anfitrión (todos sus procesos): ${(((c1.tics - c0.tics) / TICS_POR_SEGUNDO / s) * 100).toFixed(1)} % de un núcleo`);
-  console.log(`  memoria residente del anfitrión: ${(c1.residente / 2 ** 20).toFixed(0)} MiB`);
+  console.log(`  memoria del anfitrión (PSS, todos sus procesos): ${(c1.residente / 2 ** 20).toFixed(0)} MiB`);
   console.log(`  hilo principal de la página: ${ms('TaskDuration')} ms/s (guion ${ms('ScriptDuration')}, estilo ${ms('RecalcStyleDuration')}, maquetación ${ms('LayoutDuration')})`);
   console.log(`  por refresco de la llamada (${refrescos}/s): ${((porSegundo('TaskDuration') * 1000) / refrescos).toFixed(3)} ms`);
   console.log(`  recálculos de estilo ${porSegundo('RecalcStyleCount').toFixed(1)}/s, maquetaciones ${porSegundo('LayoutCount').toFixed(1)}/s`);
