@@ -62,7 +62,12 @@ function medirEnPagina(comparador, foto, referencia, mascaras) {
       }
       const actual = await decodificar(a);
       actual.ctx.fillStyle = colorDeMascara;
-      for (const { x, y, ancho, alto } of regiones) actual.ctx.fillRect(x, y, ancho, alto);
+      // Whole pixels, grown outwards: a fractional edge would blend the mask with what lies
+      // under it, and that changes from run to run.
+      for (const { x, y, ancho, alto } of regiones) {
+        const [izquierda, arriba] = [Math.floor(x), Math.floor(y)];
+        actual.ctx.fillRect(izquierda, arriba, Math.ceil(x + ancho) - izquierda, Math.ceil(y + alto) - arriba);
+      }
       const resultado = { foto: regiones.length ? await codificar(actual.lienzo) : a };
       if (b === null) return resultado;
 
