@@ -25,7 +25,7 @@ const FALTA_MODIFICADOR =
 const RESERVADA = 'Windows reserva F12. Elige otra tecla.';
 const SIN_ACCESO = 'No hay acceso al micrófono. Permítelo y vuelve a abrir la app.';
 
-const leer = (anfitrion) => anfitrion.evaluar(`(${leerPantalla})()`);
+const leer = (anfitrion) => anfitrion.ejecutar(leerPantalla);
 const pantallaDe = (anfitrion) =>
   anfitrion.evaluar(`document.querySelector('[data-pantalla]')?.getAttribute('data-pantalla') ?? null`);
 

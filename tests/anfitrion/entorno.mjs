@@ -155,6 +155,11 @@ export class Anfitrion {
     return this.devtools.evaluar(expresion);
   }
 
+  // Runs `funcion(argumento)` in the page (the function's source, the argument as JSON).
+  ejecutar(funcion, argumento) {
+    return this.evaluar(`(${funcion})(${JSON.stringify(argumento)})`);
+  }
+
   ventana() {
     const ids = this.pantalla.xdotool('search', '--all', '--pid', String(this.proceso.pid), '--name', '^moltrex$');
     return ids.trim().split('\n').filter(Boolean)[0];

@@ -23,6 +23,7 @@ import {
   asegurarPila,
   cerrarPagina,
   cerrarServidorDePaginas,
+  conectarCon,
   esperarEstado,
   lanzarChromium,
   llamar,
@@ -151,7 +152,6 @@ describe('the look of the screens in the desktop host', { skip: falta, concurren
     rmSync(dir, { recursive: true, force: true });
   });
 
-  const enPagina = (funcion, argumento) => anfitrion.evaluar(`(${funcion})(${JSON.stringify(argumento)})`);
   const texto = (selector) => anfitrion.evaluar(`[...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.textContent).join(' ')`);
   // The pointer rests outside the window, so that nothing shows as under it.
   const apartarPuntero = () => pantalla.xdotool('mousemove', '1279', '1023');
@@ -164,12 +164,12 @@ describe('the look of the screens in the desktop host', { skip: falta, concurren
         await anfitrion.redimensionar(width, height);
         return anfitrion.capturar();
       },
-      enmascarar: () => enPagina(regionesDe, { selectores: mascara, margen: 3 }),
+      enmascarar: () => anfitrion.ejecutar(regionesDe, { selectores: mascara, margen: 3 }),
     });
   }
 
   async function revisarColores() {
-    assert.deepEqual(await enPagina(coloresFueraDeSitio, COLOR), []);
+    assert.deepEqual(await anfitrion.ejecutar(coloresFueraDeSitio, COLOR), []);
   }
 
   async function usuario(navegador, nombre) {
@@ -181,8 +181,7 @@ describe('the look of the screens in the desktop host', { skip: falta, concurren
   // Joins `sala` (a new one when absent) through the call session with the voice processing
   // off, so that the tone reaches the server as it is.
   async function unirse(u, sala) {
-    const captura = { deviceId: 'default', echoCancellation: false, noiseSuppression: false, autoGainControl: false, voiceIsolation: false };
-    await llamar(u, 'conectar', { ...(await token(u.nombre, sala)), captura, altavozId: 'default' });
+    await conectarCon(u, await token(u.nombre, sala), { echoCancellation: false, noiseSuppression: false });
     return (await esperarEstado(u, (e) => e.conectada && e.sala !== '', { que: 'la sala' })).sala;
   }
 
@@ -295,22 +294,22 @@ describe('the look of the screens in the desktop host', { skip: falta, concurren
     it('shows the key-cap at 431px and hides it at 430px', { timeout: 30000 }, async () => {
       for (const [ancho, esperado] of [[431, true], [430, false], [480, true], [380, false]]) {
         await anfitrion.redimensionar(ancho, 720);
-        assert.equal(await enPagina(atajoVisible), esperado, `a ${ancho}px`);
+        assert.equal(await anfitrion.ejecutar(atajoVisible), esperado, `a ${ancho}px`);
       }
     });
 
     it('draws a 58px meter whose segments rise from 30 % to 100 %, lit or not', { timeout: 30000 }, async () => {
       await anfitrion.redimensionar(480, 720);
       // Ana and Maximiliano are silent; Marta's tone lights 8 of 12.
-      comprobarMedidores(await enPagina(medirMedidores), [0, 8, 0]);
+      comprobarMedidores(await anfitrion.ejecutar(medirMedidores), [0, 8, 0]);
     });
 
     it('cuts a long name with an ellipsis and keeps meter, light and slider in their columns', { timeout: 30000 }, async () => {
       for (const { width } of TAMANOS) {
         await anfitrion.redimensionar(width, 560);
-        comprobarFilas(await enPagina(medirFilas), width);
+        comprobarFilas(await anfitrion.ejecutar(medirFilas), width);
       }
-      assert.deepEqual(await enPagina(tintaRecortada, 'li.fila .nombre'), []);
+      assert.deepEqual(await anfitrion.ejecutar(tintaRecortada, 'li.fila .nombre'), []);
     });
 
     it('rings keyboard focus only; a button under the pointer, held, pressed, pressed and disabled', { timeout: 30000 }, async () => {
@@ -318,9 +317,9 @@ describe('the look of the screens in the desktop host', { skip: falta, concurren
       await anfitrion.evaluar('document.activeElement?.blur(); true');
       await anfitrion.teclas('key', 'Tab');
       assert.notEqual(await anfitrion.evaluar('document.activeElement.tagName'), 'BODY');
-      assert.deepEqual(await enPagina(medirAnillo), ANILLO);
+      assert.deepEqual(await anfitrion.ejecutar(medirAnillo), ANILLO);
 
-      const boton = () => enPagina(medirBoton, SORDERA);
+      const boton = () => anfitrion.ejecutar(medirBoton, SORDERA);
       const pulsado = () => anfitrion.evaluar(`document.querySelector(${JSON.stringify(SORDERA)}).getAttribute('aria-pressed')`);
       await anfitrion.apuntar(SORDERA);
       assert.equal((await boton()).bordeIzquierdo, BORDE_BAJO_EL_PUNTERO);
@@ -329,7 +328,7 @@ describe('the look of the screens in the desktop host', { skip: falta, concurren
       await anfitrion.teclas('mouseup', '1');
       await hasta(async () => (await pulsado()) === 'true', { que: 'Ensordecido' });
       assert.equal(await anfitrion.evaluar('document.activeElement.textContent.trim()'), 'Ensordecido');
-      assert.equal((await enPagina(medirAnillo)).estilo, 'none');
+      assert.equal((await anfitrion.ejecutar(medirAnillo)).estilo, 'none');
 
       apartarPuntero();
       await hasta(async () => (await boton()).bordeIzquierdo !== BORDE_BAJO_EL_PUNTERO, { que: 'el puntero fuera' });

@@ -3,25 +3,24 @@
 // accent, the live-signal and the alarm colours. The stack's LiveKit and token service run for
 // real; the observer's page sees only the channels this test opens (the answer of the real
 // service, filtered), so that other runs' rooms never show up in its screenshots.
-import { after, before, describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { relative } from 'node:path';
 import { tmpdir } from 'node:os';
 import {
   abrirCanal,
   abrirPagina,
-  asegurarPila,
   cerrarPagina,
-  cerrarServidorDePaginas,
+  conectarCon,
   esperarEstado,
   esperarPantalla,
   evaluar,
   hasta,
-  lanzarChromium,
   llamar,
   ORIGEN,
-  paginaConstruida,
   servicioPrincipal,
+  suiteDeNavegador,
+  token,
 } from './comun.mjs';
 import {
   ANILLO,
@@ -48,36 +47,16 @@ import {
   tintaRecortada,
 } from './aspecto-comun.mjs';
 
-let navegador;
-let dirPagina;
 let comparador;
-const abiertas = [];
-
-before(async () => {
-  asegurarPila();
-  dirPagina = paginaConstruida('127.0.0.1');
-  navegador = await lanzarChromium();
-  comparador = await navegador.newPage();
+const suite = suiteDeNavegador({
+  preparar: async ({ navegador }) => {
+    comparador = await navegador.newPage();
+  },
 });
-
-after(async () => {
-  for (const u of abiertas) await cerrarPagina(u);
-  await navegador?.close();
-  await cerrarServidorDePaginas();
-});
-
-async function usuario(nombre) {
-  const u = await abrirPagina(navegador, dirPagina, nombre);
-  abiertas.push(u);
-  return u;
-}
+const { usuario } = suite;
 
 async function unirse(u, sala) {
-  const r = await fetch(`${servicioPrincipal}/token?${new URLSearchParams({ nombre: u.nombre, sala })}`);
-  assert.equal(r.status, 200);
-  const { url, token } = await r.json();
-  const captura = { deviceId: 'default', echoCancellation: true, noiseSuppression: true, autoGainControl: false, voiceIsolation: false };
-  await llamar(u, 'conectar', { url, token, captura, altavozId: 'default' });
+  await conectarCon(u, await token(u.nombre, sala));
 }
 
 // ------------------------------------------------------------------ screenshots
@@ -290,12 +269,12 @@ describe('the look of the settings screen', { concurrency: 1 }, () => {
   before(async () => {
     // Nothing stored: the document opens on the settings screen with the default record. (A
     // first user starts the pages' server when no test above has.)
-    await cerrarPagina(await abrirPagina(navegador, dirPagina, 'Previo'));
-    const contexto = await navegador.newContext();
+    await cerrarPagina(await abrirPagina(suite.navegador, suite.pagina, 'Previo'));
+    const contexto = await suite.navegador.newContext();
     const pagina = await contexto.newPage();
     u = { pagina, contexto, nombre: 'configuración', cdp: await contexto.newCDPSession(pagina) };
-    abiertas.push(u);
-    await pagina.goto(`${ORIGEN}/${relative(tmpdir(), dirPagina)}/`);
+    suite.abiertas.push(u);
+    await pagina.goto(`${ORIGEN}/${relative(tmpdir(), suite.pagina)}/`);
     await esperarPantalla(u, 'configuracion');
     // The fake microphone's names arrive once the devices are listed.
     await hasta(async () => !(await pagina.locator('#microfono').isDisabled()), { que: 'los dispositivos' });

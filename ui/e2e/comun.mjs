@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { dirname, extname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as dormir } from 'node:timers/promises';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export const dirUi = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -442,14 +443,43 @@ export async function token(nombre, sala) {
   return r.json();
 }
 
-// Joins through the call session itself, with a given token reply.
-export function conectarCon(u, { url, token }) {
+// Joins through the call session itself, with a given token reply; `ajustes` changes the
+// capture options (voice processing on, as the settings give it by default).
+export function conectarCon(u, { url, token }, ajustes = {}) {
   const captura = {
     deviceId: 'default',
     echoCancellation: true,
     noiseSuppression: true,
     autoGainControl: false,
     voiceIsolation: false,
+    ...ajustes,
   };
   return llamar(u, 'conectar', { url, token, captura, altavozId: 'default' });
+}
+
+// The usual frame of a browser suite, as hooks of the file that calls it: the stack, the page
+// built for the local service, one Chromium, and, at the end, every page opened through
+// `usuario` closed with the browser and the pages' server. `usuario(nombre, { dir, nav })`
+// opens one more page as `nombre`, of another build or in another browser when asked.
+// `preparar(suite)` runs once the browser is up (the root hooks of a file run at once, not one
+// after another, so a hook of the file itself could not count on the browser).
+export function suiteDeNavegador({ preparar = async () => {} } = {}) {
+  const suite = { navegador: undefined, pagina: undefined, abiertas: [] };
+  suite.usuario = async (nombre, { dir = suite.pagina, nav = suite.navegador } = {}) => {
+    const u = await abrirPagina(nav, dir, nombre);
+    suite.abiertas.push(u);
+    return u;
+  };
+  before(async () => {
+    asegurarPila();
+    suite.pagina = paginaConstruida('127.0.0.1');
+    suite.navegador = await lanzarChromium();
+    await preparar(suite);
+  });
+  after(async () => {
+    for (const u of suite.abiertas) await cerrarPagina(u);
+    await suite.navegador?.close();
+    await cerrarServidorDePaginas();
+  });
+  return suite;
 }

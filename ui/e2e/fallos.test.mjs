@@ -6,11 +6,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   abrirCanal,
-  abrirPagina,
   ARGUMENTOS_DE_CHROMIUM,
-  asegurarPila,
-  cerrarPagina,
-  cerrarServidorDePaginas,
   esperarPantalla,
   evaluar,
   filaDe,
@@ -18,42 +14,28 @@ import {
   instantanea,
   lanzarChromium,
   lanzarServicio,
-  nombreUnico,
   nombresEnSala,
+  nombreUnico,
   paginaConstruida,
   pantalla,
   salasCon,
+  suiteDeNavegador,
 } from './comun.mjs';
 
 // A second token service answers on this host; pages built for it ask it, not the stack's.
 const OTRO_HOST = '127.0.0.2';
 
-let navegador;
-let pagina;
+const suite = suiteDeNavegador();
 let paginaDelOtro;
-const abiertas = [];
 
-async function usuario(nombre, { dir = pagina, nav = navegador } = {}) {
-  const u = await abrirPagina(nav, dir, nombreUnico(nombre));
-  abiertas.push(u);
-  return u;
-}
+const usuario = (nombre, donde) => suite.usuario(nombreUnico(nombre), donde);
 
 const aviso = (u) => evaluar(u, () => document.querySelector('p.aviso')?.textContent ?? null);
 
 const estadoVacio = { conectada: false, audioBloqueado: false, ensordecido: false, sala: '', participantes: [] };
 
-before(async () => {
-  asegurarPila();
-  pagina = paginaConstruida('127.0.0.1');
+before(() => {
   paginaDelOtro = paginaConstruida(OTRO_HOST);
-  navegador = await lanzarChromium();
-});
-
-after(async () => {
-  for (const u of abiertas) await cerrarPagina(u);
-  await navegador?.close();
-  await cerrarServidorDePaginas();
 });
 
 describe('a token service of its own', () => {

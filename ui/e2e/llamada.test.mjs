@@ -4,12 +4,8 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   abrirCanal,
-  abrirPagina,
   apiDeSalas,
   ARGUMENTOS_DE_CHROMIUM,
-  asegurarPila,
-  cerrarPagina,
-  cerrarServidorDePaginas,
   conectarCon,
   esperarEstado,
   esperarPantalla,
@@ -20,19 +16,12 @@ import {
   lanzarChromium,
   llamar,
   nombreUnico,
-  paginaConstruida,
+  suiteDeNavegador,
   token,
 } from './comun.mjs';
 
-let navegador;
-let pagina;
-const abiertas = [];
-
-async function usuario(nombre, nav = navegador) {
-  const u = await abrirPagina(nav, pagina, nombreUnico(nombre));
-  abiertas.push(u);
-  return u;
-}
+const suite = suiteDeNavegador();
+const usuario = (nombre, nav) => suite.usuario(nombreUnico(nombre), { nav });
 
 // The audio elements that play remote voices.
 const audios = (u) =>
@@ -46,18 +35,6 @@ async function pistaDeMicrofono(sala, identidad) {
   const p = participants.find((x) => x.identity === identidad);
   return p?.tracks?.find((t) => t.source === 'MICROPHONE');
 }
-
-before(async () => {
-  asegurarPila();
-  pagina = paginaConstruida('127.0.0.1');
-  navegador = await lanzarChromium();
-});
-
-after(async () => {
-  for (const u of abiertas) await cerrarPagina(u);
-  await navegador?.close();
-  await cerrarServidorDePaginas();
-});
 
 describe('joining a channel', () => {
   it('B sees the channel A opened within one refresh, joins it, and both see both, local first', { timeout: 60000 }, async () => {

@@ -1,45 +1,20 @@
 // The call screen in a real call: rows in Spanish order, the mute button with its cue seen by
 // the others, and leaving. The stack's LiveKit and token service, Chromium with fake devices.
-import { after, before, describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   abrirCanal,
-  abrirPagina,
-  asegurarPila,
-  cerrarPagina,
-  cerrarServidorDePaginas,
   conectarCon,
   esperarEstado,
   esperarPantalla,
   evaluar,
   hasta,
-  lanzarChromium,
   llamar,
-  paginaConstruida,
+  suiteDeNavegador,
   token,
 } from './comun.mjs';
 
-let navegador;
-let pagina;
-const abiertas = [];
-
-before(async () => {
-  asegurarPila();
-  pagina = paginaConstruida('127.0.0.1');
-  navegador = await lanzarChromium();
-});
-
-after(async () => {
-  for (const u of abiertas) await cerrarPagina(u);
-  await navegador?.close();
-  await cerrarServidorDePaginas();
-});
-
-async function usuario(nombre) {
-  const u = await abrirPagina(navegador, pagina, nombre);
-  abiertas.push(u);
-  return u;
-}
+const { usuario } = suiteDeNavegador();
 
 // The frequency of each 60 ms tone of a cue, from its zero crossings (24 kHz, 1440 samples).
 function frecuencias(bytes) {
