@@ -11,6 +11,7 @@ paquetes=(
     cmake ninja-build g++ pkg-config git
     qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
     libbrotli-dev googletest libgtest-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev
+    libx11-dev libxtst-dev
     clang clang-format libclang-rt-14-dev
     # the desktop host under a virtual display, and what the tests drive it with
     xvfb xauth x11-utils xdotool openbox trayer fonts-dejavu-core imagemagick
@@ -18,6 +19,8 @@ paquetes=(
     chromium wrk
     # front end and the media server's build
     nodejs npm golang-go curl ca-certificates
+    # proving the set-up on a new Debian root (scripts/sistema-nuevo.sh)
+    debootstrap
 )
 
 faltan=()
