@@ -29,14 +29,14 @@ async function unaVez(pantalla, ejecutable) {
     const pagina = await hasta(async () => {
       const lista = await (await fetch(`http://127.0.0.1:${puerto}/json`)).json();
       return lista.find((p) => p.type === 'page');
-    }, { limite: 30000, paso: 20 });
+    }, { ms: 30000, cada: 20 });
     const devtools = await Devtools.conectar(pagina.webSocketDebuggerUrl);
     const pintura = await hasta(
       () => devtools.evaluar(`(() => {
         const p = performance.getEntriesByName('first-paint')[0];
         return p ? performance.timeOrigin + p.startTime : 0;
       })()`),
-      { limite: 30000, paso: 50 },
+      { ms: 30000, cada: 50 },
     );
     devtools.cerrar();
     return pintura - inicio;

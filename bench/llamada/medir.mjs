@@ -120,7 +120,7 @@ try {
   await anfitrion.evaluar(
     `localStorage.setItem('moltrex.configuracion', ${JSON.stringify(JSON.stringify(configuracion(nombre)))}); location.reload(); true`,
   );
-  await hasta(() => anfitrion.evaluar(`!!document.querySelector('[data-pantalla="sesiones"]')`), { limite: 20000 });
+  await hasta(() => anfitrion.evaluar(`!!document.querySelector('[data-pantalla="sesiones"]')`), { ms: 20000 });
   await dormir(2000);
   await anfitrion.devtools.enviar('Performance.enable');
   await medir(anfitrion, 'pantalla de sesiones');
@@ -143,10 +143,10 @@ try {
         fila?.querySelector('button').click();
         return !!fila;
       })()`),
-    { limite: 20000, que: 'el canal en la lista' },
+    { ms: 20000, que: 'el canal en la lista' },
   );
   await hasta(() => anfitrion.evaluar(`document.querySelectorAll('[data-pantalla="llamada"] li.fila').length === ${personas}`), {
-    limite: 30000,
+    ms: 30000,
     que: `las ${personas} filas`,
   });
   await dormir(3000);

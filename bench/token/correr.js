@@ -5,15 +5,13 @@
 //     that causes, counted by a proxy between a service instance and LiveKit.
 // Needs the local stack running (correr.sh starts it) and wrk.
 import { execFileSync, spawn } from 'node:child_process';
-import { readFileSync, readlinkSync } from 'node:fs';
 import http from 'node:http';
-import { createServer } from 'node:net';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { RoomServiceClient } from 'livekit-server-sdk';
+import { binarioServicio, credenciales, dormir, hasta, puertoLibre } from '../../tests/comun/ayudas.mjs';
 
 const aqui = dirname(fileURLToPath(import.meta.url));
-const raiz = join(aqui, '..', '..');
 const livekit = 'http://127.0.0.1:7880';
 const servicio = `http://127.0.0.1:${process.env.MOLTREX_PUERTO ?? 7890}`;
 const segundosWrk = Number(process.env.BENCH_WRK_S ?? 10);
@@ -22,41 +20,11 @@ const segundosSesiones = Number(process.env.BENCH_SESIONES_S ?? 30);
 const clientes = 50;
 const periodoMs = 5000;
 
-function credenciales() {
-  if (process.env.MOLTREX_LIVEKIT_CLAVE && process.env.MOLTREX_LIVEKIT_SECRETO) {
-    return { clave: process.env.MOLTREX_LIVEKIT_CLAVE, secreto: process.env.MOLTREX_LIVEKIT_SECRETO };
-  }
-  const yaml = readFileSync(join(raiz, 'config', 'livekit.yaml'), 'utf8');
-  const [, clave, secreto] = yaml.match(/^keys:\s*\n\s+([^:\s]+):\s*(\S+)/m);
-  return { clave, secreto };
-}
-
 const { clave, secreto } = credenciales();
 const entorno = { ...process.env, MOLTREX_LIVEKIT_CLAVE: clave, MOLTREX_LIVEKIT_SECRETO: secreto };
-const dormir = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function puertoLibre() {
-  return new Promise((resolve) => {
-    const s = createServer().listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-async function esperarQueResponda(url) {
-  for (let i = 0; i < 100; ++i) {
-    if (await fetch(url).then(() => true, () => false)) return;
-    await dormir(100);
-  }
-  throw new Error(`${url} no responde`);
-}
-
-function binarioServicio() {
-  if (process.env.MOLTREX_SERVICIO_BIN) return process.env.MOLTREX_SERVICIO_BIN;
-  const dirPila = process.env.MOLTREX_PILA_DIR ?? join(raiz, '.pila');
-  return readlinkSync(`/proc/${readFileSync(join(dirPila, 'servicio.pid'), 'utf8').trim()}/exe`);
-}
+const esperarQueResponda = (url) =>
+  hasta(() => fetch(url).then(() => true, () => false), { cada: 100, que: `que ${url} responda` });
 
 function aMs(valor, unidad) {
   return Number(valor) * { us: 0.001, ms: 1, s: 1000, m: 60000 }[unidad];

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { asegurarPila, conectar, esperarHasta, liberarRtc, pedir, pedirToken } from './comun.js';
+import { asegurarPila, conectar, hasta, liberarRtc, pedir, pedirToken } from './comun.js';
 
 before(asegurarPila);
 after(() => liberarRtc());
@@ -20,7 +20,7 @@ describe('sesiones', () => {
     const deMar = await pedirToken(`nombre=Mar&sala=${deLuz.sala}`);
     const mar = await conectar(deMar);
 
-    const listada = await esperarHasta(async () => {
+    const listada = await hasta(async () => {
       const s = await sesion(deLuz.sala);
       return s?.personas.length === 2 && s;
     }, { que: 'que aparezcan los dos' });
@@ -28,14 +28,14 @@ describe('sesiones', () => {
 
     // The opener leaves first: the channel keeps its host name while it stays open.
     await luz.disconnect();
-    const sinLuz = await esperarHasta(async () => {
+    const sinLuz = await hasta(async () => {
       const s = await sesion(deLuz.sala);
       return s?.personas.length === 1 && s;
     }, { que: 'que se vaya Luz' });
     assert.deepEqual(sinLuz, { sala: deLuz.sala, anfitrion: 'Luz', personas: ['Mar'] });
 
     await mar.disconnect();
-    await esperarHasta(async () => (await sesion(deLuz.sala)) === undefined, { que: 'que desaparezca' });
+    await hasta(async () => (await sesion(deLuz.sala)) === undefined, { que: 'que desaparezca' });
   });
 
   test('dos personas con el mismo nombre siguen ambas dentro', async () => {
@@ -43,12 +43,12 @@ describe('sesiones', () => {
     const a = await conectar(primera);
     const b = await conectar(await pedirToken(`nombre=Ana&sala=${primera.sala}`));
     try {
-      const listada = await esperarHasta(async () => {
+      const listada = await hasta(async () => {
         const s = await sesion(primera.sala);
         return s?.personas.length === 2 && s;
       }, { que: 'que aparezcan las dos' });
       assert.deepEqual(listada.personas, ['Ana', 'Ana']);
-      await esperarHasta(() => a.remoteParticipants.size === 1, { que: 'que cada una vea a la otra' });
+      await hasta(() => a.remoteParticipants.size === 1, { que: 'que cada una vea a la otra' });
     } finally {
       await a.disconnect();
       await b.disconnect();

@@ -30,7 +30,7 @@ const pantallaDe = (anfitrion) =>
   anfitrion.evaluar(`document.querySelector('[data-pantalla]')?.getAttribute('data-pantalla') ?? null`);
 
 function enPantalla(anfitrion, nombre) {
-  return hasta(async () => (await pantallaDe(anfitrion)) === nombre, { limite: 20000, que: `la pantalla ${nombre}` });
+  return hasta(async () => (await pantallaDe(anfitrion)) === nombre, { ms: 20000, que: `la pantalla ${nombre}` });
 }
 
 describe('primer arranque en el anfitrión', () => {
@@ -163,7 +163,7 @@ describe('primer arranque en el anfitrión', () => {
         if (vistos.at(-1) !== escucharte) vistos.push(escucharte);
         return vistos.length > 1 && escucharte === 'Escucharte';
       },
-      { limite: 20000, paso: 40, que: 'el final de la prueba de grabación' },
+      { ms: 20000, cada: 40, que: 'el final de la prueba de grabación' },
     );
     assert.deepEqual(
       vistos.filter((t) => t !== 'Grabando… 0'),

@@ -3,53 +3,14 @@
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, dirname } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { setTimeout as esperar } from 'node:timers/promises';
+import { join } from 'node:path';
+import { detener as detenerProceso, dormir as esperar, entornoDeDibujo, hasta, puertoLibre, raiz, terminado, vivo } from '../comun/ayudas.mjs';
 
-const raiz = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+export { hasta, terminado };
+
+const detener = (hijo) => detenerProceso(hijo, 3000);
 export const ejecutable =
   process.env.MOLTREX_BIN ?? join(raiz, 'build', 'desarrollo', 'src', 'moltrex');
-
-export async function hasta(condicion, { limite = 15000, paso = 100, que = 'la condición' } = {}) {
-  const fin = Date.now() + limite;
-  let ultimo;
-  while (Date.now() < fin) {
-    try {
-      ultimo = await condicion();
-      if (ultimo) return ultimo;
-    } catch (error) {
-      ultimo = error;
-    }
-    await esperar(paso);
-  }
-  throw new Error(`no se cumplió ${que}: ${ultimo}`);
-}
-
-function puertoLibre() {
-  return 20000 + Math.floor(Math.random() * 20000);
-}
-
-function procesoVivo(hijo) {
-  return hijo.exitCode === null && hijo.signalCode === null;
-}
-
-export function terminado(hijo) {
-  if (!procesoVivo(hijo)) return Promise.resolve({ codigo: hijo.exitCode, senal: hijo.signalCode });
-  return new Promise((resolver) =>
-    hijo.once('exit', (codigo, senal) => resolver({ codigo, senal })),
-  );
-}
-
-async function detener(hijo) {
-  if (!hijo || !procesoVivo(hijo)) return;
-  hijo.kill('SIGTERM');
-  const fin = await Promise.race([terminado(hijo), esperar(3000).then(() => null)]);
-  if (fin === null) {
-    hijo.kill('SIGKILL');
-    await terminado(hijo);
-  }
-}
 
 // An X display of its own, with a window manager and, when asked, a notification area.
 export class Pantalla {
@@ -88,7 +49,8 @@ export class Pantalla {
   }
 
   entorno(extra = {}) {
-    return { ...process.env, DISPLAY: this.display, ...extra };
+    // Everything drawn on a test display uses the project's own fonts.
+    return entornoDeDibujo({ DISPLAY: this.display, ...extra });
   }
 
   xdotool(...argumentos) {
@@ -118,7 +80,7 @@ export class Anfitrion {
     const anfitrion = new Anfitrion();
     anfitrion.propios = !datos;
     anfitrion.datos = datos ?? mkdtempSync(join(tmpdir(), 'moltrex-datos-'));
-    anfitrion.puerto = puertoLibre();
+    anfitrion.puerto = await puertoLibre();
     anfitrion.salida = '';
     anfitrion.proceso = spawn(binario, [], {
       env: pantalla.entorno({
@@ -134,11 +96,11 @@ export class Anfitrion {
     anfitrion.pantalla = pantalla;
     const pagina = await hasta(
       async () => {
-        if (!procesoVivo(anfitrion.proceso)) throw new Error(`el anfitrión terminó:\n${anfitrion.salida}`);
+        if (!vivo(anfitrion.proceso)) throw new Error(`el anfitrión terminó:\n${anfitrion.salida}`);
         const lista = await (await fetch(`http://127.0.0.1:${anfitrion.puerto}/json`)).json();
         return lista.find((p) => p.type === 'page' && p.url.startsWith('moltrex://'));
       },
-      { limite: 30000, que: 'la página del anfitrión' },
+      { ms: 30000, que: 'la página del anfitrión' },
     );
     anfitrion.devtools = await Devtools.conectar(pagina.webSocketDebuggerUrl);
     // The target may still show the initial empty document, which is "complete" too.

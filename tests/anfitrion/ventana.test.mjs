@@ -134,7 +134,7 @@ async function elegirDelMenu(pantalla, etiqueta) {
   let abierto = false;
   for (let intento = 0; intento < 3 && !abierto; intento++) {
     pantalla.xdotool('click', '1');
-    abierto = await hasta(() => visibles() > antes, { limite: 2000 }).catch(() => false);
+    abierto = await hasta(() => visibles() > antes, { ms: 2000 }).catch(() => false);
   }
   assert.ok(abierto, `el menú de la bandeja para ${etiqueta} (${antes} ventanas antes)`);
   await esperar(150);

@@ -232,7 +232,7 @@ describe('the look of the screens in the desktop host', { skip: falta, concurren
     await unirse(await usuario(mudos, 'Maximiliano Villaseñor'), salas[0]);
     for (const nombre of ['Sofía', 'Tomás']) salas.push(await abrirCanal(await usuario(mudos, nombre)));
 
-    await hasta(async () => (await texto('li.sesion .cuenta')) === '3 1 1', { limite: 30000, que: 'los tres canales con 3, 1 y 1' });
+    await hasta(async () => (await texto('li.sesion .cuenta')) === '3 1 1', { ms: 30000, que: 'los tres canales con 3, 1 y 1' });
     await fotografiarAnfitrion('sesiones-tres');
     await revisarColores();
 
@@ -250,7 +250,7 @@ describe('the look of the screens in the desktop host', { skip: falta, concurren
 
   describe('a call of four: the local one, one speaking, one muted', { concurrency: 1 }, () => {
     before(async () => {
-      await hasta(async () => (await texto('li.fila .nombre')) === 'Ana tú Carla Marta Maximiliano Villaseñor', { limite: 20000, que: 'los cuatro' });
+      await hasta(async () => (await texto('li.fila .nombre')) === 'Ana tú Carla Marta Maximiliano Villaseñor', { ms: 20000, que: 'los cuatro' });
       // The server tells a level only to those subscribed to the speaker, and only when it
       // changes: a tone that held still since before the host's subscription is news to nobody.
       // So Marta takes a breath (a moment muted, and her level rises again for everyone), once
@@ -268,7 +268,7 @@ describe('the look of the screens in the desktop host', { skip: falta, concurren
           }
           throw new Error(`muda: «${muda}», hablando: «${habla}»`);
         },
-        { limite: 40000, que: 'Carla muda y Marta hablando' },
+        { ms: 40000, que: 'Carla muda y Marta hablando' },
       );
       // The tone's level settles within a few of the server's updates; wait until Marta's meter
       // has held the same for two seconds.
@@ -281,7 +281,7 @@ describe('the look of the screens in the desktop host', { skip: falta, concurren
           if (ahora !== anterior) [anterior, desde] = [ahora, Date.now()];
           return ahora > 0 && Date.now() - desde >= 2000;
         },
-        { limite: 20000, que: 'un nivel quieto' },
+        { ms: 20000, que: 'un nivel quieto' },
       );
       apartarPuntero();
     });

@@ -107,14 +107,17 @@ describe('the look of the sessions and call screens', { concurrency: 1 }, () => 
   });
 
   it('sessions: loading, then empty', { timeout: 60000 }, async () => {
+    // The gate opens whatever happens, so that a failure here does not hold back the next tests.
     lista.cerrar();
-    await ana.pagina.reload();
-    await esperarPantalla(ana, 'sesiones');
-    await hasta(async () => (await ana.pagina.locator('.canales .vacio').textContent()) === 'Buscando canales…', { que: 'la carga' });
-    await fotografiarPagina(ana, 'sesiones-buscando');
-    await revisarColores(ana);
-
-    lista.abrir();
+    try {
+      await ana.pagina.reload();
+      await esperarPantalla(ana, 'sesiones');
+      await hasta(async () => (await ana.pagina.locator('.canales .vacio').textContent()) === 'Buscando canales…', { que: 'la carga' });
+      await fotografiarPagina(ana, 'sesiones-buscando');
+      await revisarColores(ana);
+    } finally {
+      lista.abrir();
+    }
     await hasta(async () => /No hay nadie conectado/.test(await ana.pagina.locator('.canales .vacio').textContent()), { que: 'la lista vacía' });
     await fotografiarPagina(ana, 'sesiones-vacia');
     await revisarColores(ana);
@@ -151,29 +154,32 @@ describe('the look of the sessions and call screens', { concurrency: 1 }, () => 
 
   it('sessions: joining, with the first row\'s primary button laid flat and opaque', { timeout: 60000 }, async () => {
     entrada.cerrar();
-    const fila = ana.pagina.locator('li.sesion').first();
-    await fila.getByRole('button').click();
-    await hasta(async () => (await fila.getByRole('button').textContent()) === 'Entrando…', { que: 'Entrando…' });
-    // The mouse stays off the buttons for the screenshots.
-    await ana.pagina.mouse.move(1, 1);
+    try {
+      const fila = ana.pagina.locator('li.sesion').first();
+      await fila.getByRole('button').click();
+      await hasta(async () => (await fila.getByRole('button').textContent()) === 'Entrando…', { que: 'Entrando…' });
+      // The mouse stays off the buttons for the screenshots.
+      await ana.pagina.mouse.move(1, 1);
 
-    const aspecto = (boton) =>
-      boton.evaluate((b) => {
-        const cs = getComputedStyle(b);
-        return { opacidad: cs.opacity, fondo: cs.backgroundColor, degradado: cs.backgroundImage, color: cs.color };
+      const aspecto = (boton) =>
+        boton.evaluate((b) => {
+          const cs = getComputedStyle(b);
+          return { opacidad: cs.opacity, fondo: cs.backgroundColor, degradado: cs.backgroundImage, color: cs.color };
+        });
+      // Disabled primary: flat and opaque; an ordinary disabled button: faded.
+      assert.deepEqual(await aspecto(fila.getByRole('button')), {
+        opacidad: '1',
+        fondo: rgb(COLOR.panelAlto),
+        degradado: 'none',
+        color: rgb(COLOR.grabado),
       });
-    // Disabled primary: flat and opaque; an ordinary disabled button: faded.
-    assert.deepEqual(await aspecto(fila.getByRole('button')), {
-      opacidad: '1',
-      fondo: rgb(COLOR.panelAlto),
-      degradado: 'none',
-      color: rgb(COLOR.grabado),
-    });
-    assert.equal((await aspecto(ana.pagina.getByRole('button', { name: 'Abrir un canal' }))).opacidad, '0.45');
+      assert.equal((await aspecto(ana.pagina.getByRole('button', { name: 'Abrir un canal' }))).opacidad, '0.45');
 
-    await fotografiarPagina(ana, 'sesiones-entrando');
-    await revisarColores(ana);
-    entrada.abrir();
+      await fotografiarPagina(ana, 'sesiones-entrando');
+      await revisarColores(ana);
+    } finally {
+      entrada.abrir();
+    }
     await esperarPantalla(ana, 'llamada', 20000);
   });
 

@@ -2,17 +2,30 @@
 // the local stack, extra token-service and LiveKit instances, LiveKit's room API.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { createHash, createHmac } from 'node:crypto';
+import { createHash } from 'node:crypto';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { setTimeout as dormir } from 'node:timers/promises';
 import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
+import {
+  asegurarPila,
+  binarioServicio,
+  credenciales,
+  detener,
+  entornoDeDibujo,
+  firmarJwt,
+  hasta,
+  puertoLibre,
+  raiz,
+  terminado,
+  vivo,
+} from '../../tests/comun/ayudas.mjs';
+
+export { asegurarPila, credenciales, detener, hasta, raiz };
 
 export const dirUi = join(dirname(fileURLToPath(import.meta.url)), '..');
-export const raiz = join(dirUi, '..');
 export const livekitHttp = 'http://127.0.0.1:7880';
 export const servicioPrincipal = 'http://127.0.0.1:7890';
 // The page's origin: one that the token service lets in by default.
@@ -32,51 +45,7 @@ export const ARGUMENTOS_DE_CHROMIUM = [
   '--autoplay-policy=no-user-gesture-required',
 ];
 
-export async function hasta(comprobar, { ms = 10000, cada = 50, que = 'la condición' } = {}) {
-  const limite = Date.now() + ms;
-  let ultimo;
-  for (;;) {
-    try {
-      ultimo = await comprobar();
-      if (ultimo) return ultimo;
-    } catch (error) {
-      ultimo = error;
-    }
-    if (Date.now() >= limite) throw new Error(`no se cumplió ${que} en ${ms} ms (último: ${describir(ultimo)})`);
-    await dormir(cada);
-  }
-}
-
-function describir(valor) {
-  if (valor instanceof Error) return valor.message;
-  try {
-    return JSON.stringify(valor);
-  } catch {
-    return String(valor);
-  }
-}
-
 // ---------------------------------------------------------------- the stack
-
-export function asegurarPila() {
-  execFileSync('bash', [join(raiz, 'scripts', 'pila.sh'), 'start'], { stdio: ['ignore', 'ignore', 'inherit'] });
-}
-
-// The development API pair of config/livekit.yaml (the stack's default).
-export function credenciales() {
-  if (process.env.MOLTREX_LIVEKIT_CLAVE && process.env.MOLTREX_LIVEKIT_SECRETO) {
-    return { clave: process.env.MOLTREX_LIVEKIT_CLAVE, secreto: process.env.MOLTREX_LIVEKIT_SECRETO };
-  }
-  const yaml = readFileSync(join(raiz, 'config', 'livekit.yaml'), 'utf8');
-  const [, clave, secreto] = yaml.match(/^keys:\s*\n\s+([^:\s]+):\s*(\S+)/m);
-  return { clave, secreto };
-}
-
-function firmarJwt(reclamos, secreto) {
-  const b64 = (v) => Buffer.from(JSON.stringify(v)).toString('base64url');
-  const datos = `${b64({ alg: 'HS256', typ: 'JWT' })}.${b64(reclamos)}`;
-  return `${datos}.${createHmac('sha256', secreto).update(datos).digest('base64url')}`;
-}
 
 // LiveKit's room API (Twirp JSON) with an admin token of the development pair.
 export async function apiDeSalas(metodo, cuerpo, { base = livekitHttp } = {}) {
@@ -113,47 +82,6 @@ export async function salasCon(nombre, opciones) {
   const con = [];
   for (const { name } of rooms) if ((await nombresEnSala(name, opciones)).includes(nombre)) con.push(name);
   return con;
-}
-
-function puertoLibre() {
-  return new Promise((resolver, rechazar) => {
-    import('node:net').then(({ createServer }) => {
-      const s = createServer();
-      s.once('error', rechazar);
-      s.listen(0, '127.0.0.1', () => {
-        const { port } = s.address();
-        s.close(() => resolver(port));
-      });
-    });
-  });
-}
-
-function vivo(proceso) {
-  return proceso.exitCode === null && proceso.signalCode === null;
-}
-
-function terminado(proceso) {
-  if (!vivo(proceso)) return Promise.resolve();
-  return new Promise((resolver) => proceso.once('exit', () => resolver()));
-}
-
-// SIGTERM, then SIGKILL if it has not gone within `ms`.
-export async function detener(proceso, ms = 5000) {
-  if (!proceso || !vivo(proceso)) return;
-  proceso.kill('SIGTERM');
-  const a_tiempo = await Promise.race([terminado(proceso).then(() => true), dormir(ms).then(() => false)]);
-  if (!a_tiempo) {
-    proceso.kill('SIGKILL');
-    await terminado(proceso);
-  }
-}
-
-// The binary the stack runs, unless MOLTREX_SERVICIO_BIN names another.
-function binarioServicio() {
-  if (process.env.MOLTREX_SERVICIO_BIN) return process.env.MOLTREX_SERVICIO_BIN;
-  const dirPila = process.env.MOLTREX_PILA_DIR ?? join(raiz, '.pila');
-  const pid = readFileSync(join(dirPila, 'servicio.pid'), 'utf8').trim();
-  return execFileSync('readlink', [`/proc/${pid}/exe`], { encoding: 'utf8' }).trim();
 }
 
 // Another token-service instance with flags of its own; resolves once it answers.
@@ -294,7 +222,7 @@ const TIPOS = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/cs
 
 export function lanzarChromium(argumentos = ARGUMENTOS_DE_CHROMIUM) {
   // The headless mode comes from the arguments; Playwright adds none of its own then.
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: false, args: argumentos });
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: false, args: argumentos, env: entornoDeDibujo() });
 }
 
 export function configuracion(nombre, extra = {}) {

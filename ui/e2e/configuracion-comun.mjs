@@ -5,6 +5,7 @@ import { createServer } from 'node:http';
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { extname, join } from 'node:path';
 import { chromium } from 'playwright-core';
+import { entornoDeDibujo } from '../../tests/comun/ayudas.mjs';
 import { construidaEnCache, hasta } from './comun.mjs';
 
 export { hasta };
@@ -28,6 +29,7 @@ export function lanzarNavegador({ permiso = true } = {}) {
     executablePath: '/usr/bin/chromium',
     // The headless mode comes from the arguments.
     headless: false,
+    env: entornoDeDibujo(),
     args: [...ARGUMENTOS, permiso ? '--use-fake-ui-for-media-stream' : '--use-fake-ui-for-media-stream=deny'],
   });
 }

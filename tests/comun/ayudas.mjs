@@ -1,0 +1,130 @@
+// What every Node test suite and benchmark of the project shares: waiting for a condition, free
+// loopback ports, child processes, the media server's API pair and its JWTs, and the fonts that
+// anything a test draws is drawn with. Node's own modules only, so that any folder can import it.
+import { execFileSync } from 'node:child_process';
+import { createHmac } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { setTimeout as dormir } from 'node:timers/promises';
+
+export { dormir };
+
+export const raiz = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+
+// ---------------------------------------------------------------- waiting
+
+// Calls `comprobar` every `cada` ms until it gives something truthy, and returns that; a throw
+// counts as "not yet". After `ms` it fails with `que` and the last answer.
+export async function hasta(comprobar, { ms = 10000, cada = 50, que = 'la condición' } = {}) {
+  const limite = Date.now() + ms;
+  let ultimo;
+  for (;;) {
+    try {
+      ultimo = await comprobar();
+      if (ultimo) return ultimo;
+    } catch (error) {
+      ultimo = error;
+    }
+    if (Date.now() >= limite) throw new Error(`no se cumplió ${que} en ${ms} ms (último: ${describir(ultimo)})`);
+    await dormir(cada);
+  }
+}
+
+function describir(valor) {
+  if (valor instanceof Error) return valor.message;
+  try {
+    return JSON.stringify(valor);
+  } catch {
+    return String(valor);
+  }
+}
+
+// ---------------------------------------------------------------- ports and processes
+
+// A loopback TCP port nobody listens on now.
+export function puertoLibre() {
+  return new Promise((resolver, rechazar) => {
+    const servidor = createServer();
+    servidor.once('error', rechazar);
+    servidor.listen(0, '127.0.0.1', () => {
+      const { port } = servidor.address();
+      servidor.close(() => resolver(port));
+    });
+  });
+}
+
+export function vivo(proceso) {
+  return proceso.exitCode === null && proceso.signalCode === null;
+}
+
+// Resolves with the exit code and signal once the child has ended.
+export function terminado(proceso) {
+  if (!vivo(proceso)) return Promise.resolve({ codigo: proceso.exitCode, senal: proceso.signalCode });
+  return new Promise((resolver) => proceso.once('exit', (codigo, senal) => resolver({ codigo, senal })));
+}
+
+// SIGTERM, then SIGKILL if it has not gone within `ms`.
+export async function detener(proceso, ms = 5000) {
+  if (!proceso || !vivo(proceso)) return;
+  proceso.kill('SIGTERM');
+  const a_tiempo = await Promise.race([terminado(proceso).then(() => true), dormir(ms).then(() => false)]);
+  if (!a_tiempo) {
+    proceso.kill('SIGKILL');
+    await terminado(proceso);
+  }
+}
+
+// ---------------------------------------------------------------- the local stack
+
+export const dirPila = process.env.MOLTREX_PILA_DIR ?? join(raiz, '.pila');
+
+// Starts LiveKit and the token service if they are not running yet (idempotent).
+export function asegurarPila() {
+  execFileSync('bash', [join(raiz, 'scripts', 'pila.sh'), 'start'], { stdio: ['ignore', 'ignore', 'inherit'] });
+}
+
+// The API pair the stack runs with: from the environment, else config/livekit.yaml's
+// development pair.
+export function credenciales() {
+  if (process.env.MOLTREX_LIVEKIT_CLAVE && process.env.MOLTREX_LIVEKIT_SECRETO) {
+    return { clave: process.env.MOLTREX_LIVEKIT_CLAVE, secreto: process.env.MOLTREX_LIVEKIT_SECRETO };
+  }
+  const yaml = readFileSync(join(raiz, 'config', 'livekit.yaml'), 'utf8');
+  const [, clave, secreto] = yaml.match(/^keys:\s*\n\s+([^:\s]+):\s*(\S+)/m);
+  return { clave, secreto };
+}
+
+// The token-service binary the stack runs, unless MOLTREX_SERVICIO_BIN names another.
+export function binarioServicio() {
+  if (process.env.MOLTREX_SERVICIO_BIN) return process.env.MOLTREX_SERVICIO_BIN;
+  const pid = readFileSync(join(dirPila, 'servicio.pid'), 'utf8').trim();
+  return execFileSync('readlink', [`/proc/${pid}/exe`], { encoding: 'utf8' }).trim();
+}
+
+const b64url = (texto) => Buffer.from(texto).toString('base64url');
+
+export function firmarJwt(reclamos, secreto) {
+  const datos = `${b64url(JSON.stringify({ alg: 'HS256', typ: 'JWT' }))}.${b64url(JSON.stringify(reclamos))}`;
+  return `${datos}.${createHmac('sha256', secreto).update(datos).digest('base64url')}`;
+}
+
+export function leerJwt(jwt) {
+  const [cabecera, reclamos] = jwt.split('.');
+  return {
+    cabecera: JSON.parse(Buffer.from(cabecera, 'base64url')),
+    reclamos: JSON.parse(Buffer.from(reclamos, 'base64url')),
+  };
+}
+
+// ---------------------------------------------------------------- drawing
+
+// The project's own fonts and rendering settings (tests/fuentes/fonts.conf): Chromium and the
+// desktop host started by a test draw with these, whatever else the machine has installed.
+export const FUENTES = join(raiz, 'tests', 'fuentes', 'fonts.conf');
+
+// The environment for a browser or host that a test starts.
+export function entornoDeDibujo(extra = {}) {
+  return { ...process.env, FONTCONFIG_FILE: FUENTES, ...extra };
+}
