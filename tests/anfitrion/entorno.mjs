@@ -16,7 +16,7 @@ export const ejecutable =
 export class Pantalla {
   static async abrir({ bandeja = false, gestor = true } = {}) {
     const pantalla = new Pantalla();
-    pantalla.xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
+    pantalla.xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp', '-noreset'], {
       stdio: ['ignore', 'pipe', 'ignore'],
     });
     const numero = await new Promise((resolver, rechazar) => {

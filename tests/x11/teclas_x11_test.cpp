@@ -68,6 +68,7 @@ TEST(Keysyms, DeCadaCodigo) {
 
 TEST(EstadoDeTeclas, VeLasTeclasDeCualquierPrograma) {
     Teclado teclado;
+    ASSERT_NE(teclado.pantalla(), nullptr) << "no X display to press keys on";
     auto estado = crearEstadoDeTeclas();
     EXPECT_FALSE(estado->abajo(81));
     teclado.tecla(XK_q, true);
@@ -87,6 +88,7 @@ TEST(EstadoDeTeclas, VeLasTeclasDeCualquierPrograma) {
 class AtajosX11 : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_NE(teclado_.pantalla(), nullptr) << "no X display to press keys on";
         atajos_ = crearAtajosGlobales([this](const std::string& atajo, bool pulsado) {
             avisos_.emplace_back(atajo, pulsado);
         });

@@ -94,7 +94,8 @@ public:
         }
         agarres_.emplace(texto, std::move(nuevos));
         // The sync may have left events in Xlib's queue without the socket turning readable.
-        QTimer::singleShot(0, [this] { atender(); });
+        // The notifier is the context: the call is dropped if this object goes first.
+        QTimer::singleShot(0, aviso_x_.get(), [this] { atender(); });
         return R::exito(true);
     }
 
