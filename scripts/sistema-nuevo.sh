@@ -60,8 +60,15 @@ EOF
 cp /etc/resolv.conf "$dir/etc/resolv.conf"
 echo "    $SECONDS s"
 
-echo "=== sistema nuevo: Go y Node.js como los trae una máquina nueva"
-mkdir -p "$dir/usr/local/lib/node_modules" "$dir/usr/local/bin"
+echo "=== sistema nuevo: Go, Node.js y las autoridades de certificados de la red, como en una máquina nueva"
+mkdir -p "$dir/usr/local/lib/node_modules" "$dir/usr/local/bin" "$dir/usr/local/etc" \
+    "$dir/usr/local/share/ca-certificates"
+# Our machines reach the registries through a proxy whose authority they trust: its certificates
+# join the system's list when the project's set-up installs ca-certificates.
+cp -a /usr/local/share/ca-certificates/. "$dir/usr/local/share/ca-certificates/"
+for npmrc in /usr/etc/npmrc /usr/local/etc/npmrc /etc/npmrc; do
+    if [ -f "$npmrc" ]; then cp "$npmrc" "$dir/usr/local/etc/npmrc" && break; fi
+done
 cp -a /usr/local/go "$dir/usr/local/go"
 cp "$nodo" "$dir/usr/local/bin/node"
 cp -a "$modulos_de_node/npm" "$dir/usr/local/lib/node_modules/npm"
@@ -82,8 +89,13 @@ if (($#)); then orden=("$@"); else orden=(bash scripts/probar.sh); fi
 echo "=== sistema nuevo: ${orden[*]}"
 inicio=$SECONDS
 estado=0
-chroot "$dir" /usr/bin/env -i HOME=/root LANG=C.UTF-8 CI=true TERM=dumb \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+# The machine's own settings that name the certificate list go along.
+entorno=(HOME=/root LANG=C.UTF-8 CI=true TERM=dumb
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
+for variable in NODE_EXTRA_CA_CERTS SSL_CERT_FILE SSL_CERT_DIR GIT_SSL_CAINFO CURL_CA_BUNDLE; do
+    if [ -n "${!variable:-}" ]; then entorno+=("$variable=${!variable}"); fi
+done
+chroot "$dir" /usr/bin/env -i "${entorno[@]}" \
     bash -c 'cd /root/moltrex && exec "$@"' orden "${orden[@]}" </dev/null || estado=$?
 echo "=== sistema nuevo: terminó con $estado en $((SECONDS - inicio)) s (en total $SECONDS s)"
 exit $estado
