@@ -44,8 +44,8 @@ etapa "compilación ASan/UBSan" compilar_sanitizado &&
         ctest --test-dir "$raiz/build/asan" -R '^(nucleo|servicio)\.' --output-on-failure
 etapa "tipos de la página" bash -c "cd '$raiz/ui' && npm run --silent typecheck"
 etapa "pruebas de la página" bash -c "cd '$raiz/ui' && npx vitest run"
-etapa "anfitrión de escritorio (Xvfb)" \
-    node --experimental-websocket --test --test-concurrency=1 "$raiz/tests/anfitrion/"
+etapa "app de escritorio (Xvfb)" \
+    node --experimental-websocket --test --test-concurrency=1 "$raiz/tests/escritorio/"
 etapa "página en Chromium con LiveKit" con_la_pila bash -c "cd '$raiz/ui' && npm run --silent e2e"
 etapa "servicio de tokens con LiveKit" con_la_pila \
     node --test --test-concurrency=1 "$raiz/server/e2e/"

@@ -7,18 +7,18 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { Pantalla, Devtools, hasta } from '../../tests/anfitrion/entorno.mjs';
+import { ServidorX, Devtools, hasta } from '../../tests/escritorio/entorno.mjs';
 
 const veces = Number(process.argv[2] ?? 7);
 const raiz = new URL('../..', import.meta.url).pathname;
 const build = process.env.MOLTREX_BUILD ?? join(raiz, 'build', 'release');
 
-async function unaVez(pantalla, ejecutable) {
+async function unaVez(servidorX, ejecutable) {
   const datos = mkdtempSync(join(tmpdir(), 'moltrex-bench-'));
   const puerto = 30000 + Math.floor(Math.random() * 20000);
   const inicio = Date.now();
   const proceso = spawn(ejecutable, [], {
-    env: pantalla.entorno({
+    env: servidorX.entorno({
       XDG_DATA_HOME: datos,
       QTWEBENGINE_REMOTE_DEBUGGING: String(puerto),
       QTWEBENGINE_DISABLE_SANDBOX: '1',
@@ -49,16 +49,16 @@ async function unaVez(pantalla, ejecutable) {
 
 const mediana = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-const pantalla = await Pantalla.abrir({ gestor: false });
+const servidorX = await ServidorX.abrir({ gestor: false });
 try {
   const resultados = {};
   for (const [nombre, ejecutable] of [
     ['moltrex', join(build, 'src', 'moltrex')],
     ['Qt WebEngine vacío', join(build, 'bench', 'ventana_vacia')],
   ]) {
-    await unaVez(pantalla, ejecutable); // warm the disk cache
+    await unaVez(servidorX, ejecutable); // warm the disk cache
     const tiempos = [];
-    for (let i = 0; i < veces; i++) tiempos.push(await unaVez(pantalla, ejecutable));
+    for (let i = 0; i < veces; i++) tiempos.push(await unaVez(servidorX, ejecutable));
     resultados[nombre] = tiempos;
     console.log(`${nombre}: arranque hasta la primera pintura, mediana ${mediana(tiempos).toFixed(0)} ms ` +
       `(${tiempos.map((t) => t.toFixed(0)).join(', ')})`);
@@ -67,7 +67,7 @@ try {
   const b = mediana(resultados['Qt WebEngine vacío']);
   console.log(`diferencia: ${(a - b).toFixed(0)} ms (${((a / b - 1) * 100).toFixed(1)} %)`);
 } finally {
-  await pantalla.cerrar();
+  await servidorX.cerrar();
 }
 
 // Sizes: the release build's embedded copy, as the generator reports it.

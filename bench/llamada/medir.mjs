@@ -12,7 +12,7 @@ import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as dormir } from 'node:timers/promises';
 
-import { Anfitrion, Pantalla, hasta } from '../../tests/anfitrion/entorno.mjs';
+import { Escritorio, ServidorX, hasta } from '../../tests/escritorio/entorno.mjs';
 import {
   abrirPagina,
   asegurarPila,
@@ -82,20 +82,20 @@ async function metricas(devtools) {
 }
 
 // Measures `segundos` of the host as it is now.
-async function medir(anfitrion, que) {
-  const m0 = await metricas(anfitrion.devtools);
-  const c0 = consumo(anfitrion.proceso.pid);
+async function medir(escritorio, que) {
+  const m0 = await metricas(escritorio.devtools);
+  const c0 = consumo(escritorio.proceso.pid);
   const t0 = Date.now();
   await dormir(segundos * 1000);
-  const m1 = await metricas(anfitrion.devtools);
-  const c1 = consumo(anfitrion.proceso.pid);
+  const m1 = await metricas(escritorio.devtools);
+  const c1 = consumo(escritorio.proceso.pid);
   const s = (Date.now() - t0) / 1000;
   const porSegundo = (clave) => (m1[clave] - m0[clave]) / s;
   const ms = (clave) => (porSegundo(clave) * 1000).toFixed(2);
   const refrescos = 10;
   console.log(`${que}:`);
-  console.log(`  procesador del anfitrión (todos sus procesos): ${(((c1.tics - c0.tics) / TICS_POR_SEGUNDO / s) * 100).toFixed(1)} % de un núcleo`);
-  console.log(`  memoria del anfitrión (PSS, todos sus procesos): ${(c1.residente / 2 ** 20).toFixed(0)} MiB`);
+  console.log(`  procesador de la app de escritorio (todos sus procesos): ${(((c1.tics - c0.tics) / TICS_POR_SEGUNDO / s) * 100).toFixed(1)} % de un núcleo`);
+  console.log(`  memoria de la app de escritorio (PSS, todos sus procesos): ${(c1.residente / 2 ** 20).toFixed(0)} MiB`);
   console.log(`  hilo principal de la página: ${ms('TaskDuration')} ms/s (guion ${ms('ScriptDuration')}, estilo ${ms('RecalcStyleDuration')}, maquetación ${ms('LayoutDuration')})`);
   console.log(`  por refresco de la llamada (${refrescos}/s): ${((porSegundo('TaskDuration') * 1000) / refrescos).toFixed(3)} ms`);
   console.log(`  recálculos de estilo ${porSegundo('RecalcStyleCount').toFixed(1)}/s, maquetaciones ${porSegundo('LayoutCount').toFixed(1)}/s`);
@@ -103,27 +103,27 @@ async function medir(anfitrion, que) {
 }
 
 if (!binario) {
-  console.error('medir: no hay anfitrión compilado (MOLTREX_BIN o build/release)');
+  console.error('medir: no hay app de escritorio compilada (MOLTREX_BIN o build/release)');
   process.exit(1);
 }
 asegurarPila();
-const pantalla = await Pantalla.abrir({ gestor: true });
+const servidorX = await ServidorX.abrir({ gestor: true });
 const navegador = await lanzarChromium();
 const otros = [];
-let anfitrion;
+let escritorio;
 try {
-  anfitrion = await Anfitrion.arrancar(pantalla, {
+  escritorio = await Escritorio.arrancar(servidorX, {
     binario,
     entorno: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
   });
   const nombre = nombreUnico('Banco');
-  await anfitrion.evaluar(
+  await escritorio.evaluar(
     `localStorage.setItem('moltrex.configuracion', ${JSON.stringify(JSON.stringify(configuracion(nombre)))}); location.reload(); true`,
   );
-  await hasta(() => anfitrion.evaluar(`!!document.querySelector('[data-pantalla="sesiones"]')`), { ms: 20000 });
+  await hasta(() => escritorio.evaluar(`!!document.querySelector('[data-pantalla="sesiones"]')`), { ms: 20000 });
   await dormir(2000);
-  await anfitrion.devtools.enviar('Performance.enable');
-  await medir(anfitrion, 'pantalla de sesiones');
+  await escritorio.devtools.enviar('Performance.enable');
+  await medir(escritorio, 'pantalla de sesiones');
 
   // The others: one opens a channel, the rest join it.
   const dir = paginaConstruida('127.0.0.1');
@@ -138,27 +138,27 @@ try {
   const primero = JSON.stringify(otros[0].nombre);
   await hasta(
     () =>
-      anfitrion.evaluar(`(() => {
+      escritorio.evaluar(`(() => {
         const fila = [...document.querySelectorAll('li.sesion')].find((l) => l.querySelector('b').textContent === ${primero});
         fila?.querySelector('button').click();
         return !!fila;
       })()`),
     { ms: 20000, que: 'el canal en la lista' },
   );
-  await hasta(() => anfitrion.evaluar(`document.querySelectorAll('[data-pantalla="llamada"] li.fila').length === ${personas}`), {
+  await hasta(() => escritorio.evaluar(`document.querySelectorAll('[data-pantalla="llamada"] li.fila').length === ${personas}`), {
     ms: 30000,
     que: `las ${personas} filas`,
   });
   await dormir(3000);
-  await medir(anfitrion, `llamada de ${personas} (los demás pitan)`);
+  await medir(escritorio, `llamada de ${personas} (los demás pitan)`);
   // Minimised, the page stops painting: what is left is the call's media and the session.
-  pantalla.xdotool('windowminimize', anfitrion.ventana());
+  servidorX.xdotool('windowminimize', escritorio.ventana());
   await dormir(2000);
-  await medir(anfitrion, `la misma llamada, con la ventana minimizada`);
+  await medir(escritorio, `la misma llamada, con la ventana minimizada`);
 } finally {
   for (const u of otros) await cerrarPagina(u);
   await navegador.close();
   await cerrarServidorDePaginas();
-  await anfitrion?.cerrar();
-  await pantalla.cerrar();
+  await escritorio?.cerrar();
+  await servidorX.cerrar();
 }

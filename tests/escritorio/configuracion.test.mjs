@@ -4,7 +4,7 @@
 // the meter and the recording test on the web view's fake devices, and the notice
 // when the web view has no microphone at all.
 //
-//   QTWEBENGINE_DISABLE_SANDBOX=1 node --experimental-websocket --test tests/anfitrion/configuracion.test.mjs
+//   QTWEBENGINE_DISABLE_SANDBOX=1 node --experimental-websocket --test tests/escritorio/configuracion.test.mjs
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -12,7 +12,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as esperar } from 'node:timers/promises';
-import { Pantalla, Anfitrion, hasta } from './entorno.mjs';
+import { ServidorX, Escritorio, hasta } from './entorno.mjs';
 import { leerPantalla } from '../../ui/e2e/configuracion-comun.mjs';
 
 const limite = { timeout: 90000 };
@@ -25,126 +25,126 @@ const FALTA_MODIFICADOR =
 const RESERVADA = 'Windows reserva F12. Elige otra tecla.';
 const SIN_ACCESO = 'No hay acceso al micrófono. Permítelo y vuelve a abrir la app.';
 
-const leer = (anfitrion) => anfitrion.ejecutar(leerPantalla);
-const pantallaDe = (anfitrion) =>
-  anfitrion.evaluar(`document.querySelector('[data-pantalla]')?.getAttribute('data-pantalla') ?? null`);
+const leer = (escritorio) => escritorio.ejecutar(leerPantalla);
+const pantallaDe = (escritorio) =>
+  escritorio.evaluar(`document.querySelector('[data-pantalla]')?.getAttribute('data-pantalla') ?? null`);
 
-function enPantalla(anfitrion, nombre) {
-  return hasta(async () => (await pantallaDe(anfitrion)) === nombre, { ms: 20000, que: `la pantalla ${nombre}` });
+function enPantalla(escritorio, nombre) {
+  return hasta(async () => (await pantallaDe(escritorio)) === nombre, { ms: 20000, que: `la pantalla ${nombre}` });
 }
 
-describe('primer arranque en el anfitrión', () => {
-  let pantalla;
-  let anfitrion;
+describe('primer arranque en la app de escritorio', () => {
+  let servidorX;
+  let escritorio;
   let otro;
   const datos = mkdtempSync(join(tmpdir(), 'moltrex-configuracion-'));
   before(async () => {
-    pantalla = await Pantalla.abrir({ bandeja: false });
-    anfitrion = await Anfitrion.arrancar(pantalla, { entorno: DISPOSITIVOS_FALSOS, datos });
-    await hasta(() => anfitrion.ventana(), { que: 'la ventana main' });
-    pantalla.xdotool('windowactivate', '--sync', anfitrion.ventana());
+    servidorX = await ServidorX.abrir({ bandeja: false });
+    escritorio = await Escritorio.arrancar(servidorX, { entorno: DISPOSITIVOS_FALSOS, datos });
+    await hasta(() => escritorio.ventana(), { que: 'la ventana main' });
+    servidorX.xdotool('windowactivate', '--sync', escritorio.ventana());
   });
   after(async () => {
     otro?.kill();
-    await anfitrion?.cerrar();
-    await pantalla?.cerrar();
+    await escritorio?.cerrar();
+    await servidorX?.cerrar();
     rmSync(datos, { recursive: true, force: true });
   });
 
   test('sin nada guardado pide nombre y atajo; con teclas reales se entra, y al reiniciar se va directo a las sesiones', limite, async () => {
-    await enPantalla(anfitrion, 'configuracion');
-    let vista = await leer(anfitrion);
+    await enPantalla(escritorio, 'configuracion');
+    let vista = await leer(escritorio);
     assert.deepEqual([vista.pendientes, vista.atajo, vista.entrar], [[SIN_NOMBRE, SIN_ATAJO], 'Elegir atajo', false]);
 
-    await anfitrion.clic('input[type="text"]');
-    await anfitrion.teclas('type', '--delay', '40', 'Ana');
-    assert.equal((await leer(anfitrion)).nombre, 'Ana');
+    await escritorio.clic('input[type="text"]');
+    await escritorio.teclas('type', '--delay', '40', 'Ana');
+    assert.equal((await leer(escritorio)).nombre, 'Ana');
 
-    await anfitrion.clic('button[aria-labelledby="rotulo-atajo"]');
+    await escritorio.clic('button[aria-labelledby="rotulo-atajo"]');
     // The name field holds the focus from here on: no key may reach it.
-    await anfitrion.evaluar(`document.querySelector('input[type="text"]').focus()`);
-    await anfitrion.teclas('keydown', 'ctrl', 'keydown', 'm');
-    vista = await leer(anfitrion);
+    await escritorio.evaluar(`document.querySelector('input[type="text"]').focus()`);
+    await escritorio.teclas('keydown', 'ctrl', 'keydown', 'm');
+    vista = await leer(escritorio);
     assert.deepEqual([vista.atajo, vista.capturando], ['Ctrl + M', true]);
-    await anfitrion.teclas('keyup', 'm', 'keyup', 'ctrl');
+    await escritorio.teclas('keyup', 'm', 'keyup', 'ctrl');
 
-    vista = await leer(anfitrion);
+    vista = await leer(escritorio);
     assert.deepEqual(
       [vista.atajo, vista.capturando, vista.pendientes, vista.entrar, vista.nombre],
       ['Ctrl + M', false, [], true, 'Ana'],
     );
 
-    await anfitrion.clic('button.principal');
-    await enPantalla(anfitrion, 'sesiones');
+    await escritorio.clic('button.principal');
+    await enPantalla(escritorio, 'sesiones');
     assert.equal(
-      await anfitrion.evaluar(`localStorage.getItem('moltrex.configuracion')`),
+      await escritorio.evaluar(`localStorage.getItem('moltrex.configuracion')`),
       '{"nombre":"Ana","microfonoId":"default","altavozId":"default","supresionRuido":true,"atajoSilenciar":"Control+KeyM"}',
     );
 
-    await anfitrion.cerrar();
-    anfitrion = await Anfitrion.arrancar(pantalla, { entorno: DISPOSITIVOS_FALSOS, datos });
-    assert.equal(await pantallaDe(anfitrion), 'sesiones');
+    await escritorio.cerrar();
+    escritorio = await Escritorio.arrancar(servidorX, { entorno: DISPOSITIVOS_FALSOS, datos });
+    assert.equal(await pantallaDe(escritorio), 'sesiones');
   });
 
   test('la captura del atajo con teclas de X: reglas, clic, Escape y pérdida del foco', limite, async () => {
     // Back to the settings with a shortcut already chosen.
-    await hasta(() => anfitrion.ventana(), { que: 'la ventana main' });
-    pantalla.xdotool('windowactivate', '--sync', anfitrion.ventana());
-    await anfitrion.clic('[data-pantalla="sesiones"] header button');
-    await enPantalla(anfitrion, 'configuracion');
+    await hasta(() => escritorio.ventana(), { que: 'la ventana main' });
+    servidorX.xdotool('windowactivate', '--sync', escritorio.ventana());
+    await escritorio.clic('[data-pantalla="sesiones"] header button');
+    await enPantalla(escritorio, 'configuracion');
     const estado = async () => {
-      const v = await leer(anfitrion);
+      const v = await leer(escritorio);
       return [v.atajo, v.capturando, v.mensaje];
     };
     const capturar = async () => {
-      await anfitrion.clic('button[aria-labelledby="rotulo-atajo"]');
-      await anfitrion.evaluar(`document.querySelector('input[type="text"]').focus()`);
+      await escritorio.clic('button[aria-labelledby="rotulo-atajo"]');
+      await escritorio.evaluar(`document.querySelector('input[type="text"]').focus()`);
     };
 
     await capturar();
-    await anfitrion.teclas('key', 'm');
+    await escritorio.teclas('key', 'm');
     assert.deepEqual(await estado(), ['Aguanta las teclas y suelta…', true, FALTA_MODIFICADOR]);
-    await anfitrion.teclas('key', 'F8');
+    await escritorio.teclas('key', 'F8');
     assert.deepEqual(await estado(), ['F8', false, null]);
 
     await capturar();
-    await anfitrion.teclas('key', 'ctrl');
+    await escritorio.teclas('key', 'ctrl');
     assert.deepEqual(await estado(), ['Aguanta las teclas y suelta…', true, null]);
-    await anfitrion.teclas('keydown', 'ctrl', 'key', 'F12');
+    await escritorio.teclas('keydown', 'ctrl', 'key', 'F12');
     assert.deepEqual(await estado(), ['Aguanta las teclas y suelta…', true, RESERVADA]);
-    await anfitrion.teclas('key', 'k');
+    await escritorio.teclas('key', 'k');
     assert.deepEqual(await estado(), ['Aguanta las teclas y suelta…', true, FALTA_MODIFICADOR]);
-    await anfitrion.teclas('keyup', 'ctrl', 'key', 'Escape');
+    await escritorio.teclas('keyup', 'ctrl', 'key', 'Escape');
     assert.deepEqual(await estado(), ['Aguanta las teclas y suelta…', true, FALTA_MODIFICADOR]);
 
-    await anfitrion.clic('button[aria-labelledby="rotulo-atajo"]');
+    await escritorio.clic('button[aria-labelledby="rotulo-atajo"]');
     assert.deepEqual(await estado(), ['F8', false, FALTA_MODIFICADOR]);
-    assert.equal((await leer(anfitrion)).nombre, 'Ana');
+    assert.equal((await leer(escritorio)).nombre, 'Ana');
 
     // Another program takes the keyboard focus.
     await capturar();
-    otro = spawn('xmessage', ['-name', 'juego', 'juego'], { env: pantalla.entorno(), stdio: 'ignore' });
-    const ventana = await hasta(() => pantalla.xdotool('search', '--onlyvisible', '--name', '^juego$').trim().split('\n')[0], {
+    otro = spawn('xmessage', ['-name', 'juego', 'juego'], { env: servidorX.entorno(), stdio: 'ignore' });
+    const ventana = await hasta(() => servidorX.xdotool('search', '--onlyvisible', '--name', '^juego$').trim().split('\n')[0], {
       que: 'la ventana del otro programa',
     });
-    pantalla.xdotool('windowactivate', '--sync', ventana);
-    await hasta(async () => !(await leer(anfitrion)).capturando, { que: 'el final de la captura sin foco' });
+    servidorX.xdotool('windowactivate', '--sync', ventana);
+    await hasta(async () => !(await leer(escritorio)).capturando, { que: 'el final de la captura sin foco' });
     assert.deepEqual(await estado(), ['F8', false, null]);
   });
 
   test('el medidor se enciende con los pitidos del micrófono falso, y la prueba de grabación cuenta y se escucha', limite, async () => {
-    await enPantalla(anfitrion, 'configuracion');
-    await hasta(async () => !(await leer(anfitrion)).microfono.desactivado, { que: 'la lista de micrófonos' });
+    await enPantalla(escritorio, 'configuracion');
+    await hasta(async () => !(await leer(escritorio)).microfono.desactivado, { que: 'la lista de micrófonos' });
     const encendidos = [];
     const fin = Date.now() + 2500;
     while (Date.now() < fin) {
-      encendidos.push((await leer(anfitrion)).encendidos);
+      encendidos.push((await leer(escritorio)).encendidos);
       await esperar(30);
     }
     assert.ok(Math.max(...encendidos) >= 4, `encendidos: ${encendidos}`);
     assert.ok(encendidos.slice(encendidos.indexOf(Math.max(...encendidos))).includes(0), `encendidos: ${encendidos}`);
 
-    await anfitrion.evaluar(`(() => {
+    await escritorio.evaluar(`(() => {
       window.__reproducciones = [];
       const tocar = HTMLMediaElement.prototype.play;
       HTMLMediaElement.prototype.play = function () {
@@ -155,11 +155,11 @@ describe('primer arranque en el anfitrión', () => {
       };
       return true;
     })()`);
-    await anfitrion.clic('button.escucharte');
+    await escritorio.clic('button.escucharte');
     const vistos = [];
     await hasta(
       async () => {
-        const { escucharte } = await leer(anfitrion);
+        const { escucharte } = await leer(escritorio);
         if (vistos.at(-1) !== escucharte) vistos.push(escucharte);
         return vistos.length > 1 && escucharte === 'Escucharte';
       },
@@ -169,28 +169,28 @@ describe('primer arranque en el anfitrión', () => {
       vistos.filter((t) => t !== 'Grabando… 0'),
       ['Grabando… 4', 'Grabando… 3', 'Grabando… 2', 'Grabando… 1', 'Escuchando…', 'Escucharte'],
     );
-    assert.deepEqual(await anfitrion.evaluar('window.__reproducciones'), [{ fin: true }]);
-    assert.equal((await leer(anfitrion)).aviso, null);
+    assert.deepEqual(await escritorio.evaluar('window.__reproducciones'), [{ fin: true }]);
+    assert.equal((await leer(escritorio)).aviso, null);
   });
 });
 
-describe('un anfitrión sin micrófono', () => {
-  let pantalla;
-  let anfitrion;
+describe('la app de escritorio sin micrófono', () => {
+  let servidorX;
+  let escritorio;
   before(async () => {
-    pantalla = await Pantalla.abrir({ bandeja: false });
+    servidorX = await ServidorX.abrir({ bandeja: false });
     // No fake devices: the display machine has no sound card.
-    anfitrion = await Anfitrion.arrancar(pantalla);
+    escritorio = await Escritorio.arrancar(servidorX);
   });
   after(async () => {
-    await anfitrion?.cerrar();
-    await pantalla?.cerrar();
+    await escritorio?.cerrar();
+    await servidorX?.cerrar();
   });
 
   test('avisa y deja las listas buscando', limite, async () => {
-    await enPantalla(anfitrion, 'configuracion');
-    await hasta(async () => (await leer(anfitrion)).aviso === SIN_ACCESO, { que: 'el aviso' });
-    const vista = await leer(anfitrion);
+    await enPantalla(escritorio, 'configuracion');
+    await hasta(async () => (await leer(escritorio)).aviso === SIN_ACCESO, { que: 'el aviso' });
+    const vista = await leer(escritorio);
     assert.deepEqual(
       [vista.microfono.desactivado, vista.microfono.opciones, vista.altavoz.desactivado, vista.altavoz.opciones],
       [true, [['default', 'buscando micrófonos…']], true, [['default', 'buscando audífonos…']]],

@@ -13,39 +13,39 @@ export const ejecutable =
   process.env.MOLTREX_BIN ?? join(raiz, 'build', 'desarrollo', 'src', 'moltrex');
 
 // An X display of its own, with a window manager and, when asked, a notification area.
-export class Pantalla {
+export class ServidorX {
   static async abrir({ bandeja = false, gestor = true } = {}) {
-    const pantalla = new Pantalla();
-    pantalla.xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp', '-noreset'], {
+    const servidorX = new ServidorX();
+    servidorX.xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp', '-noreset'], {
       stdio: ['ignore', 'pipe', 'ignore'],
     });
     const numero = await new Promise((resolver, rechazar) => {
       let texto = '';
-      pantalla.xvfb.stdout.on('data', (trozo) => {
+      servidorX.xvfb.stdout.on('data', (trozo) => {
         texto += trozo;
         if (texto.includes('\n')) resolver(texto.trim());
       });
-      pantalla.xvfb.once('exit', () => rechazar(new Error('Xvfb no arrancó')));
+      servidorX.xvfb.once('exit', () => rechazar(new Error('Xvfb no arrancó')));
     });
-    pantalla.display = `:${numero}`;
+    servidorX.display = `:${numero}`;
     if (gestor) {
-      pantalla.gestor = spawn('openbox', ['--sm-disable'], { env: pantalla.entorno(), stdio: 'ignore' });
+      servidorX.gestor = spawn('openbox', ['--sm-disable'], { env: servidorX.entorno(), stdio: 'ignore' });
       // The manager is in charge once it announces itself on the root window.
-      await hasta(() => /window id #/.test(pantalla.xprop('-root', '_NET_SUPPORTING_WM_CHECK')), {
+      await hasta(() => /window id #/.test(servidorX.xprop('-root', '_NET_SUPPORTING_WM_CHECK')), {
         que: 'el gestor de ventanas',
       });
     }
     if (bandeja) {
-      pantalla.bandeja = spawn(
+      servidorX.bandeja = spawn(
         'trayer',
         ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '32', '--SetDockType', 'true', '--transparent', 'false'],
-        { env: pantalla.entorno(), stdio: 'ignore' },
+        { env: servidorX.entorno(), stdio: 'ignore' },
       );
-      await hasta(() => pantalla.xdotool('search', '--onlyvisible', '--class', 'trayer').trim(), {
+      await hasta(() => servidorX.xdotool('search', '--onlyvisible', '--class', 'trayer').trim(), {
         que: 'el área de notificación',
       });
     }
-    return pantalla;
+    return servidorX;
   }
 
   entorno(extra = {}) {
@@ -75,42 +75,42 @@ export class Pantalla {
 }
 
 // The host process with its page reachable over DevTools on loopback.
-export class Anfitrion {
-  static async arrancar(pantalla, { datos, entorno = {}, binario = ejecutable } = {}) {
-    const anfitrion = new Anfitrion();
-    anfitrion.propios = !datos;
-    anfitrion.datos = datos ?? mkdtempSync(join(tmpdir(), 'moltrex-datos-'));
-    anfitrion.puerto = await puertoLibre();
-    anfitrion.salida = '';
-    anfitrion.proceso = spawn(binario, [], {
-      env: pantalla.entorno({
-        XDG_DATA_HOME: anfitrion.datos,
-        QTWEBENGINE_REMOTE_DEBUGGING: String(anfitrion.puerto),
+export class Escritorio {
+  static async arrancar(servidorX, { datos, entorno = {}, binario = ejecutable } = {}) {
+    const escritorio = new Escritorio();
+    escritorio.propios = !datos;
+    escritorio.datos = datos ?? mkdtempSync(join(tmpdir(), 'moltrex-datos-'));
+    escritorio.puerto = await puertoLibre();
+    escritorio.salida = '';
+    escritorio.proceso = spawn(binario, [], {
+      env: servidorX.entorno({
+        XDG_DATA_HOME: escritorio.datos,
+        QTWEBENGINE_REMOTE_DEBUGGING: String(escritorio.puerto),
         QTWEBENGINE_DISABLE_SANDBOX: '1',
         ...entorno,
       }),
       stdio: ['ignore', 'pipe', 'pipe'],
     });
-    anfitrion.proceso.stdout.on('data', (t) => (anfitrion.salida += t));
-    anfitrion.proceso.stderr.on('data', (t) => (anfitrion.salida += t));
-    anfitrion.pantalla = pantalla;
+    escritorio.proceso.stdout.on('data', (t) => (escritorio.salida += t));
+    escritorio.proceso.stderr.on('data', (t) => (escritorio.salida += t));
+    escritorio.servidorX = servidorX;
     const pagina = await hasta(
       async () => {
-        if (!vivo(anfitrion.proceso)) throw new Error(`el anfitrión terminó:\n${anfitrion.salida}`);
-        const lista = await (await fetch(`http://127.0.0.1:${anfitrion.puerto}/json`)).json();
+        if (!vivo(escritorio.proceso)) throw new Error(`la app de escritorio terminó:\n${escritorio.salida}`);
+        const lista = await (await fetch(`http://127.0.0.1:${escritorio.puerto}/json`)).json();
         return lista.find((p) => p.type === 'page' && p.url.startsWith('moltrex://'));
       },
-      { ms: 30000, que: 'la página del anfitrión' },
+      { ms: 30000, que: 'la página de la app de escritorio' },
     );
-    anfitrion.devtools = await Devtools.conectar(pagina.webSocketDebuggerUrl);
+    escritorio.devtools = await Devtools.conectar(pagina.webSocketDebuggerUrl);
     // The target may still show the initial empty document, which is "complete" too.
     await hasta(
-      () => anfitrion.evaluar(
+      () => escritorio.evaluar(
         'location.protocol === "moltrex:" && document.readyState === "complete" && !!document.getElementById("app")',
       ),
       { que: 'la carga de la página' },
     );
-    return anfitrion;
+    return escritorio;
   }
 
   evaluar(expresion) {
@@ -123,12 +123,12 @@ export class Anfitrion {
   }
 
   ventana() {
-    const ids = this.pantalla.xdotool('search', '--all', '--pid', String(this.proceso.pid), '--name', '^moltrex$');
+    const ids = this.servidorX.xdotool('search', '--all', '--pid', String(this.proceso.pid), '--name', '^moltrex$');
     return ids.trim().split('\n').filter(Boolean)[0];
   }
 
   geometria() {
-    const texto = this.pantalla.xdotool('getwindowgeometry', '--shell', this.ventana());
+    const texto = this.servidorX.xdotool('getwindowgeometry', '--shell', this.ventana());
     const valores = Object.fromEntries(texto.trim().split('\n').map((l) => l.split('=')));
     return { ancho: Number(valores.WIDTH), alto: Number(valores.HEIGHT) };
   }
@@ -141,7 +141,7 @@ export class Anfitrion {
       const r = e.getBoundingClientRect();
       return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];
     })()`);
-    this.pantalla.xdotool('mousemove', '--window', this.ventana(), String(x), String(y));
+    this.servidorX.xdotool('mousemove', '--window', this.ventana(), String(x), String(y));
     // XTest input reaches the page a moment later.
     await esperar(150);
   }
@@ -154,13 +154,13 @@ export class Anfitrion {
 
   // Real key presses through XTest (xdotool's arguments: "key", "ctrl+m", "type", "Ana", …).
   async teclas(...argumentos) {
-    this.pantalla.xdotool(...argumentos);
+    this.servidorX.xdotool(...argumentos);
     await esperar(150);
   }
 
   // Resizes the window and waits until the page has laid out and painted the new size.
   async redimensionar(ancho, alto) {
-    this.pantalla.xdotool('windowsize', this.ventana(), String(ancho), String(alto));
+    this.servidorX.xdotool('windowsize', this.ventana(), String(ancho), String(alto));
     await hasta(() => this.evaluar(`innerWidth === ${ancho} && innerHeight === ${alto}`), {
       que: `la ventana a ${ancho}×${alto}`,
     });
@@ -172,7 +172,7 @@ export class Anfitrion {
   // painted, so it is read until two readings agree.
   async capturar() {
     const leer = () =>
-      execFileSync('import', ['-window', this.ventana(), '-strip', 'png:-'], { env: this.pantalla.entorno(), maxBuffer: 64 << 20 });
+      execFileSync('import', ['-window', this.ventana(), '-strip', 'png:-'], { env: this.servidorX.entorno(), maxBuffer: 64 << 20 });
     let anterior = leer();
     for (let intento = 0; intento < 20; intento++) {
       await esperar(100);
@@ -185,9 +185,9 @@ export class Anfitrion {
 
   estadoDeVentana() {
     const ventana = this.ventana();
-    const mapa = execFileSync('xwininfo', ['-id', ventana], { env: this.pantalla.entorno(), encoding: 'utf8' });
+    const mapa = execFileSync('xwininfo', ['-id', ventana], { env: this.servidorX.entorno(), encoding: 'utf8' });
     if (/Map State: IsViewable/.test(mapa)) return 'visible';
-    const estado = this.pantalla.xprop('-id', ventana, 'WM_STATE');
+    const estado = this.servidorX.xprop('-id', ventana, 'WM_STATE');
     return /window state: Iconic/.test(estado) ? 'minimizada' : 'oculta';
   }
 

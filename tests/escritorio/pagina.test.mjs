@@ -7,7 +7,7 @@ import { setTimeout as esperar } from 'node:timers/promises';
 import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Pantalla, Anfitrion, ejecutable } from './entorno.mjs';
+import { ServidorX, Escritorio, ejecutable } from './entorno.mjs';
 
 // A tiny server that answers anyone and remembers whether it was asked.
 function servidorDePrueba(host, puerto) {
@@ -26,16 +26,16 @@ function servidorDePrueba(host, puerto) {
   });
 }
 
-describe('la página servida por el anfitrión', () => {
-  let pantalla;
-  let anfitrion;
+describe('la página servida por la app de escritorio', () => {
+  let servidorX;
+  let escritorio;
   const servidores = [];
   // The executable alone in an empty folder: it needs no file beside it.
   const solo = mkdtempSync(join(tmpdir(), 'moltrex-solo-'));
   before(async () => {
     copyFileSync(ejecutable, join(solo, 'moltrex'));
-    pantalla = await Pantalla.abrir({ bandeja: false });
-    anfitrion = await Anfitrion.arrancar(pantalla, {
+    servidorX = await ServidorX.abrir({ bandeja: false });
+    escritorio = await Escritorio.arrancar(servidorX, {
       binario: join(solo, 'moltrex'),
       entorno: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
     });
@@ -51,14 +51,14 @@ describe('la página servida por el anfitrión', () => {
           }),
       ),
     );
-    await anfitrion?.cerrar();
-    await pantalla?.cerrar();
+    await escritorio?.cerrar();
+    await servidorX?.cerrar();
     rmSync(solo, { recursive: true, force: true });
   });
 
   test('toda ruta sin archivo da la página con su política; la hoja sale como text/css', { timeout: 60000 }, async () => {
     // fetch() is not offered for custom schemes by this web view; XMLHttpRequest is.
-    const resultados = await anfitrion.evaluar(`(async () => {
+    const resultados = await escritorio.evaluar(`(async () => {
       const pedir = (ruta) => new Promise((resolver, rechazar) => {
         const xhr = new XMLHttpRequest();
         xhr.open('GET', ruta);
@@ -93,7 +93,7 @@ describe('la página servida por el anfitrión', () => {
     assert.ok(otroPuerto && otroHost, 'los servidores de prueba arrancan');
 
     const intento = (url) =>
-      anfitrion.evaluar(`(async () => {
+      escritorio.evaluar(`(async () => {
         const violaciones = [];
         const apuntar = (e) => violaciones.push(e.violatedDirective);
         document.addEventListener('securitypolicyviolation', apuntar);
@@ -122,7 +122,7 @@ describe('la página servida por el anfitrión', () => {
       assert.equal(servidor.peticiones, 0, url);
     }
     // A WebSocket to the media server's port is admitted, to another port it is not.
-    const sockets = await anfitrion.evaluar(`(async () => {
+    const sockets = await escritorio.evaluar(`(async () => {
       const violaciones = [];
       document.addEventListener('securitypolicyviolation', (e) => violaciones.push(e.blockedURI));
       for (const url of ['ws://127.0.0.1:7880/', 'ws://127.0.0.1:7881/']) {
@@ -136,7 +136,7 @@ describe('la página servida por el anfitrión', () => {
   });
 
   test('el puente está antes que la página y rechaza lo que no es suyo', { timeout: 60000 }, async () => {
-    const puente = await anfitrion.evaluar(`(async () => {
+    const puente = await escritorio.evaluar(`(async () => {
       const p = window.__moltrex;
       const error = async (promesa) => promesa.then(() => 'resolvió', (e) => e.message);
       return {
@@ -157,19 +157,19 @@ describe('la página servida por el anfitrión', () => {
   });
 
   test('la página no sale de su origen ni abre otras ventanas', { timeout: 60000 }, async () => {
-    await anfitrion.evaluar('window.sigo = true');
+    await escritorio.evaluar('window.sigo = true');
     const paginas = async () =>
-      (await (await fetch(`http://127.0.0.1:${anfitrion.puerto}/json`)).json()).filter((p) => p.type === 'page');
-    await anfitrion.evaluar('window.open("http://127.0.0.1:7890/"); window.open("/index.html"); true');
+      (await (await fetch(`http://127.0.0.1:${escritorio.puerto}/json`)).json()).filter((p) => p.type === 'page');
+    await escritorio.evaluar('window.open("http://127.0.0.1:7890/"); window.open("/index.html"); true');
     await esperar(700);
     assert.equal((await paginas()).length, 1);
-    await anfitrion.evaluar('location.href = "http://127.0.0.1:7890/"; true');
+    await escritorio.evaluar('location.href = "http://127.0.0.1:7890/"; true');
     await esperar(700);
-    assert.equal(await anfitrion.evaluar('location.origin + "|" + window.sigo'), 'moltrex://localhost|true');
+    assert.equal(await escritorio.evaluar('location.origin + "|" + window.sigo'), 'moltrex://localhost|true');
   });
 
   test('el micrófono se concede a la aplicación y el sonido suena sin gesto previo', { timeout: 60000 }, async () => {
-    const resultado = await anfitrion.evaluar(`(async () => {
+    const resultado = await escritorio.evaluar(`(async () => {
       const flujo = await navigator.mediaDevices.getUserMedia({ audio: true });
       const pistas = flujo.getAudioTracks().length;
       flujo.getTracks().forEach((t) => t.stop());
@@ -191,13 +191,13 @@ describe('la página servida por el anfitrión', () => {
   });
 
   test('Control con la rueda o con más y menos no cambia el tamaño del documento', { timeout: 60000 }, async () => {
-    const escala = () => anfitrion.evaluar('window.devicePixelRatio');
+    const escala = () => escritorio.evaluar('window.devicePixelRatio');
     assert.equal(await escala(), 1);
-    const ventana = anfitrion.ventana();
-    pantalla.xdotool('windowactivate', '--sync', ventana);
-    pantalla.xdotool('mousemove', '--window', ventana, '240', '360');
-    pantalla.xdotool('keydown', 'ctrl', 'click', '--repeat', '3', '4', 'keyup', 'ctrl');
-    pantalla.xdotool('key', 'ctrl+plus', 'ctrl+equal', 'ctrl+minus', 'ctrl+minus');
+    const ventana = escritorio.ventana();
+    servidorX.xdotool('windowactivate', '--sync', ventana);
+    servidorX.xdotool('mousemove', '--window', ventana, '240', '360');
+    servidorX.xdotool('keydown', 'ctrl', 'click', '--repeat', '3', '4', 'keyup', 'ctrl');
+    servidorX.xdotool('key', 'ctrl+plus', 'ctrl+equal', 'ctrl+minus', 'ctrl+minus');
     await esperar(500);
     assert.equal(await escala(), 1);
     // That the wheel alone still reaches the page is checked on the input filter itself.

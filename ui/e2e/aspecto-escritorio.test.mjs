@@ -15,7 +15,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Anfitrion, ejecutable, hasta, Pantalla } from '../../tests/anfitrion/entorno.mjs';
+import { Escritorio, ejecutable, hasta, ServidorX } from '../../tests/escritorio/entorno.mjs';
 import {
   abrirCanal,
   abrirPagina,
@@ -82,8 +82,8 @@ describe('the look of the screens in the desktop host', { skip: falta, concurren
   const dir = mkdtempSync(join(tmpdir(), 'moltrex-aspecto-'));
   const tono = join(dir, 'tono.wav');
   const silencio = join(dir, 'silencio.wav');
-  let pantalla;
-  let anfitrion;
+  let servidorX;
+  let escritorio;
   let voz;
   let mudos;
   let comparador;
@@ -100,19 +100,19 @@ describe('the look of the screens in the desktop host', { skip: falta, concurren
     escribirWav(tono, Math.round(32768 * 10 ** (-6 / 20) * Math.SQRT2));
     escribirWav(silencio, 0);
     dirPagina = paginaConstruida('127.0.0.1');
-    pantalla = await Pantalla.abrir({ gestor: true });
-    anfitrion = await Anfitrion.arrancar(pantalla, {
+    servidorX = await ServidorX.abrir({ gestor: true });
+    escritorio = await Escritorio.arrancar(servidorX, {
       entorno: { QTWEBENGINE_CHROMIUM_FLAGS: `--use-fake-device-for-media-stream --use-file-for-fake-audio-capture=${silencio}` },
     });
-    await hasta(() => anfitrion.ventana(), { que: 'la ventana' });
-    pantalla.xdotool('windowactivate', '--sync', anfitrion.ventana());
+    await hasta(() => escritorio.ventana(), { que: 'la ventana' });
+    servidorX.xdotool('windowactivate', '--sync', escritorio.ventana());
     voz = await lanzarChromium([...ARGUMENTOS_DE_CHROMIUM, `--use-file-for-fake-audio-capture=${tono}`]);
     mudos = await lanzarChromium([...ARGUMENTOS_DE_CHROMIUM, `--use-file-for-fake-audio-capture=${silencio}`]);
     comparador = await mudos.newPage();
 
     // The host's requests to the token service: the list keeps only this test's rooms, in
     // their order; both can be held back.
-    const devtools = anfitrion.devtools;
+    const devtools = escritorio.devtools;
     devtools.al('Fetch.requestPaused', async ({ requestId, request, responseStatusCode, responseHeaders }) => {
       try {
         if (new URL(request.url).pathname !== '/sesiones') {
@@ -147,29 +147,29 @@ describe('the look of the screens in the desktop host', { skip: falta, concurren
     await voz?.close();
     await mudos?.close();
     await cerrarServidorDePaginas();
-    await anfitrion?.cerrar();
-    await pantalla?.cerrar();
+    await escritorio?.cerrar();
+    await servidorX?.cerrar();
     rmSync(dir, { recursive: true, force: true });
   });
 
-  const texto = (selector) => anfitrion.evaluar(`[...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.textContent).join(' ')`);
+  const texto = (selector) => escritorio.evaluar(`[...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.textContent).join(' ')`);
   // The pointer rests outside the window, so that nothing shows as under it.
-  const apartarPuntero = () => pantalla.xdotool('mousemove', '1279', '1023');
+  const apartarPuntero = () => servidorX.xdotool('mousemove', '1279', '1023');
 
   // The elements `mascara` selects are covered, with a margin for their glyphs' ink.
   function fotografiarAnfitrion(nombre, { mascara = [] } = {}) {
     return fotografiar(comparador, nombre, {
       carpeta: 'escritorio',
       tomar: async ({ width, height }) => {
-        await anfitrion.redimensionar(width, height);
-        return anfitrion.capturar();
+        await escritorio.redimensionar(width, height);
+        return escritorio.capturar();
       },
-      enmascarar: () => anfitrion.ejecutar(regionesDe, { selectores: mascara, margen: 3 }),
+      enmascarar: () => escritorio.ejecutar(regionesDe, { selectores: mascara, margen: 3 }),
     });
   }
 
   async function revisarColores() {
-    assert.deepEqual(await anfitrion.ejecutar(coloresFueraDeSitio, COLOR), []);
+    assert.deepEqual(await escritorio.ejecutar(coloresFueraDeSitio, COLOR), []);
   }
 
   async function usuario(navegador, nombre) {
@@ -186,20 +186,20 @@ describe('the look of the screens in the desktop host', { skip: falta, concurren
   }
 
   it('settings: the defaults with their problems, then filled in with real keys', { timeout: 60000 }, async () => {
-    await hasta(() => anfitrion.evaluar(`!!document.querySelector('[data-pantalla="configuracion"]')`), { que: 'la configuración' });
-    await hasta(() => anfitrion.evaluar(`!document.querySelector('#microfono').disabled`), { que: 'los dispositivos' });
+    await hasta(() => escritorio.evaluar(`!!document.querySelector('[data-pantalla="configuracion"]')`), { que: 'la configuración' });
+    await hasta(() => escritorio.evaluar(`!document.querySelector('#microfono').disabled`), { que: 'los dispositivos' });
     apartarPuntero();
     await fotografiarAnfitrion('configuracion-inicial');
     await revisarColores();
 
-    await anfitrion.clic('input[type="text"]');
-    await anfitrion.teclas('type', '--delay', '40', 'Ana');
-    await anfitrion.clic('button[aria-labelledby="rotulo-atajo"]');
-    await anfitrion.teclas('keydown', 'ctrl', 'keydown', 'm');
-    await anfitrion.teclas('keyup', 'm', 'keyup', 'ctrl');
-    await hasta(() => anfitrion.evaluar(`!document.querySelector('.pendientes')`), { que: 'sin problemas' });
+    await escritorio.clic('input[type="text"]');
+    await escritorio.teclas('type', '--delay', '40', 'Ana');
+    await escritorio.clic('button[aria-labelledby="rotulo-atajo"]');
+    await escritorio.teclas('keydown', 'ctrl', 'keydown', 'm');
+    await escritorio.teclas('keyup', 'm', 'keyup', 'ctrl');
+    await hasta(() => escritorio.evaluar(`!document.querySelector('.pendientes')`), { que: 'sin problemas' });
     // A click on the empty frame takes the focus off the field.
-    pantalla.xdotool('mousemove', '--window', anfitrion.ventana(), '1', '1', 'click', '1');
+    servidorX.xdotool('mousemove', '--window', escritorio.ventana(), '1', '1', 'click', '1');
     apartarPuntero();
     await fotografiarAnfitrion('configuracion-completa');
     await revisarColores();
@@ -208,7 +208,7 @@ describe('the look of the screens in the desktop host', { skip: falta, concurren
   it('sessions: loading, then empty', { timeout: 60000 }, async () => {
     lista.cerrar();
     try {
-      await anfitrion.clic('button.principal');
+      await escritorio.clic('button.principal');
       await hasta(async () => (await texto('[data-pantalla="sesiones"] .canales .vacio')) === 'Buscando canales…', { que: 'la carga' });
       apartarPuntero();
       await fotografiarAnfitrion('sesiones-buscando');
@@ -238,7 +238,7 @@ describe('the look of the screens in the desktop host', { skip: falta, concurren
 
     entrada.cerrar();
     try {
-      await anfitrion.clic('li.sesion button');
+      await escritorio.clic('li.sesion button');
       await hasta(async () => (await texto('li.sesion button')).startsWith('Entrando…'), { que: 'Entrando…' });
       apartarPuntero();
       await fotografiarAnfitrion('sesiones-entrando');
@@ -272,7 +272,7 @@ describe('the look of the screens in the desktop host', { skip: falta, concurren
       );
       // The tone's level settles within a few of the server's updates; wait until Marta's meter
       // has held the same for two seconds.
-      const encendidos = () => anfitrion.evaluar(`document.querySelectorAll('li.fila--tx .medidor > .on').length`);
+      const encendidos = () => escritorio.evaluar(`document.querySelectorAll('li.fila--tx .medidor > .on').length`);
       let anterior = -1;
       let desde = Date.now();
       await hasta(
@@ -293,53 +293,53 @@ describe('the look of the screens in the desktop host', { skip: falta, concurren
 
     it('shows the key-cap at 431px and hides it at 430px', { timeout: 30000 }, async () => {
       for (const [ancho, esperado] of [[431, true], [430, false], [480, true], [380, false]]) {
-        await anfitrion.redimensionar(ancho, 720);
-        assert.equal(await anfitrion.ejecutar(atajoVisible), esperado, `a ${ancho}px`);
+        await escritorio.redimensionar(ancho, 720);
+        assert.equal(await escritorio.ejecutar(atajoVisible), esperado, `a ${ancho}px`);
       }
     });
 
     it('draws a 58px meter whose segments rise from 30 % to 100 %, lit or not', { timeout: 30000 }, async () => {
-      await anfitrion.redimensionar(480, 720);
+      await escritorio.redimensionar(480, 720);
       // Ana and Maximiliano are silent; Marta's tone lights 8 of 12.
-      comprobarMedidores(await anfitrion.ejecutar(medirMedidores), [0, 8, 0]);
+      comprobarMedidores(await escritorio.ejecutar(medirMedidores), [0, 8, 0]);
     });
 
     it('cuts a long name with an ellipsis and keeps meter, light and slider in their columns', { timeout: 30000 }, async () => {
       for (const { width } of TAMANOS) {
-        await anfitrion.redimensionar(width, 560);
-        comprobarFilas(await anfitrion.ejecutar(medirFilas), width);
+        await escritorio.redimensionar(width, 560);
+        comprobarFilas(await escritorio.ejecutar(medirFilas), width);
       }
-      assert.deepEqual(await anfitrion.ejecutar(tintaRecortada, 'li.fila .nombre'), []);
+      assert.deepEqual(await escritorio.ejecutar(tintaRecortada, 'li.fila .nombre'), []);
     });
 
     it('rings keyboard focus only; a button under the pointer, held, pressed, pressed and disabled', { timeout: 30000 }, async () => {
-      await anfitrion.redimensionar(480, 720);
-      await anfitrion.evaluar('document.activeElement?.blur(); true');
-      await anfitrion.teclas('key', 'Tab');
-      assert.notEqual(await anfitrion.evaluar('document.activeElement.tagName'), 'BODY');
-      assert.deepEqual(await anfitrion.ejecutar(medirAnillo), ANILLO);
+      await escritorio.redimensionar(480, 720);
+      await escritorio.evaluar('document.activeElement?.blur(); true');
+      await escritorio.teclas('key', 'Tab');
+      assert.notEqual(await escritorio.evaluar('document.activeElement.tagName'), 'BODY');
+      assert.deepEqual(await escritorio.ejecutar(medirAnillo), ANILLO);
 
-      const boton = () => anfitrion.ejecutar(medirBoton, SORDERA);
-      const pulsado = () => anfitrion.evaluar(`document.querySelector(${JSON.stringify(SORDERA)}).getAttribute('aria-pressed')`);
-      await anfitrion.apuntar(SORDERA);
+      const boton = () => escritorio.ejecutar(medirBoton, SORDERA);
+      const pulsado = () => escritorio.evaluar(`document.querySelector(${JSON.stringify(SORDERA)}).getAttribute('aria-pressed')`);
+      await escritorio.apuntar(SORDERA);
       assert.equal((await boton()).bordeIzquierdo, BORDE_BAJO_EL_PUNTERO);
-      await anfitrion.teclas('mousedown', '1');
+      await escritorio.teclas('mousedown', '1');
       assert.equal((await boton()).desplazamiento, HUNDIDO_UN_PIXEL);
-      await anfitrion.teclas('mouseup', '1');
+      await escritorio.teclas('mouseup', '1');
       await hasta(async () => (await pulsado()) === 'true', { que: 'Ensordecido' });
-      assert.equal(await anfitrion.evaluar('document.activeElement.textContent.trim()'), 'Ensordecido');
-      assert.equal((await anfitrion.ejecutar(medirAnillo)).estilo, 'none');
+      assert.equal(await escritorio.evaluar('document.activeElement.textContent.trim()'), 'Ensordecido');
+      assert.equal((await escritorio.ejecutar(medirAnillo)).estilo, 'none');
 
       apartarPuntero();
       await hasta(async () => (await boton()).bordeIzquierdo !== BORDE_BAJO_EL_PUNTERO, { que: 'el puntero fuera' });
       assert.deepEqual(pintura(await boton()), PULSADO);
-      await anfitrion.evaluar(`document.querySelector(${JSON.stringify(SORDERA)}).disabled = true`);
+      await escritorio.evaluar(`document.querySelector(${JSON.stringify(SORDERA)}).disabled = true`);
       try {
         assert.deepEqual(pintura(await boton()), PULSADO_E_INACTIVO);
       } finally {
-        await anfitrion.evaluar(`document.querySelector(${JSON.stringify(SORDERA)}).disabled = false`);
+        await escritorio.evaluar(`document.querySelector(${JSON.stringify(SORDERA)}).disabled = false`);
       }
-      await anfitrion.clic(SORDERA);
+      await escritorio.clic(SORDERA);
       await hasta(async () => (await pulsado()) === 'false', { que: 'Ensordecer otra vez' });
       apartarPuntero();
     });

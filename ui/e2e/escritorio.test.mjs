@@ -5,7 +5,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { Anfitrion, ejecutable, Pantalla } from '../../tests/anfitrion/entorno.mjs';
+import { Escritorio, ejecutable, ServidorX } from '../../tests/escritorio/entorno.mjs';
 import {
   abrirPagina,
   asegurarPila,
@@ -24,15 +24,15 @@ import {
 const falta = existsSync(ejecutable) ? false : `no desktop host at ${ejecutable}`;
 
 describe('the desktop host', { skip: falta }, () => {
-  let pantalla;
-  let anfitrion;
+  let servidorX;
+  let escritorio;
   let navegador;
   let beto;
 
   before(async () => {
     asegurarPila();
-    pantalla = await Pantalla.abrir({ gestor: false });
-    anfitrion = await Anfitrion.arrancar(pantalla, {
+    servidorX = await ServidorX.abrir({ gestor: false });
+    escritorio = await Escritorio.arrancar(servidorX, {
       entorno: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
     });
     navegador = await lanzarChromium();
@@ -42,28 +42,28 @@ describe('the desktop host', { skip: falta }, () => {
     await cerrarPagina(beto);
     await navegador?.close();
     await cerrarServidorDePaginas();
-    await anfitrion?.cerrar();
-    await pantalla?.cerrar();
+    await escritorio?.cerrar();
+    await servidorX?.cerrar();
   });
 
   it('opens a channel that a browser page then joins; both are in the call', { timeout: 90000 }, async () => {
     const nombre = nombreUnico('Ana');
-    const texto = (selector) => anfitrion.evaluar(`[...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.textContent)`);
+    const texto = (selector) => escritorio.evaluar(`[...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.textContent)`);
 
     // Valid settings, so that the page opens on the sessions screen.
-    await anfitrion.evaluar(
+    await escritorio.evaluar(
       `localStorage.setItem('moltrex.configuracion', ${JSON.stringify(JSON.stringify(configuracion(nombre)))}); location.reload(); true`,
     );
     await hasta(async () => (await texto('[data-pantalla="sesiones"] button')).includes('Abrir un canal'), {
       ms: 20000,
-      que: 'la pantalla de sesiones en el anfitrión',
+      que: 'la pantalla de sesiones en la app de escritorio',
     });
-    await anfitrion.evaluar(
+    await escritorio.evaluar(
       `[...document.querySelectorAll('button')].find((b) => b.textContent === 'Abrir un canal').click(); true`,
     );
     await hasta(async () => (await texto('[data-pantalla="llamada"] li.fila .nombre')).join() === `${nombre} tú`, {
       ms: 20000,
-      que: 'la llamada en el anfitrión',
+      que: 'la llamada en la app de escritorio',
     });
 
     beto = await abrirPagina(navegador, paginaConstruida('127.0.0.1'), nombreUnico('Beto'));
@@ -73,25 +73,25 @@ describe('the desktop host', { skip: falta }, () => {
     const estado = await esperarEstado(
       beto,
       (e) => e.conectada && e.participantes.some((p) => !p.esLocal && p.nombre === nombre && p.microfonoActivo),
-      { que: 'la voz del anfitrión' },
+      { que: 'la voz de la app de escritorio' },
     );
     await hasta(async () => (await texto('[data-pantalla="llamada"] li.fila .nombre')).join() === `${nombre} tú,${beto.nombre}`, {
-      que: 'los dos en la llamada del anfitrión',
+      que: 'los dos en la llamada de la app de escritorio',
     });
     assert.deepEqual((await nombresEnSala(estado.sala)).sort(), [nombre, beto.nombre].sort());
 
     // The mute shortcut works system-wide: Control+M pressed on the X server mutes the host,
     // and Beto sees it; pressed again, it opens the microphone.
-    const anfitrionEn = (e) => e.participantes.find((p) => !p.esLocal && p.nombre === nombre);
-    const pulsado = () => anfitrion.evaluar(`document.querySelector('.barra button').getAttribute('aria-pressed')`);
-    pantalla.xdotool('key', 'ctrl+m');
-    await esperarEstado(beto, (e) => anfitrionEn(e)?.microfonoActivo === false, { que: 'el anfitrión mudo por su atajo' });
+    const escritorioEn = (e) => e.participantes.find((p) => !p.esLocal && p.nombre === nombre);
+    const pulsado = () => escritorio.evaluar(`document.querySelector('.barra button').getAttribute('aria-pressed')`);
+    servidorX.xdotool('key', 'ctrl+m');
+    await esperarEstado(beto, (e) => escritorioEn(e)?.microfonoActivo === false, { que: 'la app de escritorio muda por su atajo' });
     await hasta(async () => (await pulsado()) === 'true', { que: 'el botón de silencio pulsado' });
-    pantalla.xdotool('key', 'ctrl+m');
-    await esperarEstado(beto, (e) => anfitrionEn(e)?.microfonoActivo === true, { que: 'el anfitrión abierto por su atajo' });
+    servidorX.xdotool('key', 'ctrl+m');
+    await esperarEstado(beto, (e) => escritorioEn(e)?.microfonoActivo === true, { que: 'la app de escritorio abierta por su atajo' });
 
     // "Salir" in the host leaves the room.
-    await anfitrion.evaluar(`document.querySelector('button.alarma').click(); true`);
-    await esperarEstado(beto, (e) => e.participantes.length === 1, { que: 'el anfitrión fuera' });
+    await escritorio.evaluar(`document.querySelector('button.alarma').click(); true`);
+    await esperarEstado(beto, (e) => e.participantes.length === 1, { que: 'la app de escritorio fuera' });
   });
 });
