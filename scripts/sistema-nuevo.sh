@@ -58,6 +58,9 @@ deb $espejo bookworm-updates main
 deb ${espejo%/debian}/debian-security bookworm-security main
 EOF
 cp /etc/resolv.conf "$dir/etc/resolv.conf"
+# What a Debian installation writes; debootstrap leaves it out, and without it "localhost" has no
+# address.
+printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$dir/etc/hosts"
 echo "    $SECONDS s"
 
 echo "=== sistema nuevo: Go, Node.js y las autoridades de certificados de la red, como en una máquina nueva"

@@ -5,10 +5,10 @@ set -euo pipefail
 
 segundos="${1:-30}"
 servidor="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${MOLTREX_FUZZ_BUILD:-${servidor}/../build/fuzz-servicio}"
+build="${MOLTREX_FUZZ_BUILD:-${servidor}/../build/fuzz}"
 
 command -v clang++ >/dev/null || { echo "correr.sh: falta clang (apt-get install clang)" >&2; exit 1; }
-CXX=clang++ nice cmake -S "${servidor}" -B "${build}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CXX=clang++ nice cmake -G Ninja -S "${servidor}" -B "${build}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMOLTREX_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 nice cmake --build "${build}" --target moltrex_servicio_fuzz -j2
 
