@@ -1,7 +1,9 @@
 // What the sessions screen shows when joining or listing goes wrong, with
 // every piece real: a token service that stops, a token service that hands out
-// a LiveKit address on another host, a browser that refuses the microphone,
-// and the user going to the settings while a join is still on its way.
+// a LiveKit address on another host, a LiveKit server that stopped, a browser
+// that refuses the microphone, one that has no microphone at all, and the user
+// going to the settings while a join is still on its way. Every notice reads in
+// Spanish, and a join's notice stays through the list's refreshes.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -13,6 +15,7 @@ import {
   hasta,
   instantanea,
   lanzarChromium,
+  lanzarLiveKit,
   lanzarServicio,
   nombresEnSala,
   nombreUnico,
@@ -78,12 +81,78 @@ describe('a token service of its own', () => {
 
     await servicio.detener();
     await hasta(async () => (await aviso(beto)) !== null, { ms: 8000, que: 'el aviso' });
-    assert.equal(await aviso(beto), 'Sin contacto con el servidor: Failed to fetch');
+    assert.equal(await aviso(beto), 'Sin contacto con el servidor: El servicio de canales no responde. Comprueba la conexión.');
     assert.equal(await filaDe(beto, ana.nombre).count(), 1);
 
     servicio = await lanzarServicio({ direccion: OTRO_HOST, puerto: 7890 });
     await hasta(async () => (await aviso(beto)) === null, { ms: 8000, que: 'el aviso borrado' });
     assert.equal(await filaDe(beto, ana.nombre).count(), 1);
+  });
+
+  it('its LiveKit stopped: the reason in Spanish, and no room joined', { timeout: 40000 }, async () => {
+    // The service hands out the address of a LiveKit of this test's own, which then stops.
+    const livekit = await lanzarLiveKit({ direccion: OTRO_HOST, puertoUdp: 7983 });
+    try {
+      await servicio.detener();
+      servicio = await lanzarServicio({
+        direccion: OTRO_HOST,
+        puerto: 7890,
+        banderas: ['--livekit-api', 'http://127.0.0.1:7880', '--livekit-url', livekit.ws],
+      });
+      await livekit.matar();
+      const beto = await usuario('Beto', { dir: paginaDelOtro });
+      const fila = filaDe(beto, ana.nombre);
+      await fila.waitFor({ timeout: 8000 });
+
+      await fila.getByRole('button', { name: 'Entrar' }).click();
+      await hasta(async () => (await aviso(beto)) !== null, { ms: 20000, que: 'el aviso' });
+      assert.equal(
+        await aviso(beto),
+        'No se pudo entrar: No se pudo conectar con el servidor de voz. Comprueba que esté en marcha y vuelve a intentarlo.',
+      );
+      assert.equal(await pantalla(beto), 'sesiones');
+      assert.deepEqual(await instantanea(beto), estadoVacio);
+    } finally {
+      await livekit.cerrar();
+    }
+  });
+});
+
+// Waits until the page has had `cuantas` more answers from the channel list.
+async function refrescos(u, cuantas) {
+  for (let i = 0; i < cuantas; i++) {
+    await u.pagina.waitForResponse((r) => new URL(r.url()).pathname === '/sesiones', { timeout: 8000 });
+  }
+}
+
+describe('a browser with no microphone at all', () => {
+  let sinMicrofono;
+
+  before(async () => {
+    // Capture is allowed, but there is no device to capture from.
+    sinMicrofono = await lanzarChromium(ARGUMENTOS_DE_CHROMIUM.filter((x) => x !== '--use-fake-device-for-media-stream'));
+  });
+
+  after(async () => {
+    await sinMicrofono?.close();
+  });
+
+  it('says what is missing, and the notice outlives the list\'s refreshes', { timeout: 40000 }, async () => {
+    const ana = await usuario('Ana');
+    await abrirCanal(ana);
+    const leo = await usuario('Leo', { nav: sinMicrofono });
+    const fila = filaDe(leo, ana.nombre);
+    await fila.waitFor({ timeout: 8000 });
+
+    await fila.getByRole('button', { name: 'Entrar' }).click();
+    await hasta(async () => (await aviso(leo)) !== null, { que: 'el aviso' });
+    const texto = 'No se pudo entrar: No hay ningún micrófono conectado. Conecta uno y vuelve a intentarlo.';
+    assert.equal(await aviso(leo), texto);
+    await refrescos(leo, 2);
+    assert.equal(await aviso(leo), texto);
+    assert.equal(await pantalla(leo), 'sesiones');
+    assert.deepEqual(await instantanea(leo), estadoVacio);
+    assert.deepEqual(await salasCon(leo.nombre), []);
   });
 });
 
@@ -108,7 +177,7 @@ describe('a browser that refuses the microphone', () => {
 
     await fila.getByRole('button', { name: 'Entrar' }).click();
     await hasta(async () => (await aviso(mia)) !== null, { que: 'el aviso' });
-    assert.equal(await aviso(mia), 'No se pudo entrar: Permission denied');
+    assert.equal(await aviso(mia), 'No se pudo entrar: No hay permiso para usar el micrófono. Permítelo y vuelve a intentarlo.');
     assert.equal(await pantalla(mia), 'sesiones');
     assert.deepEqual(await instantanea(mia), estadoVacio);
     await hasta(async () => (await nombresEnSala(sala)).join() === ana.nombre, { ms: 5000, que: 'Mia fuera de la sala' });

@@ -47,6 +47,8 @@ const desactivados = (v: VueWrapper) =>
 
 beforeEach(() => {
   vi.useFakeTimers();
+  // Failures go to the console too; not in the test output.
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
   servicio.listarSesiones.mockReset().mockResolvedValue(dos);
   servicio.pedirToken.mockReset().mockResolvedValue(respuesta);
   llamada.conectar.mockReset().mockResolvedValue(undefined);
@@ -57,6 +59,7 @@ afterEach(() => {
   w?.unmount();
   w = undefined;
   vi.useRealTimers();
+  vi.restoreAllMocks();
 });
 
 describe('the channel list', () => {
@@ -100,9 +103,9 @@ describe('the channel list', () => {
     const v = await montar();
     expect(servicio.listarSesiones).toHaveBeenCalledTimes(1);
 
-    servicio.listarSesiones.mockRejectedValueOnce(new Error('Failed to fetch'));
+    servicio.listarSesiones.mockRejectedValueOnce(new TypeError('Failed to fetch'));
     await vi.advanceTimersByTimeAsync(5000);
-    expect(aviso(v)).toBe('Sin contacto con el servidor: Failed to fetch');
+    expect(aviso(v)).toBe('Sin contacto con el servidor: El servicio de canales no responde. Comprueba la conexión.');
     expect(v.get('p.aviso').attributes('role')).toBe('alert');
     expect(v.findAll('li.sesion')).toHaveLength(2);
 
@@ -114,7 +117,7 @@ describe('the channel list', () => {
   });
 
   it.each<[string, unknown, string]>([
-    ['a transport failure', new TypeError('Failed to fetch'), 'Sin contacto con el servidor: Failed to fetch'],
+    ['a transport failure', new TypeError('Failed to fetch'), 'Sin contacto con el servidor: El servicio de canales no responde. Comprueba la conexión.'],
     ['an error answer with an empty body', new Error(''), 'Sin contacto con el servidor: '],
   ])('a first refresh that fails with %s shows the empty state and the notice', async (_caso, fallo, texto) => {
     servicio.listarSesiones.mockRejectedValueOnce(fallo);
@@ -205,8 +208,8 @@ describe('joining', () => {
   it.each<[string, () => void, string]>([
     ['the token request', () => servicio.pedirToken.mockRejectedValueOnce(new Error('La URL de LiveKit apunta a un host inesperado.')), 'No se pudo entrar: La URL de LiveKit apunta a un host inesperado.'],
     ['the connection', () => llamada.conectar.mockRejectedValueOnce(new Error('could not establish pc connection')), 'No se pudo entrar: could not establish pc connection'],
-    ['the microphone', () => llamada.conectar.mockRejectedValueOnce(new DOMException('Permission denied', 'NotAllowedError')), 'No se pudo entrar: Permission denied'],
-  ])('a failure of %s stays on the list with its notice until the next good refresh', async (_caso, preparar, texto) => {
+    ['the microphone', () => llamada.conectar.mockRejectedValueOnce(new DOMException('Permission denied', 'NotAllowedError')), 'No se pudo entrar: No hay permiso para usar el micrófono. Permítelo y vuelve a intentarlo.'],
+  ])('a failure of %s stays on the list with its notice through refreshes good and bad, until the next join', async (_caso, preparar, texto) => {
     preparar();
     const v = await montar();
     await botonesDeFila(v)[0]!.trigger('click');
@@ -216,8 +219,20 @@ describe('joining', () => {
     expect(desactivados(v)).toEqual([false, false, false]);
     expect(v.findAll('li.sesion')).toHaveLength(2);
 
+    servicio.listarSesiones.mockResolvedValueOnce(dos.slice(1));
     await vi.advanceTimersByTimeAsync(5000);
+    servicio.listarSesiones.mockRejectedValueOnce(new TypeError('Failed to fetch'));
+    await vi.advanceTimersByTimeAsync(5000);
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(aviso(v)).toBe(texto);
+
+    // The next join starts afresh, and refreshes answer a lost contact again.
+    llamada.conectar.mockReturnValue(new Promise(() => {}));
+    await botonesDeFila(v)[0]!.trigger('click');
     expect(aviso(v)).toBeNull();
+    servicio.listarSesiones.mockRejectedValueOnce(new TypeError('Failed to fetch'));
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(aviso(v)).toMatch(/^Sin contacto con el servidor: /);
   });
 
   it('starting a join clears the notice', async () => {

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { acompanantes, textoDeError } from './textos';
 
 describe('acompanantes', () => {
@@ -16,14 +16,13 @@ describe('acompanantes', () => {
 });
 
 describe('textoDeError', () => {
+  // The sentences themselves are textoDeFallo's; this is the notice's way to them.
   it.each<[string, unknown, string]>([
-    ['an error gives its message', new Error('Failed to fetch'), 'Failed to fetch'],
-    ['an error with an empty message', new Error(''), ''],
-    ['a platform exception', new DOMException('Permission denied', 'NotAllowedError'), 'Permission denied'],
+    ['a known failure reads in Spanish', new DOMException('Requested device not found', 'NotFoundError'), 'No hay ningún micrófono conectado. Conecta uno y vuelve a intentarlo.'],
+    ['an error gives its message', new Error('La URL de LiveKit no es válida.'), 'La URL de LiveKit no es válida.'],
     ['a thrown text', 'caído', 'caído'],
-    ['a thrown number', 404, '404'],
-    ['nothing at all', undefined, 'undefined'],
   ])('%s', (_caso, fallo, texto) => {
+    vi.spyOn(console, 'warn').mockImplementationOnce(() => undefined);
     expect(textoDeError(fallo)).toBe(texto);
   });
 });
