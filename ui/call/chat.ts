@@ -1,7 +1,123 @@
-// Where the chat exchange meets the call session: `conectar` calls this on
-// every room it creates, before connecting, so that incoming text streams
-// (topic `chat`) and byte streams (topic `fotos`) are never missed. The chat
-// exchange registers its two handlers here; until then nothing is registered.
-import type { Room } from 'livekit-client';
+// The chat exchange: texts on topic `chat` (text streams) and images on topic `fotos` (byte
+// streams) through the current room. Whatever arrives goes to the document-wide listener sets,
+// which outlive a room change; `conectar` registers the two handlers on every room it creates,
+// before connecting, so that nothing is missed.
+import type { ByteStreamReader, Room, TextStreamReader } from 'livekit-client';
+import { salaEnCurso } from './salaEnCurso';
 
-export function registrarManejadoresDeChat(_sala: Room): void {}
+export const TEMA_DE_TEXTOS = 'chat';
+export const TEMA_DE_FOTOS = 'fotos';
+
+export type OyenteDeTextos = (autor: string, texto: string) => void;
+export type OyenteDeFotos = (autor: string, foto: Blob) => void;
+export type VeredictoDeImagen = { tipo: 'aceptada' } | { tipo: 'no-es-imagen' };
+
+// One entry per subscription, so the same function added twice is two subscriptions.
+const oyentesDeTextos = new Set<{ oyente: OyenteDeTextos }>();
+const oyentesDeFotos = new Set<{ oyente: OyenteDeFotos }>();
+
+function suscribir<T>(conjunto: Set<{ oyente: T }>, oyente: T): () => void {
+  const entrada = { oyente };
+  conjunto.add(entrada);
+  return () => {
+    conjunto.delete(entrada);
+  };
+}
+
+export function suscribirTextos(oyente: OyenteDeTextos): () => void {
+  return suscribir(oyentesDeTextos, oyente);
+}
+
+export function suscribirFotos(oyente: OyenteDeFotos): () => void {
+  return suscribir(oyentesDeFotos, oyente);
+}
+
+// The local participant's name in the current room; empty without one.
+export function nombrePropio(): string {
+  return salaEnCurso()?.localParticipant.name ?? '';
+}
+
+// The display name of the participant with `identidad`, or the identity itself when it has
+// none (or there is no such participant, or no room).
+export function nombreDe(identidad: string): string {
+  const sala = salaEnCurso();
+  const participante =
+    sala?.localParticipant.identity === identidad
+      ? sala.localParticipant
+      : sala?.remoteParticipants.get(identidad);
+  return participante?.name || identidad;
+}
+
+// An image is a file whose type begins with "image/", letter case included.
+export function revisarImagen(archivo: File): VeredictoDeImagen {
+  return archivo.type.startsWith('image/') ? { tipo: 'aceptada' } : { tipo: 'no-es-imagen' };
+}
+
+async function alRecibirTexto(lector: TextStreamReader, { identity }: { identity: string }): Promise<void> {
+  let texto: string;
+  try {
+    texto = await lector.readAll();
+  } catch {
+    // Broken off before its end: nothing is delivered.
+    return;
+  }
+  const autor = nombreDe(identity);
+  for (const { oyente } of [...oyentesDeTextos]) oyente(autor, texto);
+}
+
+async function alRecibirFoto(lector: ByteStreamReader, { identity }: { identity: string }): Promise<void> {
+  let trozos: Uint8Array[];
+  try {
+    trozos = await lector.readAll();
+  } catch {
+    return;
+  }
+  // A stream that ended without all the bytes its header announced is not delivered either.
+  const recibidos = trozos.reduce((suma, trozo) => suma + trozo.byteLength, 0);
+  if (lector.info.size !== undefined && recibidos !== lector.info.size) return;
+  const foto = new Blob(trozos as BlobPart[], { type: lector.info.mimeType });
+  const autor = nombreDe(identity);
+  for (const { oyente } of [...oyentesDeFotos]) oyente(autor, foto);
+}
+
+export function registrarManejadoresDeChat(sala: Room): void {
+  sala.registerTextStreamHandler(TEMA_DE_TEXTOS, (lector, participante) => {
+    void alRecibirTexto(lector, participante);
+  });
+  sala.registerByteStreamHandler(TEMA_DE_FOTOS, (lector, participante) => {
+    void alRecibirFoto(lector, participante);
+  });
+}
+
+// Without a room, returns at once without sending.
+export async function mandarTexto(texto: string): Promise<void> {
+  const sala = salaEnCurso();
+  if (sala === null) return;
+  await sala.localParticipant.sendText(texto, { topic: TEMA_DE_TEXTOS });
+}
+
+// The image goes in slices no larger than a data-stream chunk, each written only when the one
+// before it has been handed to the channel, so that a text sent meanwhile queues behind one
+// slice, not behind the whole image.
+const TAMANO_DE_TROZO = 15_000;
+
+// Sends the file's bytes unchanged; `progreso` gets the fraction handed over, 0 up to 1.
+export async function mandarFoto(archivo: File, progreso: (fraccion: number) => void): Promise<void> {
+  const sala = salaEnCurso();
+  if (sala === null) return;
+  const escritor = await sala.localParticipant.streamBytes({
+    topic: TEMA_DE_FOTOS,
+    mimeType: archivo.type,
+    name: archivo.name,
+    totalSize: archivo.size,
+  });
+  progreso(0);
+  const bytes = new Uint8Array(await archivo.arrayBuffer());
+  for (let desde = 0; desde < bytes.byteLength; desde += TAMANO_DE_TROZO) {
+    const hasta = Math.min(desde + TAMANO_DE_TROZO, bytes.byteLength);
+    await escritor.write(bytes.subarray(desde, hasta));
+    progreso(hasta / bytes.byteLength);
+  }
+  await escritor.close();
+  progreso(1);
+}

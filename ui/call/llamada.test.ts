@@ -77,6 +77,9 @@ const falsos = vi.hoisted(() => {
       this.emitir('disconnected');
     });
 
+    registerTextStreamHandler = vi.fn();
+    registerByteStreamHandler = vi.fn();
+
     startAudio = vi.fn(async () => {
       this.canPlaybackAudio = true;
     });

@@ -22,6 +22,9 @@ import {
 } from 'livekit-client';
 import type { RestriccionesDeCaptura } from '../settings/configuracion';
 import { registrarManejadoresDeChat } from './chat';
+import { fijarSalaEnCurso, salaEnCurso } from './salaEnCurso';
+
+export { salaEnCurso };
 
 export interface PeticionDeConexion {
   // LiveKit address and access token, as the token service gave them.
@@ -90,7 +93,6 @@ const EVENTOS_QUE_DIFUNDEN = [
 
 const PERIODO_DE_REFRESCO_MS = 100;
 
-let salaActual: Room | null = null;
 let refresco: ReturnType<typeof setInterval> | null = null;
 let ensordecido = false;
 const volumenes = new Map<string, number>();
@@ -122,11 +124,6 @@ function opcionesDeSala(peticion: PeticionDeConexion): RoomOptions {
   };
 }
 
-// The room of the current call, for the other operations of the call engine
-// (screen sharing acts on it); none when idle or dropped.
-export function salaEnCurso(): Room | null {
-  return salaActual;
-}
 
 function participanteDe(p: Participant, esLocal: boolean): ParticipanteDeLlamada {
   return {
@@ -142,7 +139,7 @@ function participanteDe(p: Participant, esLocal: boolean): ParticipanteDeLlamada
 }
 
 export function instantanea(): EstadoDeLlamada {
-  const sala = salaActual;
+  const sala = salaEnCurso();
   if (sala === null) return estadoVacio;
   const participantes = [participanteDe(sala.localParticipant, true)];
   for (const remoto of sala.remoteParticipants.values()) {
@@ -230,11 +227,11 @@ export async function conectar(peticion: PeticionDeConexion): Promise<void> {
   // The client gave up reconnecting, the server ended the session, or the
   // first connection failed. A room that is no longer the current one clears nothing.
   sala.on(RoomEvent.Disconnected, () => {
-    if (salaActual === sala) salaActual = null;
+    if (salaEnCurso() === sala) fijarSalaEnCurso(null);
     difundirEstado();
   });
   registrarManejadoresDeChat(sala);
-  salaActual = sala;
+  fijarSalaEnCurso(sala);
 
   await sala.connect(peticion.url, peticion.token);
   try {
@@ -251,8 +248,8 @@ export async function conectar(peticion: PeticionDeConexion): Promise<void> {
 // Forgets the room at once, before waiting for the disconnection, so events
 // the old room raises while closing broadcast the empty snapshot.
 export async function salir(): Promise<void> {
-  const sala = salaActual;
-  salaActual = null;
+  const sala = salaEnCurso();
+  fijarSalaEnCurso(null);
   pararRefresco();
   ensordecido = false;
   volumenes.clear();
@@ -262,14 +259,14 @@ export async function salir(): Promise<void> {
 
 // true mutes: the publication stays and others see it muted.
 export async function fijarSilencio(silenciar: boolean): Promise<void> {
-  const sala = salaActual;
+  const sala = salaEnCurso();
   if (sala !== null) await sala.localParticipant.setMicrophoneEnabled(!silenciar);
   difundirEstado();
 }
 
 export function fijarSordera(ensordecer: boolean): void {
   ensordecido = ensordecer;
-  for (const remoto of salaActual?.remoteParticipants.values() ?? []) aplicarVolumen(remoto);
+  for (const remoto of salaEnCurso()?.remoteParticipants.values() ?? []) aplicarVolumen(remoto);
   difundirEstado();
 }
 
@@ -277,13 +274,13 @@ export function fijarSordera(ensordecer: boolean): void {
 // while deafened (it applies on undeafening). Not part of the snapshot.
 export function cambiarVolumen(identidad: string, volumen: number): void {
   volumenes.set(identidad, volumen);
-  const remoto = salaActual?.remoteParticipants.get(identidad);
+  const remoto = salaEnCurso()?.remoteParticipants.get(identidad);
   if (remoto !== undefined) aplicarVolumen(remoto);
 }
 
 // Must run inside a user gesture; a refusal reaches the caller.
 export async function activarAudio(): Promise<void> {
-  const sala = salaActual;
+  const sala = salaEnCurso();
   if (sala !== null) await sala.startAudio();
   difundirEstado();
 }
