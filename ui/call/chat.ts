@@ -105,14 +105,18 @@ const TAMANO_DE_TROZO = 15_000;
 export async function mandarFoto(archivo: File, progreso: (fraccion: number) => void): Promise<void> {
   const sala = salaEnCurso();
   if (sala === null) return;
+  // Read first, while a pasted file can still be read (the caller's paste event is still being
+  // dispatched), and announce the bytes read: an image pasted in the desktop host's engine says
+  // its size is 0 until it has been read.
+  const lectura = archivo.arrayBuffer();
+  progreso(0);
+  const bytes = new Uint8Array(await lectura);
   const escritor = await sala.localParticipant.streamBytes({
     topic: TEMA_DE_FOTOS,
     mimeType: archivo.type,
     name: archivo.name,
-    totalSize: archivo.size,
+    totalSize: bytes.byteLength,
   });
-  progreso(0);
-  const bytes = new Uint8Array(await archivo.arrayBuffer());
   for (let desde = 0; desde < bytes.byteLength; desde += TAMANO_DE_TROZO) {
     const hasta = Math.min(desde + TAMANO_DE_TROZO, bytes.byteLength);
     await escritor.write(bytes.subarray(desde, hasta));

@@ -54,7 +54,6 @@ import {
   tintaRecortada,
 } from './aspecto-comun.mjs';
 
-const falta = existsSync(ejecutable) ? false : `no desktop host at ${ejecutable}`;
 
 // A second of 16-bit mono PCM at 48 kHz: a 400 Hz sine of the given peak (a whole number of
 // cycles, so that the file loops without a click), or silence.
@@ -78,7 +77,7 @@ function escribirWav(archivo, pico) {
   writeFileSync(archivo, wav);
 }
 
-describe('the look of the screens in the desktop host', { skip: falta, concurrency: 1 }, () => {
+describe('the look of the screens in the desktop host', { concurrency: 1 }, () => {
   const dir = mkdtempSync(join(tmpdir(), 'moltrex-aspecto-'));
   const tono = join(dir, 'tono.wav');
   const silencio = join(dir, 'silencio.wav');
@@ -95,6 +94,8 @@ describe('the look of the screens in the desktop host', { skip: falta, concurren
   const entrada = compuerta();
 
   before(async () => {
+    // A missing host fails the suite; it never skips it.
+    assert.ok(existsSync(ejecutable), `no desktop host at ${ejecutable}`);
     asegurarPila();
     // A sine at −6 dBov RMS.
     escribirWav(tono, Math.round(32768 * 10 ** (-6 / 20) * Math.SQRT2));

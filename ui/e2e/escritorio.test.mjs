@@ -1,9 +1,12 @@
 // The same join inside the real desktop host under Xvfb: its own web view with
-// fake devices opens a channel against the stack, and a Chromium page joins it.
+// fake devices opens a channel against the stack, and a Chromium page joins it;
+// the host's mute shortcut, its chat (a screenshot pasted from the X clipboard,
+// a text typed with real keys), and leaving.
 // Needs the host built with the current page:
 //   cmake --build --preset desarrollo --target moltrex   (or MOLTREX_BIN)
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { Escritorio, ejecutable, ServidorX } from '../../tests/escritorio/entorno.mjs';
 import {
@@ -13,6 +16,7 @@ import {
   cerrarServidorDePaginas,
   configuracion,
   esperarEstado,
+  evaluar,
   filaDe,
   hasta,
   lanzarChromium,
@@ -21,15 +25,16 @@ import {
   paginaConstruida,
 } from './comun.mjs';
 
-const falta = existsSync(ejecutable) ? false : `no desktop host at ${ejecutable}`;
 
-describe('the desktop host', { skip: falta }, () => {
+describe('the desktop host', () => {
   let servidorX;
   let escritorio;
   let navegador;
   let beto;
 
   before(async () => {
+    // A missing host fails the suite; it never skips it.
+    assert.ok(existsSync(ejecutable), `no desktop host at ${ejecutable}`);
     asegurarPila();
     servidorX = await ServidorX.abrir({ gestor: false });
     escritorio = await Escritorio.arrancar(servidorX, {
@@ -90,7 +95,68 @@ describe('the desktop host', { skip: falta }, () => {
     servidorX.xdotool('key', 'ctrl+m');
     await esperarEstado(beto, (e) => escritorioEn(e)?.microfonoActivo === true, { que: 'la app de escritorio abierta por su atajo' });
 
-    // "Salir" in the host leaves the room.
+  });
+
+  it('a screenshot pasted with Control+V and a text typed with real keys reach the browser', { timeout: 60000 }, async () => {
+    // What the host's page got from the paste: the image its own list shows under "Tú" (a file
+    // pasted in this engine can be read only once, so the test does not read it first).
+    await escritorio.evaluar(`(() => {
+      const original = URL.createObjectURL;
+      URL.createObjectURL = (objeto) => {
+        if (objeto instanceof Blob && objeto.type === 'image/png') {
+          objeto.arrayBuffer().then((b) => { window.pegadoDePrueba = [...new Uint8Array(b)]; });
+        }
+        return original.call(URL, objeto);
+      };
+      return true;
+    })()`);
+    const imagen = execFileSync('convert', ['-size', '96x64', 'gradient:#64d18a-#101113', '-strip', 'png:-']);
+    const xclip = spawn('xclip', ['-selection', 'clipboard', '-t', 'image/png', '-i', '-loops', '1'], {
+      env: servidorX.entorno(),
+      stdio: ['pipe', 'ignore', 'ignore'],
+    });
+    xclip.stdin.end(imagen);
+    try {
+      await escritorio.clic('input[aria-label="Mensaje"]');
+      await escritorio.teclas('key', 'ctrl+v');
+      const pegado = Buffer.from(await hasta(() => escritorio.evaluar('window.pegadoDePrueba ?? null'), { que: 'el pegado' }));
+      // Beto gets exactly the bytes the host's page got, and they draw the same pixels as the
+      // image put on the clipboard (the engine re-encodes clipboard images).
+      const recibida = await hasta(
+        () =>
+          evaluar(beto, async () => {
+            const img = document.querySelector('li.msg img.foto');
+            return img ? [...new Uint8Array(await (await fetch(img.src)).arrayBuffer())] : null;
+          }),
+        { ms: 20000, que: 'la foto en el navegador' },
+      );
+      assert.deepEqual(Buffer.from(recibida), pegado);
+      const pixeles = (bytes) =>
+        evaluar(beto, async (datos) => {
+          const mapa = await createImageBitmap(new Blob([new Uint8Array(datos)], { type: 'image/png' }));
+          const lienzo = new OffscreenCanvas(mapa.width, mapa.height);
+          const contexto = lienzo.getContext('2d');
+          contexto.drawImage(mapa, 0, 0);
+          return [mapa.width, mapa.height, ...contexto.getImageData(0, 0, mapa.width, mapa.height).data];
+        }, [...bytes]);
+      assert.deepEqual(await pixeles(pegado), await pixeles(imagen));
+      assert.deepEqual(
+        await escritorio.evaluar(`[...document.querySelectorAll('li.msg')].map((li) => li.querySelector('b').textContent + (li.querySelector('img.foto') ? ' foto' : ''))`),
+        ['Tú foto'],
+      );
+    } finally {
+      xclip.kill();
+    }
+
+    await escritorio.teclas('type', 'hola desde el escritorio');
+    await escritorio.teclas('key', 'Return');
+    await hasta(
+      () => evaluar(beto, () => [...document.querySelectorAll('li.msg .texto')].map((t) => t.textContent).includes('hola desde el escritorio')),
+      { ms: 20000, que: 'el texto en el navegador' },
+    );
+  });
+
+  it('"Salir" in the host leaves the room', { timeout: 30000 }, async () => {
     await escritorio.evaluar(`document.querySelector('button.alarma').click(); true`);
     await esperarEstado(beto, (e) => e.participantes.length === 1, { que: 'la app de escritorio fuera' });
   });

@@ -148,7 +148,7 @@ describe('chat-vista', () => {
     await flushPromises();
     expect(evento.defaultPrevented).toBe(true);
     expect(mandarFoto).toHaveBeenCalledTimes(1);
-    expect(mandarFoto.mock.calls[0]![0]).toBe(primera);
+    expect(mandarFoto.mock.calls[0]![0].name).toBe(primera.name);
 
     expect(pegar(v, []).defaultPrevented).toBe(false);
     expect(mandarFoto).toHaveBeenCalledTimes(1);
@@ -169,7 +169,7 @@ describe('chat-vista', () => {
       await flushPromises();
       expect(selector.element.value).toBe('');
     }
-    expect(mandarFoto.mock.calls.map(([a]) => a)).toEqual([archivo, archivo]);
+    expect(mandarFoto.mock.calls.map(([a]) => a.name)).toEqual([archivo.name, archivo.name]);
 
     Object.defineProperty(selector.element, 'files', { value: [imagen('doc.pdf', 'application/pdf')], configurable: true });
     await selector.trigger('change');

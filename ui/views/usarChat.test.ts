@@ -107,7 +107,10 @@ describe('usarChat', () => {
     expect(vistos).toEqual([0, 0.5, 1]);
     expect(chat.progresoDeFoto.value).toBeUndefined();
     expect(chat.aviso.value).toBe('');
-    expect(URL.createObjectURL).toHaveBeenCalledWith(archivo);
+    // A copy in memory of the file, with its bytes, name and type.
+    const copia = vi.mocked(URL.createObjectURL).mock.calls[0]![0] as File;
+    expect([copia.name, copia.type, await copia.text()]).toEqual([archivo.name, archivo.type, 'png']);
+    expect(mandarFoto.mock.calls[0]![0]).toBe(copia);
     expect(chat.mensajes.value).toEqual([{ id: 0, autor: 'Ana', propio: true, contenido: { tipo: 'foto', url: 'blob:x/0' } }]);
   });
 

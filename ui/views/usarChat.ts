@@ -67,12 +67,16 @@ export function usarChat(): Chat {
     }
     aviso.value = '';
     progresoDeFoto.value = 0;
+    // One read, begun at once: the desktop host's engine lets a pasted file be read only while
+    // its paste event lasts, and only once. The copy in memory is what is sent and shown.
+    const lectura = archivo.arrayBuffer();
     try {
-      await mandarFoto(archivo, (fraccion) => {
+      const copia = new File([await lectura], archivo.name, { type: archivo.type });
+      await mandarFoto(copia, (fraccion) => {
         progresoDeFoto.value = fraccion;
       });
       // The local copy, not what the room carried.
-      if (vivo) anadir(nombrePropio(), true, { tipo: 'foto', url: urlDe(archivo) });
+      if (vivo) anadir(nombrePropio(), true, { tipo: 'foto', url: urlDe(copia) });
     } finally {
       progresoDeFoto.value = undefined;
     }

@@ -1,0 +1,180 @@
+// The chat in a real call of three (four for the hostile name): texts and images through the
+// stack's LiveKit, as the people in the call see them in their chat panels. Images are real PNG
+// files made by ImageMagick; what arrives is compared by its hash with what was sent.
+import { before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { abrirCanal, esperarEstado, evaluar, filaDe, hasta, nombreUnico, suiteDeNavegador } from './comun.mjs';
+
+const suite = suiteDeNavegador();
+const usuario = (nombre) => suite.usuario(nombreUnico(nombre));
+
+// A PNG of `ancho`×`alto`: a gradient, or noise (which does not compress: about 3 bytes a pixel).
+function png(ancho, alto, { ruido = false } = {}) {
+  const dibujo = ruido ? ['xc:', '+noise', 'Random'] : ['gradient:#e5a93c-#101113'];
+  return execFileSync('convert', ['-size', `${ancho}x${alto}`, ...dibujo, '-strip', 'png:-'], { maxBuffer: 64 << 20 });
+}
+
+const huella = (bytes) => createHash('sha256').update(bytes).digest('hex');
+
+// The messages of the user's chat panel as they read: author, then the text or the photo's hash.
+const mensajes = (u) =>
+  evaluar(u, async () => {
+    const hex = (b) => [...new Uint8Array(b)].map((x) => x.toString(16).padStart(2, '0')).join('');
+    const lista = [];
+    for (const li of document.querySelectorAll('ol.mensajes li.msg')) {
+      const img = li.querySelector('img.foto');
+      const autor = li.querySelector('b').textContent;
+      if (!img) lista.push(`${autor}: ${li.querySelector('.texto').textContent}`);
+      else lista.push(`${autor}: foto ${hex(await crypto.subtle.digest('SHA-256', await (await fetch(img.src)).arrayBuffer()))}`);
+    }
+    return lista;
+  });
+
+const esperarMensajes = (u, cuantos, que) =>
+  hasta(async () => {
+    const lista = await mensajes(u);
+    return lista.length >= cuantos ? lista : false;
+  }, { ms: 20000, que: `${que} (${u.nombre})` });
+
+async function escribir(u, texto) {
+  const entrada = u.pagina.getByRole('textbox', { name: 'Mensaje' });
+  await entrada.fill(texto);
+  await entrada.press('Enter');
+}
+
+const elegir = (u, nombre, bytes) =>
+  u.pagina.locator('input[type="file"]').setInputFiles({ name: nombre, mimeType: 'image/png', buffer: bytes });
+
+// A paste with the files on the clipboard, into the composer.
+const pegar = (u, nombre, bytes) =>
+  evaluar(u, ([nombre, datos]) => {
+    const portapapeles = new DataTransfer();
+    portapapeles.items.add(new File([new Uint8Array(datos)], nombre, { type: 'image/png' }));
+    const entrada = document.querySelector('input[aria-label="Mensaje"]');
+    entrada.dispatchEvent(new ClipboardEvent('paste', { clipboardData: portapapeles, bubbles: true, cancelable: true }));
+  }, [nombre, [...bytes]]);
+
+// Joins `u` to the channel `anfitrion` opened, from the sessions screen.
+async function entrarEn(u, anfitrion, cuantos) {
+  const fila = filaDe(u, anfitrion.nombre);
+  await fila.waitFor({ timeout: 10000 });
+  await fila.getByRole('button', { name: 'Entrar' }).click();
+  await esperarEstado(u, (e) => e.conectada && e.participantes.length === cuantos, { ms: 20000, que: `los ${cuantos}` });
+}
+
+describe('the chat in a call of three', () => {
+  let ana;
+  let beto;
+  let carla;
+
+  before(async () => {
+    ana = await usuario('Ana');
+    await abrirCanal(ana);
+    beto = await usuario('Beto');
+    await entrarEn(beto, ana, 2);
+    carla = await usuario('Carla');
+    await entrarEn(carla, ana, 3);
+    for (const u of [ana, beto]) await esperarEstado(u, (e) => e.participantes.length === 3, { que: 'los tres' });
+  });
+
+  // Each test reads only what it added to the lists.
+  const desde = new Map();
+  const nuevos = async (u, cuantos, que) => (await esperarMensajes(u, (desde.get(u) ?? 0) + cuantos, que)).slice(desde.get(u) ?? 0);
+  const marcar = async () => {
+    for (const u of [ana, beto, carla]) desde.set(u, (await mensajes(u)).length);
+  };
+
+  it('a text reaches both others under the sender\'s name, and the sender as "Tú"', { timeout: 30000 }, async () => {
+    await marcar();
+    await escribir(ana, '  hola a todos  ');
+    assert.deepEqual(await nuevos(ana, 1, 'el propio'), ['Tú: hola a todos']);
+    for (const u of [beto, carla]) assert.deepEqual(await nuevos(u, 1, 'el texto'), [`${ana.nombre}: hola a todos`]);
+    assert.equal(await ana.pagina.getByRole('textbox', { name: 'Mensaje' }).inputValue(), '');
+  });
+
+  it('a picked image and a pasted one arrive with the very bytes sent', { timeout: 30000 }, async () => {
+    await marcar();
+    const elegida = png(320, 200);
+    const pegada = png(200, 120);
+    await elegir(beto, 'elegida.png', elegida);
+    await nuevos(beto, 1, 'la foto elegida');
+    await pegar(carla, 'pegada.png', pegada);
+    await nuevos(carla, 1, 'la foto pegada');
+    assert.deepEqual(await nuevos(ana, 2, 'las dos fotos'), [
+      `${beto.nombre}: foto ${huella(elegida)}`,
+      `${carla.nombre}: foto ${huella(pegada)}`,
+    ]);
+    assert.deepEqual(await nuevos(beto, 2, 'las dos fotos'), [`Tú: foto ${huella(elegida)}`, `${carla.nombre}: foto ${huella(pegada)}`]);
+  });
+
+  it('a 5 MB image does not hold back a text sent right after it', { timeout: 60000 }, async () => {
+    await marcar();
+    const grande = png(1300, 1300, { ruido: true });
+    assert.ok(grande.length > 5e6, `${grande.length} bytes`);
+    await elegir(ana, 'grande.png', grande);
+    await escribir(ana, 'ahí va la captura');
+    for (const u of [beto, carla]) {
+      assert.deepEqual(await nuevos(u, 2, 'el texto y la foto'), [
+        `${ana.nombre}: ahí va la captura`,
+        `${ana.nombre}: foto ${huella(grande)}`,
+      ]);
+    }
+  });
+
+  it('the viewer opens a photo; the photo keeps it open, the backdrop and Escape close it', { timeout: 30000 }, async () => {
+    const visor = beto.pagina.locator('dialog.visor');
+    const abierto = () => visor.evaluate((d) => d.open);
+    await beto.pagina.locator('li.msg img.foto').first().click();
+    assert.equal(await abierto(), true);
+    assert.equal(await visor.getAttribute('aria-label'), 'Foto a tamaño completo');
+    await visor.locator('img').click();
+    assert.equal(await abierto(), true);
+    await beto.pagina.mouse.click(2, 2);
+    assert.equal(await abierto(), false);
+    await beto.pagina.locator('li.msg img.foto').first().click();
+    await beto.pagina.keyboard.press('Escape');
+    assert.equal(await abierto(), false);
+  });
+
+  it('a sender who leaves in the middle of a large image delivers nothing', { timeout: 60000 }, async () => {
+    await marcar();
+    const grande = png(1300, 1300, { ruido: true });
+    // Carla leaves the room the moment her progress line passes 20 %.
+    await evaluar(carla, () => {
+      const observador = new MutationObserver(() => {
+        const linea = document.querySelector('p.progreso')?.textContent ?? '';
+        const porcentaje = Number(/(\d+) %/.exec(linea)?.[1] ?? 0);
+        if (porcentaje >= 20 && porcentaje < 100) {
+          observador.disconnect();
+          void window.moltrexPrueba.llamada.salir();
+        }
+      });
+      observador.observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    await elegir(carla, 'a-medias.png', grande);
+    for (const u of [ana, beto]) {
+      await esperarEstado(u, (e) => e.participantes.length === 2, { ms: 15000, que: 'Carla fuera' });
+    }
+    // Time enough for whatever was on its way.
+    await new Promise((r) => setTimeout(r, 3000));
+    for (const u of [ana, beto]) assert.deepEqual((await mensajes(u)).slice(desde.get(u)), []);
+  });
+});
+
+describe('a hostile name and a hostile text', () => {
+  it('show as written and create no element', { timeout: 40000 }, async () => {
+    const ana = await usuario('Ana');
+    await abrirCanal(ana);
+    const eva = await usuario('<img src=x>');
+    await entrarEn(eva, ana, 2);
+    const hostil = '<b>negrita</b><script>window.atacado=2</script><img src=y onerror="window.atacado=3">';
+    await escribir(eva, hostil);
+    assert.deepEqual(await esperarMensajes(ana, 1, 'el texto hostil'), [`${eva.nombre}: ${hostil}`]);
+    assert.deepEqual(
+      await evaluar(ana, () => [document.querySelectorAll('ol.mensajes img, ol.mensajes script, ol.mensajes b *, ol.mensajes .texto *').length, window.atacado ?? null]),
+      [0, null],
+    );
+  });
+});
