@@ -5,9 +5,10 @@
 // MOLTREX_NUEVAS_REFERENCIAS=1. Screenshots of every run, and a difference image when one does
 // not match, go to artefactos/aspecto.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { dirUi, raiz } from './comun.mjs';
+import { dirUi, evaluar, hasta, raiz } from './comun.mjs';
 
 export const DIR_REFERENCIAS = join(dirUi, 'e2e', 'referencias');
 export const DIR_ARTEFACTOS = join(raiz, 'artefactos', 'aspecto');
@@ -139,6 +140,48 @@ export async function fotografiar(comparador, nombre, { tomar, enmascarar = asyn
     if (fallo) fallos.push(fallo);
   }
   assert.deepEqual(fallos, [], fallos.join('\n'));
+}
+
+// ------------------------------------------------------------------ the chat of a call
+
+// One word longer than any panel is wide: it has to wrap.
+export const PALABRA_LARGA = 'Supercalifragilisticoespialidoso'.repeat(3);
+
+/**
+ * Fills the observer's chat for the call screenshots, one message at a time and in this order:
+ * a text from `marta`, the observer's own (`escribirPropio(texto)`, as the observer types it), a
+ * photo from `carla` (a 320×180 PNG) and `PALABRA_LARGA` from `maximiliano`. The others are
+ * browser pages that send through their chat exchange; `contar()` gives how many messages the
+ * observer lists, and `fotoCargada()` whether its photo has been drawn.
+ */
+export async function llenarChat({ marta, carla, maximiliano, escribirPropio, contar, fotoCargada }) {
+  const foto = execFileSync('convert', ['-size', '320x180', 'gradient:#e5a93c-#101113', '-strip', 'png:-']);
+  const listados = async (n, que) => hasta(async () => (await contar()) >= n, { que });
+  const mandar = (u, texto) => evaluar(u, (t) => window.moltrexPrueba.chat.mandarTexto(t), texto);
+  await mandar(marta, '¿Me oís bien?');
+  await listados(1, 'el texto de Marta');
+  await escribirPropio('Alto y claro.');
+  await listados(2, 'el texto propio');
+  await evaluar(
+    carla,
+    (datos) => window.moltrexPrueba.chat.mandarFoto(new File([new Uint8Array(datos)], 'captura.png', { type: 'image/png' }), () => {}),
+    [...foto],
+  );
+  await listados(3, 'la foto de Carla');
+  await hasta(fotoCargada, { que: 'la foto dibujada' });
+  await mandar(maximiliano, PALABRA_LARGA);
+  await listados(4, 'la palabra larga');
+}
+
+// Runs in the page: every chat message keeps inside the list, and the long word took more than one line.
+export function medirChat() {
+  const lista = document.querySelector('ol.mensajes');
+  const textos = [...lista.querySelectorAll('li.msg .texto')];
+  const largo = textos.at(-1);
+  return {
+    dentro: lista.scrollWidth <= lista.clientWidth,
+    lineas: Math.round(largo.getBoundingClientRect().height / parseFloat(getComputedStyle(largo).lineHeight)),
+  };
 }
 
 /**

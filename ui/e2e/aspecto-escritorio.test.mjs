@@ -41,6 +41,8 @@ import {
   compuerta,
   fotografiar,
   HUNDIDO_UN_PIXEL,
+  llenarChat,
+  medirChat,
   medirAnillo,
   medirBoton,
   medirFilas,
@@ -223,14 +225,17 @@ describe('the look of the screens in the desktop host', { concurrency: 1 }, () =
   });
 
   let marta;
+  let carla;
+  let maximiliano;
 
   it('sessions: three channels, then joining the first', { timeout: 120000 }, async () => {
     marta = await usuario(voz, 'Marta');
     salas.push(await unirse(marta));
-    const carla = await usuario(mudos, 'Carla');
+    carla = await usuario(mudos, 'Carla');
     await unirse(carla, salas[0]);
     await llamar(carla, 'fijarSilencio', true);
-    await unirse(await usuario(mudos, 'Maximiliano Villaseñor'), salas[0]);
+    maximiliano = await usuario(mudos, 'Maximiliano Villaseñor');
+    await unirse(maximiliano, salas[0]);
     for (const nombre of ['Sofía', 'Tomás']) salas.push(await abrirCanal(await usuario(mudos, nombre)));
 
     await hasta(async () => (await texto('li.sesion .cuenta')) === '3 1 1', { ms: 30000, que: 'los tres canales con 3, 1 y 1' });
@@ -343,6 +348,32 @@ describe('the look of the screens in the desktop host', { concurrency: 1 }, () =
       await escritorio.clic(SORDERA);
       await hasta(async () => (await pulsado()) === 'false', { que: 'Ensordecer otra vez' });
       apartarPuntero();
+    });
+
+    it('with texts, a photo and a long word in the chat', { timeout: 60000 }, async () => {
+      await escritorio.redimensionar(480, 720);
+      await llenarChat({
+        marta,
+        carla,
+        maximiliano,
+        // Typed with real keys.
+        escribirPropio: async (mensaje) => {
+          await escritorio.clic('input[aria-label="Mensaje"]');
+          await escritorio.teclas('type', mensaje);
+          await escritorio.teclas('key', 'Return');
+        },
+        contar: () => escritorio.evaluar(`document.querySelectorAll('li.msg').length`),
+        fotoCargada: () => escritorio.evaluar(`(() => { const i = document.querySelector('li.msg img.foto'); return !!i && i.complete && i.naturalWidth > 0; })()`),
+      });
+      await escritorio.evaluar('document.activeElement?.blur(); true');
+      apartarPuntero();
+      for (const { width, height } of TAMANOS) {
+        await escritorio.redimensionar(width, height);
+        const { dentro, lineas } = await escritorio.ejecutar(medirChat);
+        assert.ok(dentro && lineas > 1, `a ${width}px: ${JSON.stringify({ dentro, lineas })}`);
+      }
+      await fotografiarAnfitrion('llamada-chat', { mascara: ['.canal b'] });
+      await revisarColores();
     });
   });
 });

@@ -33,6 +33,8 @@ import {
   compuerta,
   fotografiar,
   HUNDIDO_UN_PIXEL,
+  llenarChat,
+  medirChat,
   medirAnillo,
   medirBoton,
   medirFilas,
@@ -266,6 +268,31 @@ describe('the look of the sessions and call screens', { concurrency: 1 }, () => 
       }
       await sordera.click();
       await hasta(async () => (await sordera.getAttribute('aria-pressed')) === 'false', { que: 'Ensordecer otra vez' });
+    });
+
+    it('with texts, a photo and a long word in the chat', { timeout: 60000 }, async () => {
+      await ana.pagina.setViewportSize({ width: 480, height: 720 });
+      const entrada = ana.pagina.getByRole('textbox', { name: 'Mensaje' });
+      await llenarChat({
+        marta,
+        carla,
+        maximiliano,
+        escribirPropio: async (texto) => {
+          await entrada.fill(texto);
+          await entrada.press('Enter');
+        },
+        contar: () => ana.pagina.locator('li.msg').count(),
+        fotoCargada: () => ana.pagina.locator('li.msg img.foto').evaluate((i) => i.complete && i.naturalWidth > 0),
+      });
+      await entrada.blur();
+      await ana.pagina.mouse.move(1, 1);
+      for (const { width, height } of TAMANOS) {
+        await ana.pagina.setViewportSize({ width, height });
+        const { dentro, lineas } = await evaluar(ana, medirChat);
+        assert.ok(dentro && lineas > 1, `a ${width}px: ${JSON.stringify({ dentro, lineas })}`);
+      }
+      await fotografiarPagina(ana, 'llamada-chat');
+      await revisarColores(ana);
     });
   });
 });

@@ -1,7 +1,8 @@
-// The document as the product starts it, plus a handle on its call session for
-// the end-to-end tests: the same module instance the views use, and a record
-// of every snapshot broadcast to listeners, with its time.
+// The document as the product starts it, plus a handle on its call session and
+// its chat exchange for the end-to-end tests: the same module instances the
+// views use, and a record of every snapshot broadcast to listeners, with its time.
 import '../../main';
+import * as chat from '../../call/chat';
 import * as llamada from '../../call/llamada';
 import type { EstadoDeLlamada } from '../../call/llamada';
 
@@ -13,6 +14,7 @@ export interface Difusion {
 
 export interface Prueba {
   llamada: typeof llamada;
+  chat: typeof chat;
   difusiones: Difusion[];
 }
 
@@ -30,4 +32,4 @@ llamada.suscribirEstado((estado) => {
   if (difusiones.length > LIMITE) difusiones.splice(0, difusiones.length - LIMITE / 2);
 });
 
-window.moltrexPrueba = { llamada, difusiones };
+window.moltrexPrueba = { llamada, chat, difusiones };
