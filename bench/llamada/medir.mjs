@@ -8,11 +8,10 @@
 //
 // Needs the host built (MOLTREX_BIN, or build/release, or build/desarrollo) and runs under its
 // own Xvfb; starts the stack when it is not running.
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
-import { join } from 'node:path';
 import { setTimeout as dormir } from 'node:timers/promises';
 
 import { Escritorio, ServidorX, hasta } from '../../tests/escritorio/entorno.mjs';
+import { binarioDelEscritorio, consumo } from '../procesos.mjs';
 import {
   abrirPagina,
   asegurarPila,
@@ -29,52 +28,8 @@ import {
 
 const personas = Number(process.argv[2] ?? 8);
 const segundos = Number(process.argv[3] ?? 20);
-const raiz = new URL('../..', import.meta.url).pathname;
-const binario =
-  process.env.MOLTREX_BIN ??
-  ['release', 'desarrollo'].map((p) => join(raiz, 'build', p, 'src', 'moltrex')).find((r) => existsSync(r));
+const binario = binarioDelEscritorio();
 const TICS_POR_SEGUNDO = 100;
-
-// The process and every process below it.
-function arbol(pid) {
-  const hijos = new Map();
-  for (const nombre of readdirSync('/proc')) {
-    if (!/^\d+$/.test(nombre)) continue;
-    try {
-      const campos = readFileSync(`/proc/${nombre}/stat`, 'utf8').split(') ')[1].split(' ');
-      const padre = Number(campos[1]);
-      if (!hijos.has(padre)) hijos.set(padre, []);
-      hijos.get(padre).push(Number(nombre));
-    } catch {
-      // Gone meanwhile.
-    }
-  }
-  const todos = [];
-  const pendientes = [pid];
-  while (pendientes.length) {
-    const p = pendientes.pop();
-    todos.push(p);
-    pendientes.push(...(hijos.get(p) ?? []));
-  }
-  return todos;
-}
-
-// User and system clock ticks of the tree, and its proportional set size in bytes (each shared
-// page counted once across the processes that map it).
-function consumo(pid) {
-  let tics = 0;
-  let residente = 0;
-  for (const p of arbol(pid)) {
-    try {
-      const campos = readFileSync(`/proc/${p}/stat`, 'utf8').split(') ')[1].split(' ');
-      tics += Number(campos[11]) + Number(campos[12]);
-      residente += Number(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m)[1]) * 1024;
-    } catch {
-      // Gone meanwhile.
-    }
-  }
-  return { tics, residente };
-}
 
 async function metricas(devtools) {
   const { metrics } = await devtools.enviar('Performance.getMetrics');

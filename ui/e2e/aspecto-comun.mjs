@@ -5,10 +5,9 @@
 // MOLTREX_NUEVAS_REFERENCIAS=1. Screenshots of every run, and a difference image when one does
 // not match, go to artefactos/aspecto.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { dirUi, evaluar, hasta, raiz } from './comun.mjs';
+import { dirUi, evaluar, hasta, imagenPng, raiz } from './comun.mjs';
 
 export const DIR_REFERENCIAS = join(dirUi, 'e2e', 'referencias');
 export const DIR_ARTEFACTOS = join(raiz, 'artefactos', 'aspecto');
@@ -155,7 +154,7 @@ export const PALABRA_LARGA = 'Supercalifragilisticoespialidoso'.repeat(3);
  * observer lists, and `fotoCargada()` whether its photo has been drawn.
  */
 export async function llenarChat({ marta, carla, maximiliano, escribirPropio, contar, fotoCargada }) {
-  const foto = execFileSync('convert', ['-size', '320x180', 'gradient:#e5a93c-#101113', '-strip', 'png:-']);
+  const foto = imagenPng(320, 180);
   const listados = async (n, que) => hasta(async () => (await contar()) >= n, { que });
   const mandar = (u, texto) => evaluar(u, (t) => window.moltrexPrueba.chat.mandarTexto(t), texto);
   await mandar(marta, '¿Me oís bien?');

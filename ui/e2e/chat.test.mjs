@@ -3,18 +3,21 @@
 // files made by ImageMagick; what arrives is compared by its hash with what was sent.
 import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { abrirCanal, esperarEstado, evaluar, filaDe, hasta, nombreUnico, suiteDeNavegador } from './comun.mjs';
+import {
+  abrirCanal,
+  esperarEstado,
+  evaluar,
+  filaDe,
+  hasta,
+  imagenPng,
+  nombreUnico,
+  pegarImagen,
+  suiteDeNavegador,
+} from './comun.mjs';
 
 const suite = suiteDeNavegador();
 const usuario = (nombre) => suite.usuario(nombreUnico(nombre));
-
-// A PNG of `ancho`×`alto`: a gradient, or noise (which does not compress: about 3 bytes a pixel).
-function png(ancho, alto, { ruido = false } = {}) {
-  const dibujo = ruido ? ['xc:', '+noise', 'Random'] : ['gradient:#e5a93c-#101113'];
-  return execFileSync('convert', ['-size', `${ancho}x${alto}`, ...dibujo, '-strip', 'png:-'], { maxBuffer: 64 << 20 });
-}
 
 const huella = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
@@ -46,15 +49,6 @@ async function escribir(u, texto) {
 
 const elegir = (u, nombre, bytes) =>
   u.pagina.locator('input[type="file"]').setInputFiles({ name: nombre, mimeType: 'image/png', buffer: bytes });
-
-// A paste with the files on the clipboard, into the composer.
-const pegar = (u, nombre, bytes) =>
-  evaluar(u, ([nombre, datos]) => {
-    const portapapeles = new DataTransfer();
-    portapapeles.items.add(new File([new Uint8Array(datos)], nombre, { type: 'image/png' }));
-    const entrada = document.querySelector('input[aria-label="Mensaje"]');
-    entrada.dispatchEvent(new ClipboardEvent('paste', { clipboardData: portapapeles, bubbles: true, cancelable: true }));
-  }, [nombre, [...bytes]]);
 
 // Joins `u` to the channel `anfitrion` opened, from the sessions screen.
 async function entrarEn(u, anfitrion, cuantos) {
@@ -96,11 +90,11 @@ describe('the chat in a call of three', () => {
 
   it('a picked image and a pasted one arrive with the very bytes sent', { timeout: 30000 }, async () => {
     await marcar();
-    const elegida = png(320, 200);
-    const pegada = png(200, 120);
+    const elegida = imagenPng(320, 200);
+    const pegada = imagenPng(200, 120);
     await elegir(beto, 'elegida.png', elegida);
     await nuevos(beto, 1, 'la foto elegida');
-    await pegar(carla, 'pegada.png', pegada);
+    await pegarImagen(carla, 'pegada.png', pegada);
     await nuevos(carla, 1, 'la foto pegada');
     assert.deepEqual(await nuevos(ana, 2, 'las dos fotos'), [
       `${beto.nombre}: foto ${huella(elegida)}`,
@@ -111,7 +105,7 @@ describe('the chat in a call of three', () => {
 
   it('a 5 MB image does not hold back a text sent right after it', { timeout: 60000 }, async () => {
     await marcar();
-    const grande = png(1300, 1300, { ruido: true });
+    const grande = imagenPng(1300, 1300, { ruido: true });
     assert.ok(grande.length > 5e6, `${grande.length} bytes`);
     await elegir(ana, 'grande.png', grande);
     await escribir(ana, 'ahí va la captura');
@@ -140,7 +134,7 @@ describe('the chat in a call of three', () => {
 
   it('a sender who leaves in the middle of a large image delivers nothing', { timeout: 60000 }, async () => {
     await marcar();
-    const grande = png(1300, 1300, { ruido: true });
+    const grande = imagenPng(1300, 1300, { ruido: true });
     // Carla leaves the room the moment her progress line passes 20 %.
     await evaluar(carla, () => {
       const observador = new MutationObserver(() => {

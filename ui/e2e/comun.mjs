@@ -411,3 +411,29 @@ export function suiteDeNavegador({ preparar = async () => {} } = {}) {
   });
   return suite;
 }
+
+// ---------------------------------------------------------------- images for the chat
+
+// A PNG of `ancho`×`alto` made by ImageMagick: a gradient between two colours, or noise (which
+// does not compress: about 3 bytes a pixel).
+export function imagenPng(ancho, alto, { ruido = false, de = '#e5a93c', a = '#101113' } = {}) {
+  const dibujo = ruido ? ['xc:', '+noise', 'Random'] : [`gradient:${de}-${a}`];
+  return execFileSync('convert', ['-size', `${ancho}x${alto}`, ...dibujo, '-depth', '8', '-strip', 'png:-'], { maxBuffer: 64 << 20 });
+}
+
+// Pastes the PNG `bytes` into the user's chat composer, as a paste event with the file on the
+// clipboard; gives the page's Date.now() at the paste.
+export function pegarImagen(usuario, nombre, bytes) {
+  return evaluar(
+    usuario,
+    ([nombre, datos]) => {
+      const portapapeles = new DataTransfer();
+      portapapeles.items.add(new File([new Uint8Array(datos)], nombre, { type: 'image/png' }));
+      const entrada = document.querySelector('input[aria-label="Mensaje"]');
+      const ahora = Date.now();
+      entrada.dispatchEvent(new ClipboardEvent('paste', { clipboardData: portapapeles, bubbles: true, cancelable: true }));
+      return ahora;
+    },
+    [nombre, [...bytes]],
+  );
+}

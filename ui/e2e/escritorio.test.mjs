@@ -6,7 +6,7 @@
 //   cmake --build --preset desarrollo --target moltrex   (or MOLTREX_BIN)
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { Escritorio, ejecutable, ServidorX } from '../../tests/escritorio/entorno.mjs';
 import {
@@ -19,6 +19,7 @@ import {
   evaluar,
   filaDe,
   hasta,
+  imagenPng,
   lanzarChromium,
   nombreUnico,
   nombresEnSala,
@@ -110,7 +111,7 @@ describe('the desktop host', () => {
       };
       return true;
     })()`);
-    const imagen = execFileSync('convert', ['-size', '96x64', 'gradient:#64d18a-#101113', '-strip', 'png:-']);
+    const imagen = imagenPng(96, 64, { de: '#64d18a' });
     const xclip = spawn('xclip', ['-selection', 'clipboard', '-t', 'image/png', '-i', '-loops', '1'], {
       env: servidorX.entorno(),
       stdio: ['pipe', 'ignore', 'ignore'],

@@ -1,0 +1,54 @@
+// What a process tree costs, read from /proc: shared by the benchmarks that measure the desktop host.
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+
+const raiz = new URL('..', import.meta.url).pathname;
+
+// The desktop host to measure: MOLTREX_BIN, else the release build, else the development one.
+export function binarioDelEscritorio() {
+  return (
+    process.env.MOLTREX_BIN ??
+    ['release', 'desarrollo'].map((p) => join(raiz, 'build', p, 'src', 'moltrex')).find((r) => existsSync(r))
+  );
+}
+
+// The process and every process below it.
+export function arbol(pid) {
+  const hijos = new Map();
+  for (const nombre of readdirSync('/proc')) {
+    if (!/^\d+$/.test(nombre)) continue;
+    try {
+      const campos = readFileSync(`/proc/${nombre}/stat`, 'utf8').split(') ')[1].split(' ');
+      const padre = Number(campos[1]);
+      if (!hijos.has(padre)) hijos.set(padre, []);
+      hijos.get(padre).push(Number(nombre));
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  const todos = [];
+  const pendientes = [pid];
+  while (pendientes.length) {
+    const p = pendientes.pop();
+    todos.push(p);
+    pendientes.push(...(hijos.get(p) ?? []));
+  }
+  return todos;
+}
+
+// User and system clock ticks of the tree, and its proportional set size in bytes (each shared
+// page counted once across the processes that map it).
+export function consumo(pid) {
+  let tics = 0;
+  let residente = 0;
+  for (const p of arbol(pid)) {
+    try {
+      const campos = readFileSync(`/proc/${p}/stat`, 'utf8').split(') ')[1].split(' ');
+      tics += Number(campos[11]) + Number(campos[12]);
+      residente += Number(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m)[1]) * 1024;
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return { tics, residente };
+}
