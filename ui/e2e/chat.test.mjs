@@ -157,6 +157,30 @@ describe('the chat in a call of three', () => {
   });
 });
 
+describe('leaving the call', () => {
+  it('releases the photos: their addresses no longer give anything', { timeout: 40000 }, async () => {
+    const ana = await usuario('Ana');
+    await abrirCanal(ana);
+    const beto = await usuario('Beto');
+    await entrarEn(beto, ana, 2);
+    await elegir(ana, 'propia.png', imagenPng(64, 64));
+    await evaluar(beto, (datos) => window.moltrexPrueba.chat.mandarFoto(new File([new Uint8Array(datos)], 'f.png', { type: 'image/png' }), () => {}), [...imagenPng(48, 48)]);
+    const direcciones = await hasta(
+      () => evaluar(ana, () => {
+        const fotos = [...document.querySelectorAll('li.msg img.foto')].map((i) => i.src);
+        return fotos.length === 2 ? fotos : false;
+      }),
+      { que: 'las dos fotos' },
+    );
+    const legibles = () =>
+      evaluar(ana, (urls) => Promise.all(urls.map((u) => fetch(u).then(() => true, () => false))), direcciones);
+    assert.deepEqual(await legibles(), [true, true]);
+    await ana.pagina.getByRole('button', { name: 'Salir' }).click();
+    await hasta(async () => (await ana.pagina.locator('[data-pantalla="sesiones"]').count()) === 1, { que: 'las sesiones' });
+    assert.deepEqual(await legibles(), [false, false]);
+  });
+});
+
 describe('a hostile name and a hostile text', () => {
   it('show as written and create no element', { timeout: 40000 }, async () => {
     const ana = await usuario('Ana');
