@@ -1,34 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
-import type { OyenteDeFotos, OyenteDeTextos } from '../call/chat';
 import ChatVista from './ChatVista.vue';
+import { imagen, llega, llegaFoto, mandarFoto, mandarTexto } from './chatDePrueba';
 
-// The chat exchange as the test drives it: what arrives, and what sending does.
-const motor = vi.hoisted(() => ({
-  textos: new Set<OyenteDeTextos>(),
-  fotos: new Set<OyenteDeFotos>(),
-}));
-
-vi.mock('../call/chat', async (original) => ({
-  ...(await original<typeof import('../call/chat')>()),
-  suscribirTextos: (oyente: OyenteDeTextos) => {
-    motor.textos.add(oyente);
-    return () => motor.textos.delete(oyente);
-  },
-  suscribirFotos: (oyente: OyenteDeFotos) => {
-    motor.fotos.add(oyente);
-    return () => motor.fotos.delete(oyente);
-  },
-  nombrePropio: () => 'Ana',
-  mandarTexto: vi.fn(async () => undefined),
-  mandarFoto: vi.fn(async () => undefined),
-}));
-
-const { mandarFoto, mandarTexto } = vi.mocked(await import('../call/chat'));
-
-const llega = (autor: string, texto: string) => motor.textos.forEach((o) => o(autor, texto));
-const llegaFoto = (autor: string) => motor.fotos.forEach((o) => o(autor, new Blob(['x'], { type: 'image/png' })));
-const imagen = (nombre = 'captura.png', tipo = 'image/png') => new File(['png'], nombre, { type: tipo });
+vi.mock('../call/chat', async (original) => (await import('./chatDePrueba')).chatFalso(await original()));
 
 let w: VueWrapper | undefined;
 

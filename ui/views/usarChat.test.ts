@@ -1,37 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { effectScope } from 'vue';
-import type { OyenteDeFotos, OyenteDeTextos } from '../call/chat';
+import { llega, llegaFoto, mandarFoto, mandarTexto, suscritos } from './chatDePrueba';
 import { SOLO_IMAGENES, usarChat, type Chat } from './usarChat';
 
-const motor = vi.hoisted(() => ({
-  textos: new Set<OyenteDeTextos>(),
-  fotos: new Set<OyenteDeFotos>(),
-  nombre: 'Ana',
-}));
+vi.mock('../call/chat', async (original) => (await import('./chatDePrueba')).chatFalso(await original()));
 
-vi.mock('../call/chat', async (original) => ({
-  ...(await original<typeof import('../call/chat')>()),
-  suscribirTextos: (oyente: OyenteDeTextos) => {
-    motor.textos.add(oyente);
-    return () => motor.textos.delete(oyente);
-  },
-  suscribirFotos: (oyente: OyenteDeFotos) => {
-    motor.fotos.add(oyente);
-    return () => motor.fotos.delete(oyente);
-  },
-  nombrePropio: () => motor.nombre,
-  mandarTexto: vi.fn(async () => undefined),
-  mandarFoto: vi.fn(async (_archivo: File, progreso: (f: number) => void) => {
-    progreso(0);
-    progreso(0.5);
-    progreso(1);
-  }),
-}));
-
-const { mandarFoto, mandarTexto } = vi.mocked(await import('../call/chat'));
-
-const llega = (autor: string, texto: string) => motor.textos.forEach((o) => o(autor, texto));
-const llegaFoto = (autor: string) => motor.fotos.forEach((o) => o(autor, new Blob(['x'], { type: 'image/png' })));
 const imagen = (tipo = 'image/png') => new File(['png'], 'captura.png', tipo === '' ? {} : { type: tipo });
 
 let alcance: ReturnType<typeof effectScope>;
@@ -50,7 +23,11 @@ beforeEach(() => {
   });
   vi.spyOn(URL, 'revokeObjectURL').mockImplementation((url) => void revocadas.push(url));
   mandarTexto.mockClear().mockResolvedValue(undefined);
-  mandarFoto.mockClear();
+  mandarFoto.mockReset().mockImplementation(async (_archivo, progreso) => {
+    progreso(0);
+    progreso(0.5);
+    progreso(1);
+  });
   alcance = effectScope();
   chat = alcance.run(() => usarChat())!;
 });
@@ -130,6 +107,6 @@ describe('usarChat', () => {
     llega('Beto', 'tarde');
     llegaFoto('Beto');
     expect(chat.mensajes.value).toHaveLength(2);
-    expect(motor.textos.size + motor.fotos.size).toBe(0);
+    expect(suscritos()).toBe(0);
   });
 });
