@@ -53,25 +53,45 @@ export function revisarImagen(archivo: File): VeredictoDeImagen {
   return archivo.type.startsWith('image/') ? { tipo: 'aceptada' } : { tipo: 'no-es-imagen' };
 }
 
-async function alRecibirTexto(lector: TextStreamReader, { identity }: { identity: string }): Promise<void> {
-  let texto: string;
+// What one incoming stream may hold, far above any real message or screenshot (a 4K PNG is
+// about 25 MB): a peer that sends more, or never ends, cannot fill the receiver's memory.
+export const LIMITE_DE_TEXTO = 1024 * 1024;
+export const LIMITE_DE_FOTO = 64 * 1024 * 1024;
+
+// The stream's parts, or null when it breaks off, or holds (or announces) more than `limite`;
+// leaving the loop early cancels the stream, so nothing more of it is buffered.
+async function leerAcotado<T>(
+  partes: AsyncIterable<T>,
+  medida: (parte: T) => number,
+  limite: number,
+  anunciado: number | undefined,
+): Promise<T[] | null> {
+  const leidas: T[] = [];
+  let total = 0;
   try {
-    texto = await lector.readAll();
+    for await (const parte of partes) {
+      total += medida(parte);
+      if ((anunciado ?? 0) > limite || total > limite) return null;
+      leidas.push(parte);
+    }
   } catch {
-    // Broken off before its end: nothing is delivered.
-    return;
+    return null;
   }
+  return leidas;
+}
+
+async function alRecibirTexto(lector: TextStreamReader, { identity }: { identity: string }): Promise<void> {
+  // A character may take up to three bytes.
+  const partes = await leerAcotado(lector, (parte) => parte.length * 3, LIMITE_DE_TEXTO, lector.info.size);
+  if (partes === null) return;
+  const texto = partes.join('');
   const autor = nombreDe(identity);
   for (const { oyente } of [...oyentesDeTextos]) oyente(autor, texto);
 }
 
 async function alRecibirFoto(lector: ByteStreamReader, { identity }: { identity: string }): Promise<void> {
-  let trozos: Uint8Array[];
-  try {
-    trozos = await lector.readAll();
-  } catch {
-    return;
-  }
+  const trozos = await leerAcotado(lector, (trozo) => trozo.byteLength, LIMITE_DE_FOTO, lector.info.size);
+  if (trozos === null) return;
   // A stream that ended without all the bytes its header announced is not delivered either.
   const recibidos = trozos.reduce((suma, trozo) => suma + trozo.byteLength, 0);
   if (lector.info.size !== undefined && recibidos !== lector.info.size) return;

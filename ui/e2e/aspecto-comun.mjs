@@ -172,16 +172,33 @@ export async function llenarChat({ marta, carla, maximiliano, escribirPropio, co
   await listados(4, 'la palabra larga');
 }
 
-// Runs in the page: every chat message keeps inside the list, and the long word took more than one line.
+// Runs in the page: every chat message keeps inside the list, the long word took more than one
+// line, and the chat's rules as computed.
 export function medirChat() {
   const lista = document.querySelector('ol.mensajes');
-  const textos = [...lista.querySelectorAll('li.msg .texto')];
-  const largo = textos.at(-1);
+  const largo = [...lista.querySelectorAll('li.msg .texto')].at(-1);
+  const estilo = (selector) => getComputedStyle(document.querySelector(selector));
+  const [plato, autor, foto, redactor] = ['section.chat', 'li.msg b', 'li.msg img.foto', 'form.redactor'].map(estilo);
   return {
     dentro: lista.scrollWidth <= lista.clientWidth,
     lineas: Math.round(largo.getBoundingClientRect().height / parseFloat(getComputedStyle(largo).lineHeight)),
+    reglas: {
+      plato: plato.minHeight,
+      lista: [getComputedStyle(lista).fontSize, getComputedStyle(lista).lineHeight, getComputedStyle(lista).overflowY],
+      autor: [autor.color, autor.fontWeight],
+      foto: [foto.maxHeight, foto.borderTopWidth, foto.cursor],
+      redactor: [redactor.display, redactor.columnGap, redactor.borderTopWidth],
+    },
   };
 }
+
+export const REGLAS_DEL_CHAT = {
+  plato: '160px',
+  lista: ['12px', '18px', 'auto'],
+  autor: [rgb(COLOR.ambar), '600'],
+  foto: ['190px', '1px', 'zoom-in'],
+  redactor: ['flex', '8px', '1px'],
+};
 
 /**
  * Runs in the page: the boxes of the elements the selectors match, in pixels, grown by `margen`

@@ -43,6 +43,7 @@ import {
   HUNDIDO_UN_PIXEL,
   llenarChat,
   medirChat,
+  REGLAS_DEL_CHAT,
   medirAnillo,
   medirBoton,
   medirFilas,
@@ -369,8 +370,9 @@ describe('the look of the screens in the desktop host', { concurrency: 1 }, () =
       apartarPuntero();
       for (const { width, height } of TAMANOS) {
         await escritorio.redimensionar(width, height);
-        const { dentro, lineas } = await escritorio.ejecutar(medirChat);
+        const { dentro, lineas, reglas } = await escritorio.ejecutar(medirChat);
         assert.ok(dentro && lineas > 1, `a ${width}px: ${JSON.stringify({ dentro, lineas })}`);
+        assert.deepEqual(reglas, REGLAS_DEL_CHAT);
       }
       await fotografiarAnfitrion('llamada-chat', { mascara: ['.canal b'] });
       await revisarColores();

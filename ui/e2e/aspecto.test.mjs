@@ -35,6 +35,7 @@ import {
   HUNDIDO_UN_PIXEL,
   llenarChat,
   medirChat,
+  REGLAS_DEL_CHAT,
   medirAnillo,
   medirBoton,
   medirFilas,
@@ -288,8 +289,9 @@ describe('the look of the sessions and call screens', { concurrency: 1 }, () => 
       await ana.pagina.mouse.move(1, 1);
       for (const { width, height } of TAMANOS) {
         await ana.pagina.setViewportSize({ width, height });
-        const { dentro, lineas } = await evaluar(ana, medirChat);
+        const { dentro, lineas, reglas } = await evaluar(ana, medirChat);
         assert.ok(dentro && lineas > 1, `a ${width}px: ${JSON.stringify({ dentro, lineas })}`);
+        assert.deepEqual(reglas, REGLAS_DEL_CHAT);
       }
       await fotografiarPagina(ana, 'llamada-chat');
       await revisarColores(ana);

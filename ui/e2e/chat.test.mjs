@@ -181,7 +181,7 @@ describe('leaving the call', () => {
   });
 });
 
-describe('a hostile name and a hostile text', () => {
+describe('a hostile name, text and images', () => {
   it('show as written and create no element', { timeout: 40000 }, async () => {
     const ana = await usuario('Ana');
     await abrirCanal(ana);
@@ -193,6 +193,30 @@ describe('a hostile name and a hostile text', () => {
     assert.deepEqual(
       await evaluar(ana, () => [document.querySelectorAll('ol.mensajes img, ol.mensajes script, ol.mensajes b *, ol.mensajes .texto *').length, window.atacado ?? null]),
       [0, null],
+    );
+
+    // "Images" that carry script or markup are only ever drawn through <img>: they stay inert,
+    // in the list and in the viewer.
+    const falsas = [
+      ['image/svg+xml', '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40" onload="parent.atacado=4"><script>parent.atacado=5</script><rect width="40" height="40" fill="#e5a93c"/></svg>'],
+      ['image/png', '<html><body><script>parent.atacado=6</script><img src=x onerror="parent.atacado=7"></body></html>'],
+    ];
+    for (const [tipo, contenido] of falsas) {
+      await evaluar(eva, ([t, c]) => window.moltrexPrueba.chat.mandarFoto(new File([c], 'f', { type: t }), () => {}), [tipo, contenido]);
+    }
+    await hasta(async () => (await ana.pagina.locator('li.msg img.foto').count()) === 2, { que: 'las dos «imágenes»' });
+    for (const foto of await ana.pagina.locator('li.msg img.foto').all()) {
+      await foto.click();
+      await ana.pagina.keyboard.press('Escape');
+    }
+    await new Promise((r) => setTimeout(r, 500));
+    assert.deepEqual(
+      await evaluar(ana, () => [
+        window.atacado ?? null,
+        [...document.querySelectorAll('li.msg img.foto')].map((i) => i.src.startsWith('blob:')),
+        document.querySelectorAll('iframe, object, embed, ol.mensajes script').length,
+      ]),
+      [null, [true, true], 0],
     );
   });
 });
