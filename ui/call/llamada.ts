@@ -99,7 +99,7 @@ const volumenes = new Map<string, number>();
 // The elements this session attached each remote track to. The client
 // detaches a track from its elements itself before it reports the end of the
 // subscription, so by then the track no longer knows them.
-const elementosDePista = new WeakMap<RemoteTrack, Set<HTMLMediaElement>>();
+const elementosDePista = new WeakMap<Track, Set<HTMLMediaElement>>();
 // One entry per subscription, so the same function subscribed twice is two
 // independent subscriptions, each with its own remover.
 const oyentes = new Set<{ oyente: OyenteDeEstado }>();
@@ -180,12 +180,19 @@ function aplicarVolumen(participante: RemoteParticipant): void {
 // Attaches a remote track to `elemento` (to a new element without one) and
 // remembers the pair, so that the element leaves the document when the
 // subscription ends. For every attachment of a remote track in the call engine.
-export function adjuntarPista(pista: RemoteTrack, elemento?: HTMLMediaElement): HTMLMediaElement {
+export function adjuntarPista(pista: Track, elemento?: HTMLMediaElement): HTMLMediaElement {
   const adjunto = elemento ? pista.attach(elemento) : pista.attach();
   const elementos = elementosDePista.get(pista) ?? new Set<HTMLMediaElement>();
   elementos.add(adjunto);
   elementosDePista.set(pista, elementos);
   return adjunto;
+}
+
+// Takes the track off `elemento` and forgets the pair, so that the end of the subscription
+// leaves that element alone; harmless when the track has gone already.
+export function desadjuntarPista(pista: Track, elemento: HTMLMediaElement): void {
+  elementosDePista.get(pista)?.delete(elemento);
+  pista.detach(elemento);
 }
 
 // Voices (and screen-share sound) play as soon as they are subscribed, each

@@ -1,0 +1,105 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { effectScope } from 'vue';
+import type { EstadoDeLlamada, OyenteDeEstado, ParticipanteDeLlamada } from '../call/llamada';
+import { persona } from './personaDePrueba';
+import { usarPantalla, type Comparticion } from './usarPantalla';
+
+// A call session that broadcasts what the test gives it.
+const llamada = vi.hoisted(() => ({ oyentes: new Set<(e: unknown) => void>() }));
+vi.mock('../call/llamada', async (original) => ({
+  ...(await original<typeof import('../call/llamada')>()),
+  suscribirEstado: (oyente: OyenteDeEstado) => {
+    const entrada = (e: unknown) => oyente(e as EstadoDeLlamada);
+    llamada.oyentes.add(entrada);
+    return () => llamada.oyentes.delete(entrada);
+  },
+}));
+vi.mock('../call/comparticion', async (original) => ({
+  ...(await original<typeof import('../call/comparticion')>()),
+  compartirPantalla: vi.fn(async () => undefined),
+  dejarDeCompartir: vi.fn(async () => undefined),
+}));
+const { compartirPantalla, dejarDeCompartir } = vi.mocked(await import('../call/comparticion'));
+
+function difundir(...participantes: ParticipanteDeLlamada[]): void {
+  const estado = { conectada: true, audioBloqueado: false, ensordecido: false, sala: 's', participantes };
+  for (const oyente of llamada.oyentes) oyente(estado);
+}
+
+const yo = (extra: Partial<ParticipanteDeLlamada> = {}) => persona('id-yo', 'Yo', true, extra);
+const comparte = (id: string, conAudio = false) => persona(id, id.toUpperCase(), false, { compartePantalla: true, pantallaConAudio: conAudio });
+
+let alcance: ReturnType<typeof effectScope>;
+let h: Comparticion;
+
+beforeEach(() => {
+  compartirPantalla.mockClear();
+  dejarDeCompartir.mockClear();
+  alcance = effectScope();
+  h = alcance.run(() => usarPantalla())!;
+});
+
+afterEach(() => {
+  alcance.stop();
+  vi.unstubAllGlobals();
+});
+
+describe('usarPantalla', () => {
+  it.each<[string, Record<string, boolean> | undefined, string]>([
+    ['a platform without restrictOwnAudio shares without sound', { width: true }, 'sin-audio'],
+    ['one that lists it as false, too', { restrictOwnAudio: false }, 'sin-audio'],
+    ['one that lists it shares with sound', { restrictOwnAudio: true }, 'con-audio'],
+    ['one without the call at all', undefined, 'sin-audio'],
+  ])('%s', async (_caso, admitidas, modo) => {
+    vi.stubGlobal('navigator', { mediaDevices: admitidas && { getSupportedConstraints: () => admitidas } });
+    await h.alternarPantalla();
+    expect(compartirPantalla).toHaveBeenCalledWith(modo);
+  });
+
+  it.each<[string, Partial<ParticipanteDeLlamada>, boolean, boolean]>([
+    ['not sharing', {}, false, false],
+    ['sharing with sound', { compartePantalla: true, pantallaConAudio: true }, true, false],
+    ['sharing whose sound was dropped, or a window without sound', { compartePantalla: true, pantallaConAudio: false }, true, true],
+  ])('reads the own share from the snapshot: %s', (_caso, extra, compartiendo, sinAudio) => {
+    difundir(yo(extra));
+    expect([h.compartiendo.value, h.compartiendoSinAudio.value]).toEqual([compartiendo, sinAudio]);
+  });
+
+  it('stops the own share when sharing', async () => {
+    difundir(yo({ compartePantalla: true }));
+    await h.alternarPantalla();
+    expect(dejarDeCompartir).toHaveBeenCalled();
+    expect(compartirPantalla).not.toHaveBeenCalled();
+  });
+
+  it('lists the others who share in snapshot order, never the local one', () => {
+    difundir(yo({ compartePantalla: true }), comparte('b'), persona('c', 'C'), comparte('a', true));
+    expect(h.emisiones.value.map((p) => p.identidad)).toEqual(['b', 'a']);
+  });
+
+  it('keeps the opened identity: the plate goes when its share stops and comes back when it starts again', () => {
+    difundir(comparte('a'), comparte('b'));
+    h.abrir('a');
+    expect(h.emisionAbierta.value?.identidad).toBe('a');
+    difundir(persona('a', 'A'), comparte('b'));
+    expect(h.emisionAbierta.value).toBeUndefined();
+    difundir(comparte('a'), comparte('b'));
+    expect(h.emisionAbierta.value?.identidad).toBe('a');
+    h.cerrar();
+    expect(h.emisionAbierta.value).toBeUndefined();
+  });
+
+  it('opens nothing for someone who does not share', () => {
+    difundir(persona('a', 'A'), yo({ compartePantalla: true }));
+    h.abrir('a');
+    expect(h.emisionAbierta.value).toBeUndefined();
+    h.abrir('id-yo');
+    expect(h.emisionAbierta.value).toBeUndefined();
+  });
+
+  it('lets go of the snapshots when its scope goes', () => {
+    expect(llamada.oyentes.size).toBe(1);
+    alcance.stop();
+    expect(llamada.oyentes.size).toBe(0);
+  });
+});
