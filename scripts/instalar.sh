@@ -14,7 +14,7 @@ paquetes=(
     libx11-dev libxtst-dev
     clang clang-format libclang-rt-14-dev
     # the desktop host under a virtual display, and what the tests drive it with
-    xvfb xauth x11-utils xdotool xclip openbox trayer fonts-dejavu-core imagemagick
+    xvfb xauth x11-utils x11-xserver-utils xdotool xclip openbox trayer fonts-dejavu-core imagemagick
     # browser tests and benchmarks
     chromium wrk
     # front end and the media server's build

@@ -164,6 +164,7 @@ void Aplicacion::crearVentana() {
     auto* ajustesWeb = perfil_->settings();
     ajustesWeb->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     ajustesWeb->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
+    ajustesWeb->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
     ajustesWeb->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
 
     pagina_ = std::make_unique<PaginaPrincipal>(perfil_.get(), origen_);

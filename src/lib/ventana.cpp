@@ -1,7 +1,10 @@
 #include "ventana.h"
 
 #include <QCloseEvent>
+#include <QShortcut>
 #include <QVBoxLayout>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include "filtro_de_entrada.h"
@@ -24,6 +27,29 @@ VentanaPrincipal::VentanaPrincipal(QWebEnginePage* pagina, std::function<bool()>
     vista_->setPage(pagina);
     vista_->setAcceptDrops(true);
     filtro_->vigilar(this);
+    connect(pagina, &QWebEnginePage::fullScreenRequested, this,
+            &VentanaPrincipal::alPedirPantallaCompleta);
+    // The engine leaves full screen on Escape only when it is told to.
+    salirDePantallaCompleta_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    salirDePantallaCompleta_->setEnabled(false);
+    connect(salirDePantallaCompleta_, &QShortcut::activated, this,
+            [pagina] { pagina->triggerAction(QWebEnginePage::ExitFullScreen); });
+}
+
+void VentanaPrincipal::alPedirPantallaCompleta(QWebEngineFullScreenRequest peticion) {
+    if (peticion.toggleOn() == isFullScreen()) {
+        peticion.accept();
+        return;
+    }
+    peticion.accept();
+    salirDePantallaCompleta_->setEnabled(peticion.toggleOn());
+    if (peticion.toggleOn()) {
+        geometriaPrevia_ = saveGeometry();
+        showFullScreen();
+    } else {
+        showNormal();
+        restoreGeometry(geometriaPrevia_);
+    }
 }
 
 VentanaPrincipal::~VentanaPrincipal() = default;

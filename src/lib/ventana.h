@@ -5,6 +5,8 @@
 
 class QWebEngineView;
 class QWebEnginePage;
+class QWebEngineFullScreenRequest;
+class QShortcut;
 
 namespace moltrex {
 
@@ -24,7 +26,13 @@ protected:
     void closeEvent(QCloseEvent* evento) override;
 
 private:
+    // The page's full-screen requests: the window goes full screen, and comes back to exactly
+    // where and how large it was.
+    void alPedirPantallaCompleta(QWebEngineFullScreenRequest peticion);
+
     QWebEngineView* vista_;  // child widget, owned through Qt's parent
+    QByteArray geometriaPrevia_;
+    QShortcut* salirDePantallaCompleta_;  // child, owned through Qt's parent
     FiltroDeEntrada* filtro_;
     std::function<bool()> hayBandeja_;
 };

@@ -1,0 +1,139 @@
+// Screen sharing in the real desktop host under Xvfb, with a window manager: the host shares
+// its screen and a browser participant finds in the received frames the colour painted on that
+// screen; the host watches the browser's share, goes full screen with a real click and comes
+// back with Escape to the same place and size; leaving the call ends the host's capture.
+// Needs the host built with the current page:
+//   cmake --build --preset desarrollo --target moltrex   (or MOLTREX_BIN)
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { Escritorio, ejecutable, ServidorX } from '../../tests/escritorio/entorno.mjs';
+import {
+  abrirPagina,
+  asegurarPila,
+  cerrarPagina,
+  cerrarServidorDePaginas,
+  configuracion,
+  esperarEstado,
+  evaluar,
+  filaDe,
+  hasta,
+  lanzarChromium,
+  nombreUnico,
+  paginaConstruida,
+} from './comun.mjs';
+
+// The colour painted on the X screen behind the host's window.
+const VERDE = [0, 200, 0];
+
+describe('screen sharing in the desktop host', () => {
+  let servidorX;
+  let escritorio;
+  let navegador;
+  let beto;
+  const nombre = nombreUnico('Ana');
+
+  before(async () => {
+    // A missing host fails the suite; it never skips it.
+    assert.ok(existsSync(ejecutable), `no desktop host at ${ejecutable}`);
+    asegurarPila();
+    servidorX = await ServidorX.abrir();
+    execFileSync('xsetroot', ['-solid', `rgb:${VERDE.map((c) => c.toString(16).padStart(2, '0')).join('/')}`], { env: servidorX.entorno() });
+    escritorio = await Escritorio.arrancar(servidorX, {
+      entorno: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
+    });
+    navegador = await lanzarChromium();
+    await escritorio.evaluar(
+      `localStorage.setItem('moltrex.configuracion', ${JSON.stringify(JSON.stringify(configuracion(nombre)))}); location.reload(); true`,
+    );
+    await hasta(() => escritorio.evaluar(`!!document.querySelector('[data-pantalla="sesiones"]')`), { ms: 20000, que: 'las sesiones' });
+    await escritorio.clic('main > button:last-child');
+    await hasta(() => escritorio.evaluar(`document.querySelectorAll('li.fila').length === 1`), { ms: 20000, que: 'la llamada' });
+    beto = await abrirPagina(navegador, paginaConstruida('127.0.0.1'), nombreUnico('Beto'));
+    const fila = filaDe(beto, nombre);
+    await fila.waitFor({ timeout: 10000 });
+    await fila.getByRole('button', { name: 'Entrar' }).click();
+    await esperarEstado(beto, (e) => e.conectada && e.participantes.length === 2, { que: 'los dos' });
+    // The host's screen settles with its second row before anything is clicked.
+    await hasta(() => escritorio.evaluar(`document.querySelectorAll('li.fila').length === 2`), { que: 'los dos en la app de escritorio' });
+  });
+
+  after(async () => {
+    await cerrarPagina(beto);
+    await navegador?.close();
+    await cerrarServidorDePaginas();
+    await escritorio?.cerrar();
+    await servidorX?.cerrar();
+  });
+
+  it('shares the screen it is on: the browser receives that screen', { timeout: 60000 }, async () => {
+    // Every track a capture gives the page is kept, to read its state after leaving.
+    await escritorio.evaluar(`(() => {
+      const original = navigator.mediaDevices.getDisplayMedia.bind(navigator.mediaDevices);
+      window.capturasDePrueba = [];
+      navigator.mediaDevices.getDisplayMedia = async (...argumentos) => {
+        const flujo = await original(...argumentos);
+        window.capturasDePrueba.push(...flujo.getTracks());
+        return flujo;
+      };
+      return true;
+    })()`);
+    await escritorio.clic('.propia button');
+    await hasta(() => escritorio.evaluar(`document.querySelector('.propia button').textContent.trim() === 'Dejar de compartir'`), {
+      que: 'compartiendo',
+    });
+    // This engine cannot leave its own sound out: the share goes without it, as the panel says;
+    // nothing shows as an error.
+    assert.deepEqual(
+      await escritorio.evaluar(`[document.querySelector('.propia .rotulo')?.textContent.trim(), document.querySelectorAll('.aviso').length]`),
+      ['sin audio · necesita Windows 11', 0],
+    );
+
+    await beto.pagina.locator('button.emision').click();
+    // A corner of the received frame, far from the host's window, is the painted colour.
+    const color = await hasta(
+      () =>
+        evaluar(beto, () => {
+          const video = document.querySelector('.abierta video');
+          if (!video || video.videoWidth === 0) return false;
+          const lienzo = new OffscreenCanvas(video.videoWidth, video.videoHeight);
+          const contexto = lienzo.getContext('2d');
+          contexto.drawImage(video, 0, 0);
+          return [...contexto.getImageData(Math.floor(video.videoWidth * 0.95), Math.floor(video.videoHeight * 0.95), 1, 1).data.slice(0, 3)];
+        }),
+      { ms: 20000, que: 'un fotograma recibido' },
+    );
+    assert.ok(color.every((c, i) => Math.abs(c - VERDE[i]) <= 24), `color recibido ${color}`);
+    await beto.pagina.getByRole('button', { name: 'Cerrar' }).click();
+  });
+
+  it('watches a share, full screen with a click, back to the same place and size with Escape', { timeout: 60000 }, async () => {
+    await beto.pagina.locator('.propia button').click();
+    await hasta(() => escritorio.evaluar(`document.querySelectorAll('button.emision').length === 1`), { que: 'la emisión de Beto' });
+    await escritorio.clic('button.emision');
+    await hasta(() => escritorio.evaluar(`(document.querySelector('.abierta video')?.videoWidth ?? 0) > 0`), { ms: 20000, que: 'el vídeo' });
+
+    const geometria = () => {
+      const texto = servidorX.xdotool('getwindowgeometry', '--shell', escritorio.ventana());
+      const v = Object.fromEntries(texto.trim().split('\n').map((l) => l.split('=')));
+      return { x: Number(v.X), y: Number(v.Y), ancho: Number(v.WIDTH), alto: Number(v.HEIGHT) };
+    };
+    const antes = geometria();
+    await escritorio.clic('.abierta video');
+    await hasta(() => geometria().ancho === 1280 && geometria().alto === 1024, { que: 'la ventana a pantalla completa' });
+    assert.equal(await escritorio.evaluar('document.fullscreenElement?.tagName ?? null'), 'VIDEO');
+    await escritorio.teclas('key', 'Escape');
+    await hasta(() => JSON.stringify(geometria()) === JSON.stringify(antes) || (() => { throw new Error(JSON.stringify(geometria())); })(), {
+      que: `la ventana como estaba (${JSON.stringify(antes)})`,
+    });
+    assert.equal(await escritorio.evaluar('document.fullscreenElement'), null);
+  });
+
+  it('leaving the call ends the capture', { timeout: 30000 }, async () => {
+    assert.deepEqual(await escritorio.evaluar('window.capturasDePrueba.map((p) => p.readyState)'), ['live']);
+    await escritorio.clic('button.alarma');
+    await esperarEstado(beto, (e) => e.participantes.length === 1, { que: 'la app de escritorio fuera' });
+    await hasta(() => escritorio.evaluar(`window.capturasDePrueba.every((p) => p.readyState === 'ended')`), { que: 'la captura terminada' });
+  });
+});
