@@ -200,6 +200,18 @@ export const REGLAS_DEL_CHAT = {
   redactor: ['flex', '8px', '1px'],
 };
 
+// ------------------------------------------------------------------ shares in a call
+
+// `usuarios` (browser pages in the call) share their screens, one after the other, without
+// sound; resolves once `listadas()` (the observer's count of listed shares) reaches them all.
+export async function compartirDesde(usuarios, listadas) {
+  for (const u of usuarios) await evaluar(u, () => window.moltrexPrueba.comparticion.compartirPantalla('sin-audio'));
+  await hasta(async () => (await listadas()) === usuarios.length, { ms: 15000, que: 'las emisiones listadas' });
+}
+
+// A shared screen's frames keep moving: the video is masked in screenshots.
+export const MASCARA_DE_EMISION = ['.abierta video'];
+
 /**
  * Runs in the page: the boxes of the elements the selectors match, in pixels, grown by `margen`
  * on every side (for ink that leaves its box, like a descender under a short line).

@@ -38,10 +38,12 @@ import {
   coloresFueraDeSitio,
   comprobarFilas,
   comprobarMedidores,
+  compartirDesde,
   compuerta,
   fotografiar,
   HUNDIDO_UN_PIXEL,
   llenarChat,
+  MASCARA_DE_EMISION,
   medirChat,
   REGLAS_DEL_CHAT,
   medirAnillo,
@@ -375,6 +377,30 @@ describe('the look of the screens in the desktop host', { concurrency: 1 }, () =
         assert.deepEqual(reglas, REGLAS_DEL_CHAT);
       }
       await fotografiarAnfitrion('llamada-chat', { mascara: ['.canal b'] });
+      await revisarColores();
+    });
+
+    it('with two shares listed, then one open', { timeout: 60000 }, async () => {
+      await escritorio.redimensionar(480, 720);
+      await compartirDesde([marta, carla], () => escritorio.evaluar(`document.querySelectorAll('button.emision').length`));
+      apartarPuntero();
+      // The shares are listed in the order the host's client got to know their owners, which
+      // varies from run to run: the texts are checked as a set, and masked in the screenshot.
+      assert.deepEqual(
+        (await escritorio.evaluar(`[...document.querySelectorAll('.emision-texto')].map((t) => t.textContent.replace(/\\s+/g, ' ').trim())`)).sort(),
+        ['Pantalla de Carla sin audio', 'Pantalla de Marta sin audio'],
+      );
+      await fotografiarAnfitrion('llamada-emisiones', { mascara: ['.canal b', '.emision-texto'] });
+      await revisarColores();
+      const deMarta = await escritorio.evaluar(
+        `[...document.querySelector('main').children].findIndex((e) => e.matches('button.emision') && e.textContent.includes('Marta')) + 1`,
+      );
+      await escritorio.clic(`main > :nth-child(${deMarta})`);
+      await hasta(() => escritorio.evaluar(`(document.querySelector('.abierta video')?.videoWidth ?? 0) > 0`), { ms: 20000, que: 'el vídeo' });
+      // The window is read until it holds still: the video, masked anyway, stops on a frame.
+      await escritorio.evaluar(`document.querySelector('.abierta video').pause(); true`);
+      apartarPuntero();
+      await fotografiarAnfitrion('llamada-emision-abierta', { mascara: ['.canal b', ...MASCARA_DE_EMISION] });
       await revisarColores();
     });
   });

@@ -30,10 +30,12 @@ import {
   coloresFueraDeSitio,
   comprobarFilas,
   comprobarMedidores,
+  compartirDesde,
   compuerta,
   fotografiar,
   HUNDIDO_UN_PIXEL,
   llenarChat,
+  MASCARA_DE_EMISION,
   medirChat,
   REGLAS_DEL_CHAT,
   medirAnillo,
@@ -294,6 +296,25 @@ describe('the look of the sessions and call screens', { concurrency: 1 }, () => 
         assert.deepEqual(reglas, REGLAS_DEL_CHAT);
       }
       await fotografiarPagina(ana, 'llamada-chat');
+      await revisarColores(ana);
+    });
+
+    it('with two shares listed, then one open', { timeout: 60000 }, async () => {
+      await ana.pagina.setViewportSize({ width: 480, height: 720 });
+      await compartirDesde([marta, carla], () => ana.pagina.locator('button.emision').count());
+      await ana.pagina.mouse.move(1, 1);
+      // Listed in the order this client got to know their owners, which may vary: the texts are
+      // checked as a set, and masked in the screenshot.
+      assert.deepEqual(
+        (await ana.pagina.locator('.emision-texto').allTextContents()).map((t) => t.replace(/\s+/g, ' ').trim()).sort(),
+        ['Pantalla de Carla sin audio', 'Pantalla de Marta sin audio'],
+      );
+      await fotografiarPagina(ana, 'llamada-emisiones', { mascara: ['.emision-texto'] });
+      await revisarColores(ana);
+      await ana.pagina.locator('button.emision', { hasText: 'MARTA' }).click();
+      await hasta(async () => (await ana.pagina.locator('.abierta video').evaluate((v) => v.videoWidth)) > 0, { que: 'el vídeo' });
+      await ana.pagina.mouse.move(1, 1);
+      await fotografiarPagina(ana, 'llamada-emision-abierta', { mascara: MASCARA_DE_EMISION });
       await revisarColores(ana);
     });
   });

@@ -1,8 +1,9 @@
 // The document as the product starts it, plus a handle on its call session and
-// its chat exchange for the end-to-end tests: the same module instances the
+// its chat exchange and screen sharing for the end-to-end tests: the same module instances the
 // views use, and a record of every snapshot broadcast to listeners, with its time.
 import '../../main';
 import * as chat from '../../call/chat';
+import * as comparticion from '../../call/comparticion';
 import * as llamada from '../../call/llamada';
 import type { EstadoDeLlamada } from '../../call/llamada';
 
@@ -15,6 +16,7 @@ export interface Difusion {
 export interface Prueba {
   llamada: typeof llamada;
   chat: typeof chat;
+  comparticion: typeof comparticion;
   difusiones: Difusion[];
 }
 
@@ -32,4 +34,4 @@ llamada.suscribirEstado((estado) => {
   if (difusiones.length > LIMITE) difusiones.splice(0, difusiones.length - LIMITE / 2);
 });
 
-window.moltrexPrueba = { llamada, chat, difusiones };
+window.moltrexPrueba = { llamada, chat, comparticion, difusiones };
