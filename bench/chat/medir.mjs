@@ -14,14 +14,13 @@ import { setTimeout as dormir } from 'node:timers/promises';
 import { Escritorio, ServidorX, hasta } from '../../tests/escritorio/entorno.mjs';
 import {
   abrirCanal,
+  abrirCanalEnEscritorio,
   abrirPagina,
   asegurarPila,
   cerrarPagina,
   cerrarServidorDePaginas,
-  configuracion,
-  esperarEstado,
+  entrarEn,
   evaluar,
-  filaDe,
   imagenPng,
   lanzarChromium,
   nombreUnico,
@@ -52,10 +51,7 @@ async function tiempoHastaVerla(navegador) {
   const ana = await abrirPagina(navegador, pagina, nombreUnico('Ana'));
   const beto = await abrirPagina(navegador, pagina, nombreUnico('Beto'));
   await abrirCanal(ana);
-  const fila = filaDe(beto, ana.nombre);
-  await fila.waitFor({ timeout: 10000 });
-  await fila.getByRole('button', { name: 'Entrar' }).click();
-  await esperarEstado(beto, (e) => e.conectada && e.participantes.length === 2, { que: 'los dos' });
+  await entrarEn(beto, ana.nombre, 2);
 
   const imagen = imagenPng(1300, 1300, { ruido: true });
   const nuestro = [];
@@ -91,18 +87,9 @@ async function memoriaConFotos(navegador) {
   });
   const nombre = nombreUnico('Ana');
   const cuenta = (selector) => escritorio.evaluar(`document.querySelectorAll(${JSON.stringify(selector)}).length`);
-  await escritorio.evaluar(
-    `localStorage.setItem('moltrex.configuracion', ${JSON.stringify(JSON.stringify(configuracion(nombre)))}); location.reload(); true`,
-  );
-  await hasta(() => escritorio.evaluar(`!!document.querySelector('[data-pantalla="sesiones"]')`), { ms: 20000, que: 'las sesiones' });
-  await escritorio.evaluar(`[...document.querySelectorAll('button')].find((b) => b.textContent === 'Abrir un canal').click(); true`);
-  await hasta(async () => (await cuenta('li.fila')) === 1, { ms: 20000, que: 'la llamada' });
-
+  await abrirCanalEnEscritorio(escritorio, nombre);
   const beto = await abrirPagina(navegador, paginaConstruida('127.0.0.1'), nombreUnico('Beto'));
-  const fila = filaDe(beto, nombre);
-  await fila.waitFor({ timeout: 10000 });
-  await fila.getByRole('button', { name: 'Entrar' }).click();
-  await hasta(async () => (await cuenta('li.fila')) === 2, { ms: 20000, que: 'los dos' });
+  await entrarEn(beto, nombre, 2);
 
   const limpiar = () => escritorio.devtools.enviar('HeapProfiler.collectGarbage');
   const medirAhora = async () => {

@@ -6,10 +6,11 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import {
   abrirCanal,
+  entrarEn,
   esperarEstado,
   evaluar,
-  filaDe,
   hasta,
+  llamadaDesdeSesiones,
   imagenPng,
   nombreUnico,
   pegarImagen,
@@ -51,25 +52,13 @@ const elegir = (u, nombre, bytes) =>
   u.pagina.locator('input[type="file"]').setInputFiles({ name: nombre, mimeType: 'image/png', buffer: bytes });
 
 // Joins `u` to the channel `anfitrion` opened, from the sessions screen.
-async function entrarEn(u, anfitrion, cuantos) {
-  const fila = filaDe(u, anfitrion.nombre);
-  await fila.waitFor({ timeout: 10000 });
-  await fila.getByRole('button', { name: 'Entrar' }).click();
-  await esperarEstado(u, (e) => e.conectada && e.participantes.length === cuantos, { ms: 20000, que: `los ${cuantos}` });
-}
-
 describe('the chat in a call of three', () => {
   let ana;
   let beto;
   let carla;
 
   before(async () => {
-    ana = await usuario('Ana');
-    await abrirCanal(ana);
-    beto = await usuario('Beto');
-    await entrarEn(beto, ana, 2);
-    carla = await usuario('Carla');
-    await entrarEn(carla, ana, 3);
+    [ana, beto, carla] = await llamadaDesdeSesiones(usuario, ['Ana', 'Beto', 'Carla']);
     for (const u of [ana, beto]) await esperarEstado(u, (e) => e.participantes.length === 3, { que: 'los tres' });
   });
 
@@ -162,7 +151,7 @@ describe('leaving the call', () => {
     const ana = await usuario('Ana');
     await abrirCanal(ana);
     const beto = await usuario('Beto');
-    await entrarEn(beto, ana, 2);
+    await entrarEn(beto, ana.nombre, 2);
     await elegir(ana, 'propia.png', imagenPng(64, 64));
     await evaluar(beto, (datos) => window.moltrexPrueba.chat.mandarFoto(new File([new Uint8Array(datos)], 'f.png', { type: 'image/png' }), () => {}), [...imagenPng(48, 48)]);
     const direcciones = await hasta(
@@ -186,7 +175,7 @@ describe('a hostile name, text and images', () => {
     const ana = await usuario('Ana');
     await abrirCanal(ana);
     const eva = await usuario('<img src=x>');
-    await entrarEn(eva, ana, 2);
+    await entrarEn(eva, ana.nombre, 2);
     const hostil = '<b>negrita</b><script>window.atacado=2</script><img src=y onerror="window.atacado=3">';
     await escribir(eva, hostil);
     assert.deepEqual(await esperarMensajes(ana, 1, 'el texto hostil'), [`${eva.nombre}: ${hostil}`]);

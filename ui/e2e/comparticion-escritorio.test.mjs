@@ -10,14 +10,14 @@ import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { Escritorio, ejecutable, ServidorX } from '../../tests/escritorio/entorno.mjs';
 import {
+  abrirCanalEnEscritorio,
   abrirPagina,
   asegurarPila,
   cerrarPagina,
   cerrarServidorDePaginas,
-  configuracion,
+  entrarEn,
   esperarEstado,
   evaluar,
-  filaDe,
   hasta,
   lanzarChromium,
   nombreUnico,
@@ -44,17 +44,9 @@ describe('screen sharing in the desktop host', () => {
       entorno: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
     });
     navegador = await lanzarChromium();
-    await escritorio.evaluar(
-      `localStorage.setItem('moltrex.configuracion', ${JSON.stringify(JSON.stringify(configuracion(nombre)))}); location.reload(); true`,
-    );
-    await hasta(() => escritorio.evaluar(`!!document.querySelector('[data-pantalla="sesiones"]')`), { ms: 20000, que: 'las sesiones' });
-    await escritorio.clic('main > button:last-child');
-    await hasta(() => escritorio.evaluar(`document.querySelectorAll('li.fila').length === 1`), { ms: 20000, que: 'la llamada' });
+    await abrirCanalEnEscritorio(escritorio, nombre, { abrir: () => escritorio.clic('main > button:last-child') });
     beto = await abrirPagina(navegador, paginaConstruida('127.0.0.1'), nombreUnico('Beto'));
-    const fila = filaDe(beto, nombre);
-    await fila.waitFor({ timeout: 10000 });
-    await fila.getByRole('button', { name: 'Entrar' }).click();
-    await esperarEstado(beto, (e) => e.conectada && e.participantes.length === 2, { que: 'los dos' });
+    await entrarEn(beto, nombre, 2);
     // The host's screen settles with its second row before anything is clicked.
     await hasta(() => escritorio.evaluar(`document.querySelectorAll('li.fila').length === 2`), { que: 'los dos en la app de escritorio' });
   });

@@ -3,17 +3,10 @@
 // and starting again; a refused picker changes nothing; leaving ends the capture.
 import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirCanal, esperarEstado, evaluar, filaDe, hasta, instantanea, nombreUnico, suiteDeNavegador } from './comun.mjs';
+import { esperarEstado, evaluar, hasta, instantanea, llamadaDesdeSesiones, nombreUnico, suiteDeNavegador } from './comun.mjs';
 
 const suite = suiteDeNavegador();
 const usuario = (nombre) => suite.usuario(nombreUnico(nombre));
-
-async function entrarEn(u, anfitrion, cuantos) {
-  const fila = filaDe(u, anfitrion.nombre);
-  await fila.waitFor({ timeout: 10000 });
-  await fila.getByRole('button', { name: 'Entrar' }).click();
-  await esperarEstado(u, (e) => e.conectada && e.participantes.length === cuantos, { ms: 20000, que: `los ${cuantos}` });
-}
 
 // What the panel shows: the open plate's header and video title, and the listed shares.
 const panel = (u) =>
@@ -57,12 +50,7 @@ describe('screen sharing in a call of three', () => {
   const boton = (nombre) => `Pantalla de ${nombre} sin audio Ver`;
 
   before(async () => {
-    ana = await usuario('Ana');
-    await abrirCanal(ana);
-    beto = await usuario('Beto');
-    await entrarEn(beto, ana, 2);
-    carla = await usuario('Carla');
-    await entrarEn(carla, ana, 3);
+    [ana, beto, carla] = await llamadaDesdeSesiones(usuario, ['Ana', 'Beto', 'Carla']);
   });
 
   it('shows only the own share button while nobody shares', async () => {

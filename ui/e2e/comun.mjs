@@ -358,6 +358,41 @@ export async function abrirCanal(usuario) {
   return estado.sala;
 }
 
+// Joins `usuario` to the listed channel whose host is named `anfitrion`, from its sessions
+// screen, and waits until the call holds `cuantos` people.
+export async function entrarEn(usuario, anfitrion, cuantos) {
+  const fila = filaDe(usuario, anfitrion);
+  await fila.waitFor({ timeout: 10000 });
+  await fila.getByRole('button', { name: 'Entrar' }).click();
+  await esperarEstado(usuario, (e) => e.conectada && e.participantes.length === cuantos, { ms: 20000, que: `los ${cuantos}` });
+}
+
+// A call made from the sessions screens: `crear(nombre)` opens a page per name, the first opens
+// a channel and the others join it one by one; gives the users in the order of `nombres`.
+export async function llamadaDesdeSesiones(crear, nombres) {
+  const usuarios = [];
+  for (const nombre of nombres) {
+    const u = await crear(nombre);
+    if (usuarios.length === 0) await abrirCanal(u);
+    else await entrarEn(u, usuarios[0].nombre, usuarios.length + 1);
+    usuarios.push(u);
+  }
+  return usuarios;
+}
+
+// The desktop host (tests/escritorio/entorno.mjs) as `nombre`, in a channel of its own: valid
+// settings, the sessions screen, then "Abrir un canal", pressed by `abrir` (through the page
+// unless a test presses it for real).
+export async function abrirCanalEnEscritorio(escritorio, nombre, { abrir } = {}) {
+  await escritorio.evaluar(
+    `localStorage.setItem('moltrex.configuracion', ${JSON.stringify(JSON.stringify(configuracion(nombre)))}); location.reload(); true`,
+  );
+  await hasta(() => escritorio.evaluar(`!!document.querySelector('[data-pantalla="sesiones"]')`), { ms: 20000, que: 'las sesiones' });
+  if (abrir) await abrir();
+  else await escritorio.evaluar(`[...document.querySelectorAll('button')].find((b) => b.textContent === 'Abrir un canal').click(); true`);
+  await hasta(() => escritorio.evaluar(`document.querySelectorAll('li.fila').length === 1`), { ms: 20000, que: 'la llamada' });
+}
+
 // Names unique to one run, so that rows and rooms of other runs never match.
 export function nombreUnico(base) {
   return `${base}${Math.random().toString(36).slice(2, 6)}`;
