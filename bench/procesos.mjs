@@ -52,3 +52,24 @@ export function consumo(pid) {
   }
   return { tics, residente };
 }
+
+// Clock ticks of each process of the tree, by the part of the engine it is: the host's main
+// process (Qt, the engine's browser side and its in-process GPU), the renderers (started through
+// the zygote), and the engine's utility processes.
+export function ticsPorParte(pid) {
+  const partes = {};
+  for (const p of arbol(pid)) {
+    try {
+      const campos = readFileSync(`/proc/${p}/stat`, 'utf8').split(') ')[1].split(' ');
+      const linea = readFileSync(`/proc/${p}/cmdline`, 'utf8').split('\0');
+      const tipo = { zygote: 'renderizador', renderer: 'renderizador' }[linea.find((a) => a.startsWith('--type='))?.slice(7)] ??
+        linea.find((a) => a.startsWith('--type='))?.slice(7) ?? 'principal';
+      const servicio = linea.find((a) => a.startsWith('--utility-sub-type='))?.split('.').at(-2);
+      const parte = servicio ? `${tipo} ${servicio}` : tipo;
+      partes[parte] = (partes[parte] ?? 0) + Number(campos[11]) + Number(campos[12]);
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return partes;
+}

@@ -25,17 +25,25 @@ import {
   nombreUnico,
   paginaConstruida,
 } from '../../ui/e2e/comun.mjs';
-import { binarioDelEscritorio, consumo } from '../procesos.mjs';
+import { binarioDelEscritorio, consumo, ticsPorParte } from '../procesos.mjs';
 
 const segundos = Number(process.argv[2] ?? 15);
 const TICS_POR_SEGUNDO = 100;
 
-// Processor (% of one core) and memory of the host's tree over `segundos`.
+// Processor (% of one core) and memory of the host's tree over `segundos`, and the processor
+// by part of the engine.
 async function medir(escritorio) {
-  const c0 = consumo(escritorio.proceso.pid);
+  const [c0, p0] = [consumo(escritorio.proceso.pid), ticsPorParte(escritorio.proceso.pid)];
   await dormir(segundos * 1000);
-  const c1 = consumo(escritorio.proceso.pid);
-  return { cpu: ((c1.tics - c0.tics) / TICS_POR_SEGUNDO / segundos) * 100, memoria: c1.residente / 2 ** 20 };
+  const [c1, p1] = [consumo(escritorio.proceso.pid), ticsPorParte(escritorio.proceso.pid)];
+  const porciento = (tics) => ((tics / TICS_POR_SEGUNDO / segundos) * 100).toFixed(1);
+  const partes = Object.entries(p1)
+    .map(([parte, tics]) => [parte, tics - (p0[parte] ?? 0)])
+    .filter(([, tics]) => tics > 0)
+    .sort((a, b) => b[1] - a[1])
+    .map(([parte, tics]) => `${parte} ${porciento(tics)}`)
+    .join(', ');
+  return { cpu: ((c1.tics - c0.tics) / TICS_POR_SEGUNDO / segundos) * 100, memoria: c1.residente / 2 ** 20, partes };
 }
 
 // Frames the open video of the page shows over `segundos`, per second.
@@ -92,7 +100,8 @@ try {
   await hasta(() => escritorio.evaluar(`(document.querySelector('.abierta video')?.videoWidth ?? 0) > 0`), { ms: 20000, que: 'el vídeo en la app' });
   const mirando = await medir(escritorio);
 
-  const fila1 = (t, m) => `${t}: procesador ${m.cpu.toFixed(1)} % de un núcleo, memoria (PSS) ${m.memoria.toFixed(0)} MiB`;
+  const fila1 = (t, m) =>
+    `${t}: procesador ${m.cpu.toFixed(1)} % de un núcleo (${m.partes}), memoria (PSS) ${m.memoria.toFixed(0)} MiB`;
   console.log(`app de escritorio en una llamada de dos, ${segundos} s cada cifra:`);
   console.log(`  ${fila1('sin compartir nadie', sinNada)}`);
   console.log(`  ${fila1('compartiendo su pantalla (cambia 30 veces por segundo)', compartiendo)}`);
