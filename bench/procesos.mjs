@@ -36,6 +36,12 @@ export function arbol(pid) {
   return todos;
 }
 
+// User and system clock ticks of one process.
+function ticsDe(pid) {
+  const campos = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return Number(campos[11]) + Number(campos[12]);
+}
+
 // User and system clock ticks of the tree, and its proportional set size in bytes (each shared
 // page counted once across the processes that map it).
 export function consumo(pid) {
@@ -43,8 +49,7 @@ export function consumo(pid) {
   let residente = 0;
   for (const p of arbol(pid)) {
     try {
-      const campos = readFileSync(`/proc/${p}/stat`, 'utf8').split(') ')[1].split(' ');
-      tics += Number(campos[11]) + Number(campos[12]);
+      tics += ticsDe(p);
       residente += Number(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m)[1]) * 1024;
     } catch {
       // Gone meanwhile.
@@ -60,13 +65,12 @@ export function ticsPorParte(pid) {
   const partes = {};
   for (const p of arbol(pid)) {
     try {
-      const campos = readFileSync(`/proc/${p}/stat`, 'utf8').split(') ')[1].split(' ');
       const linea = readFileSync(`/proc/${p}/cmdline`, 'utf8').split('\0');
-      const tipo = { zygote: 'renderizador', renderer: 'renderizador' }[linea.find((a) => a.startsWith('--type='))?.slice(7)] ??
-        linea.find((a) => a.startsWith('--type='))?.slice(7) ?? 'principal';
+      const tipo = linea.find((a) => a.startsWith('--type='))?.slice(7);
+      const nombre = tipo === 'zygote' || tipo === 'renderer' ? 'renderizador' : (tipo ?? 'principal');
       const servicio = linea.find((a) => a.startsWith('--utility-sub-type='))?.split('.').at(-2);
-      const parte = servicio ? `${tipo} ${servicio}` : tipo;
-      partes[parte] = (partes[parte] ?? 0) + Number(campos[11]) + Number(campos[12]);
+      const parte = servicio ? `${nombre} ${servicio}` : nombre;
+      partes[parte] = (partes[parte] ?? 0) + ticsDe(p);
     } catch {
       // Gone meanwhile.
     }

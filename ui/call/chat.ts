@@ -3,7 +3,8 @@
 // which outlive a room change; `conectar` registers the two handlers on every room it creates,
 // before connecting, so that nothing is missed.
 import type { ByteStreamReader, Room, TextStreamReader } from 'livekit-client';
-import { salaEnCurso } from './salaEnCurso';
+import { suscribir } from './oyentes';
+import { participanteEnCurso, salaEnCurso } from './salaEnCurso';
 
 export const TEMA_DE_TEXTOS = 'chat';
 export const TEMA_DE_FOTOS = 'fotos';
@@ -15,14 +16,6 @@ export type VeredictoDeImagen = { tipo: 'aceptada' } | { tipo: 'no-es-imagen' };
 // One entry per subscription, so the same function added twice is two subscriptions.
 const oyentesDeTextos = new Set<{ oyente: OyenteDeTextos }>();
 const oyentesDeFotos = new Set<{ oyente: OyenteDeFotos }>();
-
-function suscribir<T>(conjunto: Set<{ oyente: T }>, oyente: T): () => void {
-  const entrada = { oyente };
-  conjunto.add(entrada);
-  return () => {
-    conjunto.delete(entrada);
-  };
-}
 
 export function suscribirTextos(oyente: OyenteDeTextos): () => void {
   return suscribir(oyentesDeTextos, oyente);
@@ -40,12 +33,7 @@ export function nombrePropio(): string {
 // The display name of the participant with `identidad`, or the identity itself when it has
 // none (or there is no such participant, or no room).
 export function nombreDe(identidad: string): string {
-  const sala = salaEnCurso();
-  const participante =
-    sala?.localParticipant.identity === identidad
-      ? sala.localParticipant
-      : sala?.remoteParticipants.get(identidad);
-  return participante?.name || identidad;
+  return participanteEnCurso(identidad)?.name || identidad;
 }
 
 // An image is a file whose type begins with "image/", letter case included.
@@ -58,14 +46,15 @@ export function revisarImagen(archivo: File): VeredictoDeImagen {
 export const LIMITE_DE_TEXTO = 1024 * 1024;
 export const LIMITE_DE_FOTO = 64 * 1024 * 1024;
 
-// The stream's parts, or null when it breaks off, or holds (or announces) more than `limite`;
-// leaving the loop early cancels the stream, so nothing more of it is buffered.
+// The stream's parts and their total measure, or null when it breaks off, or holds (or
+// announces) more than `limite`; leaving the loop early cancels the stream, so nothing more of it
+// is buffered.
 async function leerAcotado<T>(
   partes: AsyncIterable<T>,
   medida: (parte: T) => number,
   limite: number,
   anunciado: number | undefined,
-): Promise<T[] | null> {
+): Promise<{ leidas: T[]; total: number } | null> {
   const leidas: T[] = [];
   let total = 0;
   try {
@@ -77,25 +66,24 @@ async function leerAcotado<T>(
   } catch {
     return null;
   }
-  return leidas;
+  return { leidas, total };
 }
 
 async function alRecibirTexto(lector: TextStreamReader, { identity }: { identity: string }): Promise<void> {
   // A character may take up to three bytes.
-  const partes = await leerAcotado(lector, (parte) => parte.length * 3, LIMITE_DE_TEXTO, lector.info.size);
-  if (partes === null) return;
-  const texto = partes.join('');
+  const lectura = await leerAcotado(lector, (parte) => parte.length * 3, LIMITE_DE_TEXTO, lector.info.size);
+  if (lectura === null) return;
+  const texto = lectura.leidas.join('');
   const autor = nombreDe(identity);
   for (const { oyente } of [...oyentesDeTextos]) oyente(autor, texto);
 }
 
 async function alRecibirFoto(lector: ByteStreamReader, { identity }: { identity: string }): Promise<void> {
-  const trozos = await leerAcotado(lector, (trozo) => trozo.byteLength, LIMITE_DE_FOTO, lector.info.size);
-  if (trozos === null) return;
+  const lectura = await leerAcotado(lector, (trozo) => trozo.byteLength, LIMITE_DE_FOTO, lector.info.size);
+  if (lectura === null) return;
   // A stream that ended without all the bytes its header announced is not delivered either.
-  const recibidos = trozos.reduce((suma, trozo) => suma + trozo.byteLength, 0);
-  if (lector.info.size !== undefined && recibidos !== lector.info.size) return;
-  const foto = new Blob(trozos as BlobPart[], { type: lector.info.mimeType });
+  if (lector.info.size !== undefined && lectura.total !== lector.info.size) return;
+  const foto = new Blob(lectura.leidas as BlobPart[], { type: lector.info.mimeType });
   const autor = nombreDe(identity);
   for (const { oyente } of [...oyentesDeFotos]) oyente(autor, foto);
 }
@@ -125,12 +113,10 @@ const TAMANO_DE_TROZO = 15_000;
 export async function mandarFoto(archivo: File, progreso: (fraccion: number) => void): Promise<void> {
   const sala = salaEnCurso();
   if (sala === null) return;
-  // Read first, while a pasted file can still be read (the caller's paste event is still being
-  // dispatched), and announce the bytes read: an image pasted in the desktop host's engine says
-  // its size is 0 until it has been read.
-  const lectura = archivo.arrayBuffer();
+  // The bytes read are what is announced: a file's own size can be wrong (an image pasted in the
+  // desktop host's engine says 0).
   progreso(0);
-  const bytes = new Uint8Array(await lectura);
+  const bytes = new Uint8Array(await archivo.arrayBuffer());
   const escritor = await sala.localParticipant.streamBytes({
     topic: TEMA_DE_FOTOS,
     mimeType: archivo.type,

@@ -5,7 +5,7 @@
 // snapshot says the share goes without it.
 import { Track, type Room, type ScreenShareCaptureOptions } from 'livekit-client';
 import { adjuntarPista, desadjuntarPista, difundirEstado } from './llamada';
-import { salaEnCurso } from './salaEnCurso';
+import { participanteEnCurso, salaEnCurso } from './salaEnCurso';
 
 export const MODO_DE_PANTALLA = { conAudio: 'con-audio', sinAudio: 'sin-audio' } as const;
 export type ModoDePantalla = (typeof MODO_DE_PANTALLA)[keyof typeof MODO_DE_PANTALLA];
@@ -64,10 +64,7 @@ export async function dejarDeCompartir(): Promise<void> {
 // Shows the share of `identidad` on `elemento`; gives what undoes it. Nothing to show (no room,
 // nobody by that identity, no share, or not received yet) gives a remover that does nothing.
 export function mostrarPantalla(identidad: string, elemento: HTMLVideoElement): () => void {
-  const sala = salaEnCurso();
-  const participante =
-    sala?.localParticipant.identity === identidad ? sala.localParticipant : sala?.remoteParticipants.get(identidad);
-  const pista = participante?.getTrackPublication(Track.Source.ScreenShare)?.track;
+  const pista = participanteEnCurso(identidad)?.getTrackPublication(Track.Source.ScreenShare)?.track;
   if (pista === undefined) return () => {};
   adjuntarPista(pista, elemento);
   // Also harmless once the track has gone; the element is forgotten, so a later end of this

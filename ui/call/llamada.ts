@@ -22,6 +22,7 @@ import {
 } from 'livekit-client';
 import type { RestriccionesDeCaptura } from '../settings/configuracion';
 import { registrarManejadoresDeChat } from './chat';
+import { suscribir } from './oyentes';
 import { fijarSalaEnCurso, salaEnCurso } from './salaEnCurso';
 
 export { salaEnCurso };
@@ -161,12 +162,9 @@ export function difundirEstado(): void {
 
 // The listener gets the current snapshot before this returns.
 export function suscribirEstado(oyente: OyenteDeEstado): () => void {
-  const entrada = { oyente };
-  oyentes.add(entrada);
+  const quitar = suscribir(oyentes, oyente);
   oyente(instantanea());
-  return () => {
-    oyentes.delete(entrada);
-  };
+  return quitar;
 }
 
 export function volumenDe(identidad: string): number {

@@ -116,9 +116,15 @@ describe('screen sharing in the desktop host', () => {
     await hasta(() => geometria().ancho === 1280 && geometria().alto === 1024, { que: 'la ventana a pantalla completa' });
     assert.equal(await escritorio.evaluar('document.fullscreenElement?.tagName ?? null'), 'VIDEO');
     await escritorio.teclas('key', 'Escape');
-    await hasta(() => JSON.stringify(geometria()) === JSON.stringify(antes) || (() => { throw new Error(JSON.stringify(geometria())); })(), {
-      que: `la ventana como estaba (${JSON.stringify(antes)})`,
-    });
+    // A throw makes the last geometry seen part of the failure.
+    await hasta(
+      () => {
+        const ahora = JSON.stringify(geometria());
+        if (ahora !== JSON.stringify(antes)) throw new Error(ahora);
+        return true;
+      },
+      { que: `la ventana como estaba (${JSON.stringify(antes)})` },
+    );
     assert.equal(await escritorio.evaluar('document.fullscreenElement'), null);
   });
 
