@@ -14,7 +14,8 @@ std::string directiva(std::string_view nombre, const std::vector<std::string>& f
 
 std::string politicaDeContenido(const OpcionesDePolitica& opciones) {
     const std::string& host = opciones.servidor;
-    std::vector<std::string> conexiones{"'self'", "ipc:", kOrigenDelPuente};
+    // The bridge travels over the web channel, never through a connection of the page.
+    std::vector<std::string> conexiones{"'self'"};
     if (opciones.desarrollo) conexiones.emplace_back("ws://localhost:1420");
     conexiones.push_back("ws://" + host + ":7880");
     conexiones.push_back("http://" + host + ":7880");

@@ -13,8 +13,6 @@ struct OpcionesDePolitica {
     std::string servidorDesarrollo;  // second token-service machine, development form only
 };
 
-// The bridge's own origin, listed in connect-src.
-inline constexpr const char* kOrigenDelPuente = "http://ipc.localhost";
 // The Vite development server the development build loads the page from.
 inline constexpr const char* kServidorDeDesarrollo = "http://localhost:1420";
 

@@ -121,6 +121,11 @@ describe('la página servida por la app de escritorio', () => {
       assert.deepEqual(resultado.violaciones, ['connect-src'], url);
       assert.equal(servidor.peticiones, 0, url);
     }
+    // The bridge travels over the web channel: no scheme or loopback name of its own is open
+    // (any *.localhost name reaches this machine's port 80).
+    for (const url of ['http://ipc.localhost/', 'ipc://localhost/orden']) {
+      assert.deepEqual((await intento(url)).violaciones, ['connect-src'], url);
+    }
     // A WebSocket to the media server's port is admitted, to another port it is not.
     const sockets = await escritorio.evaluar(`(async () => {
       const violaciones = [];

@@ -11,7 +11,7 @@ TEST(PoliticaDeContenido, FormaDeProduccion) {
     opciones.digestos = {"AbC+/="};
     EXPECT_EQ(politicaDeContenido(opciones),
               "default-src 'self'; "
-              "connect-src 'self' ipc: http://ipc.localhost ws://10.1.2.3:7880 "
+              "connect-src 'self' ws://10.1.2.3:7880 "
               "http://10.1.2.3:7880 http://10.1.2.3:7890; "
               "img-src 'self' blob: data:; "
               "media-src 'self' blob: mediastream:; "
@@ -27,7 +27,7 @@ TEST(PoliticaDeContenido, FormaDeDesarrollo) {
     opciones.digestos = {"uno", "dos"};
     EXPECT_EQ(politicaDeContenido(opciones),
               "default-src 'self'; "
-              "connect-src 'self' ipc: http://ipc.localhost ws://localhost:1420 "
+              "connect-src 'self' ws://localhost:1420 "
               "ws://127.0.0.1:7880 http://127.0.0.1:7880 http://127.0.0.1:7890 "
               "http://192.0.2.7:7890; "
               "img-src 'self' blob: data:; "
