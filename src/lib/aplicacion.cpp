@@ -13,6 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "atajo_global.h"
 #include "bandeja.h"
 #include "carpetas.h"
 #include "esquema.h"
@@ -76,43 +77,11 @@ void Aplicacion::registrarOrdenes() {
                                  pulsado ? QStringLiteral("Pressed") : QStringLiteral("Released"));
         }
     });
-    const auto listaDeAtajos =
-        [](const nlohmann::json& argumentos) -> Resultado<std::vector<std::string>> {
-        using R = Resultado<std::vector<std::string>>;
-        const auto lista = argumentos.find("atajos");
-        if (lista == argumentos.end() || !lista->is_array()) {
-            return R::fallo("El argumento atajos tiene que ser una lista de textos.");
-        }
-        std::vector<std::string> atajos;
-        for (const auto& atajo : *lista) {
-            if (!atajo.is_string())
-                return R::fallo("El argumento atajos tiene que ser una lista de textos.");
-            atajos.push_back(atajo.get<std::string>());
-        }
-        return R::exito(std::move(atajos));
-    };
-    ordenes_.registrar("registrar_atajos", [this, listaDeAtajos](const nlohmann::json& argumentos) {
-        using R = Resultado<nlohmann::json>;
-        const auto atajos = listaDeAtajos(argumentos);
-        if (!atajos) return R::fallo(atajos.error());
-        // All or nothing: a refused shortcut undoes the ones this call registered.
-        std::vector<std::string> hechos;
-        for (const auto& atajo : atajos.valor()) {
-            const auto registro = atajos_->registrar(atajo);
-            if (!registro) {
-                for (const auto& hecho : hechos) (void)atajos_->anular(hecho);
-                return R::fallo(registro.error());
-            }
-            hechos.push_back(atajo);
-        }
-        return R::exito(nullptr);
+    ordenes_.registrar("registrar_atajos", [this](const nlohmann::json& argumentos) {
+        return registrarAtajos(*atajos_, argumentos);
     });
-    ordenes_.registrar("anular_atajos", [this, listaDeAtajos](const nlohmann::json& argumentos) {
-        using R = Resultado<nlohmann::json>;
-        const auto atajos = listaDeAtajos(argumentos);
-        if (!atajos) return R::fallo(atajos.error());
-        for (const auto& atajo : atajos.valor()) (void)atajos_->anular(atajo);
-        return R::exito(nullptr);
+    ordenes_.registrar("anular_atajos", [this](const nlohmann::json& argumentos) {
+        return anularAtajos(*atajos_, argumentos);
     });
     ordenes_.registrar("vigilar_teclas", [this](const nlohmann::json& argumentos) {
         return vigilarTeclas(teclasVigiladas_, argumentos);

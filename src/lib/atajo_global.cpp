@@ -1,6 +1,6 @@
 #include "atajo_global.h"
 
-#include <vector>
+#include "plataforma/atajos_globales.h"
 
 namespace moltrex {
 
@@ -83,6 +83,47 @@ std::string codigoDeTeclaVirtual(int teclaVirtual) {
         default:
             return {};
     }
+}
+
+Resultado<std::vector<std::string>> decodificarAtajos(const nlohmann::json& argumentos) {
+    using R = Resultado<std::vector<std::string>>;
+    const auto lista = argumentos.find("atajos");
+    if (lista == argumentos.end() || !lista->is_array()) {
+        return R::fallo("El argumento atajos tiene que ser una lista de textos.");
+    }
+    std::vector<std::string> atajos;
+    for (const auto& atajo : *lista) {
+        if (!atajo.is_string()) {
+            return R::fallo("El argumento atajos tiene que ser una lista de textos.");
+        }
+        atajos.push_back(atajo.get<std::string>());
+    }
+    return R::exito(std::move(atajos));
+}
+
+Resultado<nlohmann::json> registrarAtajos(AtajosGlobales& atajos,
+                                          const nlohmann::json& argumentos) {
+    using R = Resultado<nlohmann::json>;
+    const auto lista = decodificarAtajos(argumentos);
+    if (!lista) return R::fallo(lista.error());
+    std::vector<std::string> hechos;
+    for (const auto& atajo : lista.valor()) {
+        const auto registro = atajos.registrar(atajo);
+        if (!registro) {
+            for (const auto& hecho : hechos) (void)atajos.anular(hecho);
+            return R::fallo(registro.error());
+        }
+        if (registro.valor()) hechos.push_back(atajo);
+    }
+    return R::exito(nullptr);
+}
+
+Resultado<nlohmann::json> anularAtajos(AtajosGlobales& atajos, const nlohmann::json& argumentos) {
+    using R = Resultado<nlohmann::json>;
+    const auto lista = decodificarAtajos(argumentos);
+    if (!lista) return R::fallo(lista.error());
+    for (const auto& atajo : lista.valor()) (void)atajos.anular(atajo);
+    return R::exito(nullptr);
 }
 
 }  // namespace moltrex

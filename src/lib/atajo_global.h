@@ -1,7 +1,9 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "resultado.h"
 
@@ -25,5 +27,18 @@ Resultado<AtajoGlobal> analizarAtajo(std::string_view texto);
 // digits, F1 to F24), or 0 when it has none; and back, the code's name for a virtual key.
 int teclaVirtualDeCodigo(std::string_view codigo);
 std::string codigoDeTeclaVirtual(int teclaVirtual);
+
+class AtajosGlobales;
+
+// The `atajos` member of a command's arguments: a list of strings.
+Resultado<std::vector<std::string>> decodificarAtajos(const nlohmann::json& argumentos);
+
+// The command `registrar_atajos`: all or nothing. When the facility refuses one shortcut,
+// the ones this call registered are unregistered again, and only those: a shortcut that was
+// registered before the call stays. Null on success.
+Resultado<nlohmann::json> registrarAtajos(AtajosGlobales& atajos, const nlohmann::json& argumentos);
+
+// The command `anular_atajos`: unregisters each listed shortcut; null on success.
+Resultado<nlohmann::json> anularAtajos(AtajosGlobales& atajos, const nlohmann::json& argumentos);
 
 }  // namespace moltrex

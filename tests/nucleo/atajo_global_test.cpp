@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "plataforma/atajos_globales.h"
+
 namespace moltrex {
 namespace {
 
@@ -58,6 +62,81 @@ TEST(TeclaVirtual, DeCodigoYDeVuelta) {
     EXPECT_EQ(codigoDeTeclaVirtual(91), "MetaLeft");
     EXPECT_EQ(codigoDeTeclaVirtual(92), "");
     EXPECT_EQ(codigoDeTeclaVirtual(200), "");
+}
+
+// A facility that keeps what is registered and refuses what another program holds.
+class AtajosDePrueba : public AtajosGlobales {
+public:
+    explicit AtajosDePrueba(std::set<std::string> ajenos) : ajenos_(std::move(ajenos)) {}
+
+    Resultado<bool> registrar(const std::string& atajo) override {
+        if (ajenos_.count(atajo) != 0) {
+            return Resultado<bool>::fallo("La combinación «" + atajo +
+                                          "» ya la usa otro programa.");
+        }
+        return Resultado<bool>::exito(registrados.insert(atajo).second);
+    }
+    Resultado<bool> anular(const std::string& atajo) override {
+        return Resultado<bool>::exito(registrados.erase(atajo) != 0);
+    }
+
+    std::set<std::string> registrados;
+
+private:
+    std::set<std::string> ajenos_;
+};
+
+TEST(RegistrarAtajos, TodosONinguno) {
+    using S = std::set<std::string>;
+    const struct {
+        S antes;
+        const char* argumentos;
+        bool ok;
+        S despues;
+    } casos[] = {
+        {{}, R"({"atajos":["F8","Control+KeyM"]})", true, {"F8", "Control+KeyM"}},
+        {{"F8"}, R"({"atajos":["F8","Pause"]})", true, {"F8", "Pause"}},
+        {{}, R"({"atajos":[]})", true, {}},
+        // A refusal undoes what this call registered...
+        {{}, R"({"atajos":["F8","Pause","Alt+KeyK"]})", false, {}},
+        {{}, R"({"atajos":["F8","F8","Alt+KeyK"]})", false, {}},
+        // ...and nothing that earlier calls had registered.
+        {{"F8"}, R"({"atajos":["F8","Pause","Alt+KeyK"]})", false, {"F8"}},
+        {{"F8", "Pause"}, R"({"atajos":["Pause","F9","F8","Alt+KeyK"]})", false, {"F8", "Pause"}},
+        // Arguments that are not a list of strings touch nothing.
+        {{"F8"}, R"({})", false, {"F8"}},
+        {{"F8"}, R"({"atajos":"F9"})", false, {"F8"}},
+        {{"F8"}, R"({"atajos":["F9",7]})", false, {"F8"}},
+    };
+    for (const auto& caso : casos) {
+        AtajosDePrueba atajos({"Alt+KeyK"});
+        atajos.registrados = caso.antes;
+        const auto resultado = registrarAtajos(atajos, nlohmann::json::parse(caso.argumentos));
+        EXPECT_EQ(resultado.ok(), caso.ok) << caso.argumentos;
+        EXPECT_EQ(atajos.registrados, caso.despues) << caso.argumentos;
+    }
+}
+
+TEST(RegistrarAtajos, ElMotivoDelRechazoLlegaALaPagina) {
+    AtajosDePrueba atajos({"Alt+KeyK"});
+    const auto ocupado =
+        registrarAtajos(atajos, nlohmann::json::parse(R"({"atajos":["F8","Alt+KeyK"]})"));
+    ASSERT_FALSE(ocupado.ok());
+    EXPECT_EQ(ocupado.error(), "La combinación «Alt+KeyK» ya la usa otro programa.");
+    const auto mal = registrarAtajos(atajos, nlohmann::json::parse(R"({"atajos":[true]})"));
+    ASSERT_FALSE(mal.ok());
+    EXPECT_EQ(mal.error(), "El argumento atajos tiene que ser una lista de textos.");
+}
+
+TEST(AnularAtajos, SoloLosNombrados) {
+    AtajosDePrueba atajos({});
+    atajos.registrados = {"F8", "Pause", "Control+KeyM"};
+    const auto resultado =
+        anularAtajos(atajos, nlohmann::json::parse(R"({"atajos":["Pause","F9","Pause"]})"));
+    EXPECT_TRUE(resultado.ok());
+    EXPECT_EQ(atajos.registrados, (std::set<std::string>{"F8", "Control+KeyM"}));
+    EXPECT_FALSE(anularAtajos(atajos, nlohmann::json::parse(R"({"atajos":[1]})")).ok());
+    EXPECT_EQ(atajos.registrados, (std::set<std::string>{"F8", "Control+KeyM"}));
 }
 
 }  // namespace

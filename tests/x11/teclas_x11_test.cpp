@@ -101,7 +101,12 @@ protected:
 };
 
 TEST_F(AtajosX11, UnaPulsacionDaPressedYReleased) {
-    ASSERT_TRUE(atajos_->registrar("Control+KeyM").ok());
+    const auto primero = atajos_->registrar("Control+KeyM");
+    ASSERT_TRUE(primero.ok());
+    EXPECT_TRUE(primero.valor()) << "this call made the grab";
+    const auto otraVez = atajos_->registrar("Control+KeyM");
+    ASSERT_TRUE(otraVez.ok());
+    EXPECT_FALSE(otraVez.valor()) << "it was registered already";
     teclado_.pulsar({XK_Control_L, XK_m});
     atenderDurante(200);
     EXPECT_EQ(avisos_, (std::vector<Aviso>{{"Control+KeyM", true}, {"Control+KeyM", false}}));

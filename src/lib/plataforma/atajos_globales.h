@@ -16,7 +16,8 @@ public:
     using Aviso = std::function<void(const std::string& atajo, bool pulsado)>;
 
     virtual ~AtajosGlobales() = default;
-    // Registering a shortcut that is already registered succeeds and changes nothing.
+    // True when this call registered the shortcut; false when it was registered already, which
+    // succeeds and changes nothing.
     virtual Resultado<bool> registrar(const std::string& atajo) = 0;
     // Unregistering a shortcut that is not registered succeeds and changes nothing.
     virtual Resultado<bool> anular(const std::string& atajo) = 0;

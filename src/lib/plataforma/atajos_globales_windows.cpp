@@ -79,7 +79,7 @@ public:
 
     Resultado<bool> registrar(const std::string& texto) override {
         for (const auto& [id, registro] : registros_) {
-            if (registro.texto == texto) return Resultado<bool>::exito(true);
+            if (registro.texto == texto) return Resultado<bool>::exito(false);
         }
         const auto atajo = analizarAtajo(texto);
         if (!atajo) return Resultado<bool>::fallo(atajo.error());

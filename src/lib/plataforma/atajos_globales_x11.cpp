@@ -57,7 +57,7 @@ public:
 
     Resultado<bool> registrar(const std::string& texto) override {
         using R = Resultado<bool>;
-        if (agarres_.count(texto) != 0) return R::exito(true);
+        if (agarres_.count(texto) != 0) return R::exito(false);
         if (pantalla_ == nullptr) {
             return R::fallo("No hay conexión con la pantalla para registrar «" + texto + "».");
         }
