@@ -1,22 +1,26 @@
-// The LiveKit server goes away in the middle of a call. This file runs a
-// LiveKit server and a token service of its own (signalling on 127.0.0.2), so
-// that stopping the server touches nobody else; the page is built for that host.
+// The LiveKit server goes away in the middle of a call, and comes back; or it
+// freezes for a few seconds. This file runs a LiveKit server and a token
+// service of its own (signalling on 127.0.0.2), so that stopping the server
+// touches nobody else; the page is built for that host.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as dormir } from 'node:timers/promises';
 import {
   abrirCanal,
   abrirPagina,
+  apiDeSalas,
   cerrarPagina,
   cerrarServidorDePaginas,
   esperarEstado,
   esperarPantalla,
   evaluar,
+  instantanea,
   filaDe,
   hasta,
   lanzarChromium,
   lanzarLiveKit,
   lanzarServicio,
+  llamar,
   nombreUnico,
   paginaConstruida,
 } from './comun.mjs';
@@ -85,6 +89,16 @@ const ultimasDifusiones = (u, ms) =>
     return window.moltrexPrueba.difusiones.filter((d) => d.t > fin - ventana);
   }, ms);
 
+const aviso = (u) => evaluar(u, () => document.querySelector('p.aviso')?.textContent ?? null);
+
+const remoto = (estado, nombre) => estado.participantes.find((p) => !p.esLocal && p.nombre === nombre);
+
+// What the server knows of each person in the room: identity to session id and join time.
+async function enElServidor(sala) {
+  const { participants = [] } = await apiDeSalas('ListParticipants', { room: sala }, { base: livekit.http });
+  return Object.fromEntries(participants.map((p) => [p.identity, `${p.sid} ${p.joined_at ?? p.joinedAt}`]));
+}
+
 async function cortar(usuarios) {
   const desde = await Promise.all(usuarios.map(ahora));
   await livekit.matar();
@@ -136,4 +150,118 @@ describe('the LiveKit server goes away during a call', () => {
     await dormir(500);
     assert.deepEqual(await ultimasDifusiones(a, 450), []);
   });
+
+  it('started again: "Salir" leads to the sessions screen, whose list comes back by itself, and a new channel opens', { timeout: 90000 }, async () => {
+    const [a, b] = await enLlamada();
+    const retrasos = await cortar([a, b]);
+    for (const r of retrasos) assert.ok(r < 1000, `conectada turned false after ${r} ms`);
+    for (const u of [a, b]) assert.equal(await aviso(u), 'Sin conexión. Reintentando…');
+
+    // Ana leaves while the server is down: her list cannot be had.
+    await a.pagina.getByRole('button', { name: 'Salir' }).click();
+    await esperarPantalla(a, 'sesiones');
+    const sinServidor = await hasta(async () => (await aviso(a)) ?? false, { ms: 8000, que: 'el aviso de la lista' });
+    assert.match(sinServidor, /^Sin contacto con el servidor: \S/);
+
+    await livekit.arrancar();
+    const vuelta = Date.now();
+
+    // Beto leaves only now, and opens a channel at once.
+    await b.pagina.getByRole('button', { name: 'Salir' }).click();
+    await esperarPantalla(b, 'sesiones');
+    await b.pagina.getByRole('button', { name: 'Abrir un canal' }).click();
+    await esperarPantalla(b, 'llamada');
+    const nueva = await esperarEstado(b, (e) => e.conectada && e.sala !== '', { ms: 20000, que: 'el canal nuevo' });
+    const usable = Date.now() - vuelta;
+
+    // Ana's list mends with nobody touching anything: the notice goes, Beto's new channel
+    // is its only row (the old room went with the server), and she can join it.
+    await hasta(async () => (await aviso(a)) === null, { ms: 15000, que: 'el aviso borrado' });
+    const fila = filaDe(a, b.nombre);
+    await fila.waitFor({ timeout: 12000 });
+    const listada = Date.now() - vuelta;
+    assert.equal(await a.pagina.locator('li.sesion').count(), 1);
+    await fila.getByRole('button', { name: 'Entrar' }).click();
+    for (const u of [a, b]) {
+      const e = await esperarEstado(u, (x) => x.conectada && x.participantes.length === 2, { ms: 20000, que: 'los dos de nuevo' });
+      assert.equal(e.sala, nueva.sala);
+    }
+    console.log(`LiveKit de vuelta → canal nuevo usable: ${usable} ms; lista de Ana con el canal: ${listada} ms`);
+  });
+});
+
+// Frozen for less than the client's ping timeout, nobody notices; for longer, the client
+// notices and comes back on its own (resuming its session or, for some, joining again
+// under the same identity).
+// Each hears the other from now on: some broadcast shows the other's level up (the fake
+// microphone beeps now and then, so a single snapshot may well miss it).
+async function nivelesDeAmbos(a, b) {
+  for (const [u, otro] of [[a, b], [b, a]]) {
+    const desde = await ahora(u);
+    await hasta(
+      () =>
+        evaluar(u, ([t, nombre]) =>
+          window.moltrexPrueba.difusiones.some((d) => d.t > t && d.estado.participantes.some((p) => !p.esLocal && p.nombre === nombre && p.nivel > 0)),
+        [desde, otro.nombre]),
+      { ms: 10000, que: `el nivel de ${otro.nombre} (${u.nombre})` },
+    );
+  }
+}
+
+const PAUSAS = [
+  { ms: 6000, notada: false },
+  { ms: 20000, notada: true },
+];
+
+describe('the LiveKit server freezes for a while during a call', () => {
+  for (const { ms: pausa, notada } of PAUSAS) {
+    it(`${pausa / 1000} s frozen: the call goes on with no user action, voice, mute and levels still flow`, { timeout: 90000 }, async () => {
+      const [a, b] = await enLlamada();
+      const { sala } = await instantanea(a);
+      await nivelesDeAmbos(a, b);
+      const antes = await enElServidor(sala);
+      const desde = await Promise.all([a, b].map(ahora));
+
+      livekit.pausar();
+      await dormir(pausa);
+      livekit.reanudar();
+      const reanudado = Date.now();
+
+      for (const u of [a, b]) {
+        await esperarEstado(u, (e) => e.conectada && e.participantes.length === 2 && e.sala === sala, {
+          ms: 40000,
+          que: 'la llamada seguida',
+        });
+      }
+      const seguida = Date.now() - reanudado;
+      const despues = await enElServidor(sala);
+      assert.deepEqual(Object.keys(despues).sort(), Object.keys(antes).sort(), 'the same identities in the room');
+      const renovadas = Object.keys(antes).filter((id) => antes[id] !== despues[id]).length;
+      const caidas = [];
+      for (const [u, t0] of [[a, desde[0]], [b, desde[1]]]) {
+        caidas.push(
+          await evaluar(u, (t) => {
+            const cortadas = window.moltrexPrueba.difusiones.filter((x) => x.t > t && !x.estado.conectada);
+            return cortadas.length ? Math.round(cortadas.at(-1).t - cortadas[0].t) : -1;
+          }, t0),
+        );
+      }
+      console.log(
+        `pausa de ${pausa} ms: sin conexión ${caidas.map((c) => (c < 0 ? 'nunca' : `${c} ms`)).join(' / ')}; ` +
+          `sesiones nuevas en el servidor: ${renovadas} de 2; llamada seguida ${seguida} ms después de reanudar`,
+      );
+      if (notada) assert.ok(caidas.some((c) => c >= 0), 'the client noticed the frozen server');
+      else {
+        assert.deepEqual(caidas, [-1, -1], 'nobody noticed');
+        assert.deepEqual(despues, antes, 'the same sessions on the server');
+      }
+
+      // Voice still flows both ways, and muting is seen.
+      await nivelesDeAmbos(a, b);
+      await llamar(a, 'fijarSilencio', true);
+      await esperarEstado(b, (e) => remoto(e, a.nombre)?.microfonoActivo === false, { que: 'Ana muda' });
+      await llamar(a, 'fijarSilencio', false);
+      await esperarEstado(b, (e) => remoto(e, a.nombre)?.microfonoActivo === true, { que: 'Ana con micrófono' });
+    });
+  }
 });

@@ -159,6 +159,13 @@ export async function lanzarLiveKit({ direccion, puerto = 7880, puertoUdp }) {
         await terminado(this.proceso);
       }
     },
+    // Frozen, as a server stuck for a while: its sockets stay open but nothing answers.
+    pausar() {
+      this.proceso.kill('SIGSTOP');
+    },
+    reanudar() {
+      this.proceso.kill('SIGCONT');
+    },
     async cerrar() {
       await this.matar();
       rmSync(dir, { recursive: true, force: true });
