@@ -1,6 +1,8 @@
 // What a process tree costs, read from /proc: shared by the benchmarks that measure the desktop host.
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
+
+import { arbol } from '../tests/comun/ayudas.mjs';
 
 const raiz = new URL('..', import.meta.url).pathname;
 
@@ -10,30 +12,6 @@ export function binarioDelEscritorio() {
     process.env.MOLTREX_BIN ??
     ['release', 'desarrollo'].map((p) => join(raiz, 'build', p, 'src', 'moltrex')).find((r) => existsSync(r))
   );
-}
-
-// The process and every process below it.
-export function arbol(pid) {
-  const hijos = new Map();
-  for (const nombre of readdirSync('/proc')) {
-    if (!/^\d+$/.test(nombre)) continue;
-    try {
-      const campos = readFileSync(`/proc/${nombre}/stat`, 'utf8').split(') ')[1].split(' ');
-      const padre = Number(campos[1]);
-      if (!hijos.has(padre)) hijos.set(padre, []);
-      hijos.get(padre).push(Number(nombre));
-    } catch {
-      // Gone meanwhile.
-    }
-  }
-  const todos = [];
-  const pendientes = [pid];
-  while (pendientes.length) {
-    const p = pendientes.pop();
-    todos.push(p);
-    pendientes.push(...(hijos.get(p) ?? []));
-  }
-  return todos;
 }
 
 // User and system clock ticks of one process.

@@ -156,7 +156,10 @@ void Aplicacion::crearVentana() {
 
     ventana_ = std::make_unique<VentanaPrincipal>(pagina_.get(), &Bandeja::disponible);
     ventana_->setWindowIcon(QApplication::windowIcon());
-    pagina_->load(QUrl(origen_.toString() + QStringLiteral("/index.html")));
+    // A new document starts with no watched keys: the ones the ended document chose go with it.
+    QObject::connect(pagina_.get(), &PaginaPrincipal::documentoPerdido,
+                     [this] { teclasVigiladas_.reemplazar({}); });
+    pagina_->abrir(QUrl(origen_.toString() + QStringLiteral("/index.html")));
     ventana_->show();
     ventana_->activateWindow();
 }

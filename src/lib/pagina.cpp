@@ -1,5 +1,6 @@
 #include "pagina.h"
 
+#include <QTimer>
 #include <cstdio>
 
 namespace moltrex {
@@ -10,6 +11,37 @@ PaginaPrincipal::PaginaPrincipal(QWebEngineProfile* perfil, QUrl origenPermitido
       mostrarConsola_(qEnvironmentVariableIsSet("MOLTREX_CONSOLA")) {
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             &PaginaPrincipal::decidirPermiso);
+    connect(this, &QWebEnginePage::renderProcessTerminated, this,
+            &PaginaPrincipal::alTerminarElProceso);
+}
+
+void PaginaPrincipal::abrir(QUrl documento) {
+    documento_ = std::move(documento);
+    load(documento_);
+}
+
+void PaginaPrincipal::alTerminarElProceso(RenderProcessTerminationStatus estado, int codigo) {
+    FinDelProceso fin = FinDelProceso::ConError;
+    switch (estado) {
+        case NormalTerminationStatus:
+            fin = FinDelProceso::Normal;
+            break;
+        case AbnormalTerminationStatus:
+            fin = FinDelProceso::ConError;
+            break;
+        case CrashedTerminationStatus:
+            fin = FinDelProceso::Caida;
+            break;
+        case KilledTerminationStatus:
+            fin = FinDelProceso::Matado;
+            break;
+    }
+    const auto espera = recargas_.alTerminar(RecargasDeLaPagina::Reloj::now());
+    std::fprintf(stderr, "%s\n", avisoDeFinDelProceso(fin, codigo, espera).c_str());
+    std::fflush(stderr);
+    emit documentoPerdido();
+    // Loaded from the event loop, once the engine has finished with the ended process.
+    QTimer::singleShot(espera, this, [this] { load(documento_); });
 }
 
 bool PaginaPrincipal::esPropio(const QUrl& url) const {

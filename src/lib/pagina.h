@@ -2,14 +2,24 @@
 
 #include <QWebEnginePage>
 
+#include "recarga.h"
+
 namespace moltrex {
 
 // The page of the window `main`: it stays on the application origin, opens no other window,
-// and is the only one granted the microphone and screen capture.
+// and is the only one granted the microphone and screen capture. When its render process ends
+// it says so on standard error and loads its document again.
 class PaginaPrincipal : public QWebEnginePage {
     Q_OBJECT
 public:
     PaginaPrincipal(QWebEngineProfile* perfil, QUrl origenPermitido, QObject* padre = nullptr);
+
+    // Loads the document, and loads it again each time the render process ends.
+    void abrir(QUrl documento);
+
+signals:
+    // The render process ended: whatever the old document asked of the host is gone with it.
+    void documentoPerdido();
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType tipo, bool principal) override;
@@ -19,9 +29,12 @@ protected:
 
 private:
     void decidirPermiso(const QUrl& origen, Feature permiso);
+    void alTerminarElProceso(RenderProcessTerminationStatus estado, int codigo);
     bool esPropio(const QUrl& url) const;
 
     QUrl origenPermitido_;
+    QUrl documento_;
+    RecargasDeLaPagina recargas_;
     bool mostrarConsola_;
 };
 

@@ -3,7 +3,7 @@
 // anything a test draws is drawn with. Node's own modules only, so that any folder can import it.
 import { execFileSync } from 'node:child_process';
 import { createHmac } from 'node:crypto';
-import { readFileSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -74,6 +74,30 @@ export async function detener(proceso, ms = 5000) {
     proceso.kill('SIGKILL');
     await terminado(proceso);
   }
+}
+
+// The process and every process below it.
+export function arbol(pid) {
+  const hijos = new Map();
+  for (const nombre of readdirSync('/proc')) {
+    if (!/^\d+$/.test(nombre)) continue;
+    try {
+      const campos = readFileSync(`/proc/${nombre}/stat`, 'utf8').split(') ')[1].split(' ');
+      const padre = Number(campos[1]);
+      if (!hijos.has(padre)) hijos.set(padre, []);
+      hijos.get(padre).push(Number(nombre));
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  const todos = [];
+  const pendientes = [pid];
+  while (pendientes.length) {
+    const p = pendientes.pop();
+    todos.push(p);
+    pendientes.push(...(hijos.get(p) ?? []));
+  }
+  return todos;
 }
 
 // ---------------------------------------------------------------- the local stack

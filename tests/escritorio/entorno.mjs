@@ -1,10 +1,10 @@
 // Runs the real desktop host under Xvfb for the end-to-end tests: a display, optionally a
 // window manager and a notification area, the host itself, and a DevTools client for its page.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, existsSync } from 'node:fs';
+import { mkdtempSync, rmSync, existsSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { detener as detenerProceso, dormir as esperar, entornoDeDibujo, hasta, puertoLibre, raiz, terminado, vivo } from '../comun/ayudas.mjs';
+import { arbol, detener as detenerProceso, dormir as esperar, entornoDeDibujo, hasta, puertoLibre, raiz, terminado, vivo } from '../comun/ayudas.mjs';
 
 export { hasta, terminado };
 
@@ -189,6 +189,26 @@ export class Escritorio {
     if (/Map State: IsViewable/.test(mapa)) return 'visible';
     const estado = this.servidorX.xprop('-id', ventana, 'WM_STATE');
     return /window state: Iconic/.test(estado) ? 'minimizada' : 'oculta';
+  }
+
+  // The page's render processes. The engine forks them from its zygote without sandbox, so they
+  // keep the zygote's command line: a renderer is a zygote's child (or says --type=renderer).
+  renderizadores() {
+    const leer = (p) => {
+      try {
+        const argumentos = readFileSync(`/proc/${p}/cmdline`, 'utf8').split('\0');
+        const padre = Number(readFileSync(`/proc/${p}/stat`, 'utf8').split(') ')[1].split(' ')[1]);
+        return { argumentos, padre };
+      } catch {
+        return { argumentos: [], padre: 0 }; // gone meanwhile
+      }
+    };
+    const cigotos = new Set();
+    const procesos = arbol(this.proceso.pid).map((p) => ({ pid: p, ...leer(p) }));
+    for (const p of procesos) if (p.argumentos.includes('--type=zygote')) cigotos.add(p.pid);
+    return procesos
+      .filter((p) => p.argumentos.includes('--type=renderer') || (cigotos.has(p.pid) && cigotos.has(p.padre)))
+      .map((p) => p.pid);
   }
 
   async cerrar() {

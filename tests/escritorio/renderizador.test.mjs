@@ -1,0 +1,85 @@
+// The page's render process dies (a crash, or the system ending it for memory): the host loads
+// the document again, says so on standard error, and the page comes back working, with the
+// settings it had. Prints how long each return took.
+//
+//   QTWEBENGINE_DISABLE_SANDBOX=1 node --experimental-websocket --test tests/escritorio/renderizador.test.mjs
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { ServidorX, Escritorio, Devtools, hasta } from './entorno.mjs';
+
+const CONFIGURACION =
+  '{"nombre":"Ana","microfonoId":"default","altavozId":"default","supresionRuido":true,"atajoSilenciar":"Control+KeyM"}';
+const AVISO = /^moltrex: el proceso de la página terminó \(matado por una señal, código 9\); se vuelve a cargar\.$/gm;
+
+describe('la página vuelve cuando su proceso muere', () => {
+  let servidorX;
+  let escritorio;
+  before(async () => {
+    servidorX = await ServidorX.abrir({ bandeja: false });
+    escritorio = await Escritorio.arrancar(servidorX);
+    await hasta(() => escritorio.ventana(), { que: 'la ventana main' });
+  });
+  after(async () => {
+    await escritorio?.cerrar();
+    await servidorX?.cerrar();
+  });
+
+  // The DevTools connection may end with the render process; a new one is opened on the page's
+  // target when the old one no longer answers.
+  async function evaluar(expresion) {
+    try {
+      return await Promise.race([
+        escritorio.evaluar(expresion),
+        new Promise((_, rechazar) => setTimeout(() => rechazar(new Error('DevTools no respondió')), 1000)),
+      ]);
+    } catch (error) {
+      const lista = await (await fetch(`http://127.0.0.1:${escritorio.puerto}/json`)).json();
+      const pagina = lista.find((p) => p.type === 'page' && p.url.startsWith('moltrex://'));
+      if (pagina) {
+        escritorio.devtools.cerrar();
+        escritorio.devtools = await Devtools.conectar(pagina.webSocketDebuggerUrl);
+      }
+      throw error;
+    }
+  }
+  const pantalla = () => evaluar(`document.querySelector('[data-pantalla]')?.getAttribute('data-pantalla') ?? null`);
+
+  test('dos veces seguidas: vuelve con su configuración, el puente y la entrada', { timeout: 120000 }, async (t) => {
+    // First start with nothing stored: the settings screen. Settings are written as the page
+    // keeps them; a fresh document reads them and goes to the sessions screen.
+    await hasta(async () => (await pantalla()) === 'configuracion', { que: 'la pantalla de configuración' });
+    await evaluar(`localStorage.setItem('moltrex.configuracion', ${JSON.stringify(CONFIGURACION)}); true`);
+
+    const tiempos = [];
+    for (const vez of [1, 2]) {
+      const muertos = escritorio.renderizadores();
+      assert.ok(muertos.length >= 1, 'hay un proceso de la página');
+      await evaluar('window.documentoViejo = true');
+      const inicio = performance.now();
+      for (const pid of muertos) process.kill(pid, 'SIGKILL');
+
+      await hasta(
+        async () =>
+          (await evaluar(
+            'location.href === "moltrex://localhost/index.html" && document.readyState === "complete" && !window.documentoViejo',
+          )) && (await pantalla()) === 'sesiones',
+        { ms: 30000, cada: 25, que: `la página de vuelta (vez ${vez})` },
+      );
+      tiempos.push(performance.now() - inicio);
+
+      assert.equal([...escritorio.salida.matchAll(AVISO)].length, vez, escritorio.salida);
+      const vivos = escritorio.renderizadores();
+      assert.ok(vivos.length >= 1 && vivos.every((p) => !muertos.includes(p)), `${muertos} → ${vivos}`);
+      assert.equal(await evaluar(`localStorage.getItem('moltrex.configuracion')`), CONFIGURACION);
+      // The bridge answers the new document.
+      assert.equal(await evaluar(`window.__moltrex.invocar('vigilar_teclas', { teclas: [] })`), null);
+      // Real input reaches it: the header's button opens the settings, with the stored name.
+      servidorX.xdotool('windowactivate', '--sync', escritorio.ventana());
+      await escritorio.clic('[data-pantalla="sesiones"] header button');
+      await hasta(async () => (await pantalla()) === 'configuracion', { que: 'la configuración tras el clic' });
+      assert.equal(await evaluar(`document.querySelector('input[type="text"]').value`), 'Ana');
+    }
+    const texto = tiempos.map((ms) => `${ms.toFixed(0)} ms`).join(', ');
+    t.diagnostic(`de la muerte del proceso a la página de vuelta: ${texto}`);
+  });
+});

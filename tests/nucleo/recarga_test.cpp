@@ -1,0 +1,67 @@
+#include "recarga.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace moltrex {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+TEST(RecargasDeLaPagina, InmediatasYDespuesCadaVezMasEspaciadas) {
+    const struct {
+        const char* caso;
+        std::vector<seconds> fines;  // when each process ended, from the start
+        std::vector<milliseconds> esperas;
+    } casos[] = {
+        {"una y otra, a ratos", {seconds(0), seconds(5)}, {milliseconds(0), milliseconds(0)}},
+        {"en bucle",
+         {seconds(0), seconds(1), seconds(2), seconds(3), seconds(5), seconds(8), seconds(13)},
+         {milliseconds(0), milliseconds(0), milliseconds(0), milliseconds(1000), milliseconds(2000),
+          milliseconds(4000), milliseconds(8000)}},
+        // A process that lived a calm spell starts the count again.
+        {"tras la calma",
+         {seconds(0), seconds(1), seconds(2), seconds(3), seconds(63), seconds(64)},
+         {milliseconds(0), milliseconds(0), milliseconds(0), milliseconds(1000), milliseconds(0),
+          milliseconds(0)}},
+    };
+    for (const auto& caso : casos) {
+        RecargasDeLaPagina recargas;
+        const RecargasDeLaPagina::Reloj::time_point origen{};
+        std::vector<milliseconds> esperas;
+        for (const auto fin : caso.fines) esperas.push_back(recargas.alTerminar(origen + fin));
+        EXPECT_EQ(esperas, caso.esperas) << caso.caso;
+    }
+}
+
+TEST(RecargasDeLaPagina, LaEsperaNoPasaDelMaximo) {
+    RecargasDeLaPagina recargas;
+    RecargasDeLaPagina::Reloj::time_point ahora{};
+    milliseconds espera{};
+    for (int i = 0; i < 200; ++i) {
+        ahora += seconds(1);
+        espera = recargas.alTerminar(ahora);
+        ASSERT_LE(espera, kEsperaMaxima);
+    }
+    EXPECT_EQ(espera, kEsperaMaxima);
+}
+
+TEST(AvisoDeFinDelProceso, DiceComoTerminoYCuandoVuelve) {
+    EXPECT_EQ(avisoDeFinDelProceso(FinDelProceso::Matado, 9, milliseconds(0)),
+              "moltrex: el proceso de la página terminó (matado por una señal, código 9); se "
+              "vuelve a cargar.");
+    EXPECT_EQ(avisoDeFinDelProceso(FinDelProceso::Caida, 139, milliseconds(0)),
+              "moltrex: el proceso de la página terminó (se cayó, código 139); se vuelve a "
+              "cargar.");
+    EXPECT_EQ(avisoDeFinDelProceso(FinDelProceso::ConError, 1, milliseconds(4000)),
+              "moltrex: el proceso de la página terminó (con error, código 1); se vuelve a cargar "
+              "en 4 s.");
+    EXPECT_EQ(avisoDeFinDelProceso(FinDelProceso::Normal, 0, milliseconds(1500)),
+              "moltrex: el proceso de la página terminó (sin error, código 0); se vuelve a cargar "
+              "en 2 s.");
+}
+
+}  // namespace
+}  // namespace moltrex
