@@ -9,6 +9,8 @@
 #   MOLTREX_LIVEKIT_CLAVE, MOLTREX_LIVEKIT_SECRETO   API pair (default: the development pair
 #                          in config/livekit.yaml)
 #   MOLTREX_PUERTO         token service port (default 7890)
+#   MOLTREX_ORIGENES       origins the token service lets read its answers (default: the desktop
+#                          app's page and the Vite dev server's, http://localhost:1420)
 set -euo pipefail
 
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -17,6 +19,9 @@ config_livekit="${raiz}/config/livekit.yaml"
 bin_livekit="${raiz}/.herramientas/bin/livekit-server"
 url_livekit="http://127.0.0.1:7880"
 puerto_servicio="${MOLTREX_PUERTO:-7890}"
+# The service admits only the app's own page unless told; this development stack also admits
+# the page served by Vite (and the browser tests, which serve it on that origin).
+origenes_servicio="${MOLTREX_ORIGENES:-moltrex://localhost,http://localhost:1420}"
 url_servicio="http://127.0.0.1:${puerto_servicio}"
 readonly espera_arranque_s=30
 readonly espera_parada_s=10
@@ -119,7 +124,8 @@ arrancar() {
     clave="${MOLTREX_LIVEKIT_CLAVE:-${par%%:*}}"
     secreto="${MOLTREX_LIVEKIT_SECRETO:-$(echo "${par#*:}" | tr -d ' ')}"
     MOLTREX_LIVEKIT_CLAVE="${clave}" MOLTREX_LIVEKIT_SECRETO="${secreto}" \
-      MOLTREX_PUERTO="${puerto_servicio}" lanzar servicio "${binario}"
+      MOLTREX_PUERTO="${puerto_servicio}" MOLTREX_ORIGENES="${origenes_servicio}" \
+      lanzar servicio "${binario}"
   fi
   esperar "El servicio de tokens" servicio_responde servicio moltrex-servicio
   echo "Servicio de tokens listo en ${url_servicio}"

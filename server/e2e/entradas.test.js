@@ -1,12 +1,14 @@
 // What the service answers to bad requests, to a LiveKit that is down, to foreign origins,
 // and how it stops.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { connect } from 'node:net';
+import { dirname, join } from 'node:path';
 import { before, describe, test } from 'node:test';
 
 import {
-  asegurarPila, credenciales, dirPila, lanzarServicio, pedir, pedirToken, puertoLibre,
+  asegurarPila, binarioServicio, credenciales, dirPila, lanzarServicio, pedir, pedirToken, puertoLibre, servicio,
 } from './comun.js';
 
 before(asegurarPila);
@@ -43,6 +45,74 @@ describe('entradas incorrectas', () => {
   });
 });
 
+// Sends `peticion` as it stands on a new connection and reads one answer: status, headers,
+// body, and whether the service closed the connection after it.
+function pedirEnCrudo(peticion, base = servicio) {
+  const { hostname, port } = new URL(base);
+  return new Promise((resolver, rechazar) => {
+    const socket = connect(Number(port), hostname);
+    let recibido = Buffer.alloc(0);
+    let respuesta;
+    const leer = () => {
+      const fin = recibido.indexOf('\r\n\r\n');
+      if (fin < 0) return;
+      const [linea, ...lineas] = recibido.subarray(0, fin).toString('latin1').split('\r\n');
+      const cabeceras = new Map(lineas.map((l) => [l.slice(0, l.indexOf(':')).toLowerCase(), l.slice(l.indexOf(':') + 1).trim()]));
+      const largo = Number(cabeceras.get('content-length') ?? 0);
+      if (recibido.length < fin + 4 + largo) return;
+      respuesta ??= {
+        estado: Number(linea.split(' ')[1]),
+        cabeceras,
+        cuerpo: recibido.subarray(fin + 4, fin + 4 + largo).toString('utf8'),
+        cerrada: false,
+      };
+    };
+    socket.on('data', (d) => {
+      recibido = Buffer.concat([recibido, d]);
+      leer();
+    });
+    socket.on('error', rechazar);
+    socket.on('close', () => (respuesta ? resolver(respuesta) : rechazar(new Error(`sin respuesta: ${recibido}`))));
+    // An answer on a connection left open is taken after a while.
+    socket.setTimeout(3000, () => socket.destroy());
+    socket.on('end', () => respuesta && (respuesta.cerrada = true));
+    socket.write(peticion);
+  });
+}
+
+describe('errores de la propia biblioteca HTTP', () => {
+  test('una frase en castellano y el permiso CORS, y la conexión se cierra', async () => {
+    const largo = 'x'.repeat(9000);
+    const casos = [
+      // A request line over the library's limit: the client's fault, not an internal error.
+      [`GET /token?nombre=${largo} HTTP/1.1\r\nHost: a\r\nOrigin: ORIGEN\r\n\r\n`, 414, 'La petición es demasiado larga.'],
+      [`GET /sesiones?${largo} HTTP/1.1\r\nOrigin: ORIGEN\r\nHost: a\r\n\r\n`, 414, 'La petición es demasiado larga.'],
+      ['BREW /sesiones HTTP/1.1\r\nHost: a\r\nOrigin: ORIGEN\r\n\r\n', 400, 'La petición no es válida.'],
+      ['GET /sesiones\r\nOrigin: ORIGEN\r\n\r\n', 400, 'La petición no es válida.'],
+      [`GET /sesiones HTTP/1.1\r\nOrigin: ORIGEN\r\nX-Larga: ${largo}\r\n\r\n`, 400, 'La petición no es válida.'],
+    ];
+    for (const [plantilla, estado, frase] of casos) {
+      for (const [origen, permitido] of [['moltrex://localhost', true], ['https://ejemplo.com', false]]) {
+        const peticion = plantilla.replace('ORIGEN', origen);
+        const etiqueta = `${peticion.slice(0, 40)}… desde ${origen}`;
+        const r = await pedirEnCrudo(peticion);
+        assert.equal(r.estado, estado, etiqueta);
+        assert.equal(r.cuerpo, frase, etiqueta);
+        assert.equal(r.cabeceras.get('content-type'), texto, etiqueta);
+        assert.equal(r.cabeceras.get('access-control-allow-origin'), permitido ? origen : undefined, etiqueta);
+        assert.equal(r.cabeceras.get('vary'), 'Origin', etiqueta);
+        // What follows such a head on the connection cannot be trusted to be a request.
+        assert.equal(r.cabeceras.get('connection'), 'close', etiqueta);
+        assert.ok(r.cerrada, `${etiqueta}: la conexión sigue abierta`);
+      }
+    }
+    // The page's own way: fetch with a name of 9,000 characters.
+    const r = await pedir(`/token?nombre=${largo}`, { Origin: 'moltrex://localhost' });
+    assert.deepEqual([r.estado, r.cuerpo, r.cabeceras.get('access-control-allow-origin')],
+      [414, 'La petición es demasiado larga.', 'moltrex://localhost']);
+  });
+});
+
 describe('LiveKit caído', () => {
   test('502 en /token y /sesiones, y el servicio se cierra limpio', async () => {
     const muerto = await puertoLibre();
@@ -66,8 +136,44 @@ describe('LiveKit caído', () => {
   });
 });
 
+describe('el bucle de escucha falla', () => {
+  test('tras enlazar el puerto: un mensaje claro y estado 1, sin quedarse esperando', { timeout: 20000 }, async () => {
+    // accept() fails in the service as the kernel makes it fail when it has no memory left.
+    const falla = join(dirname(binarioServicio()), 'aceptar_falla.so');
+    const { clave, secreto } = credenciales();
+    const proceso = spawn(binarioServicio(), ['--puerto', String(await puertoLibre())], {
+      env: { ...process.env, LD_PRELOAD: falla, MOLTREX_LIVEKIT_CLAVE: clave, MOLTREX_LIVEKIT_SECRETO: secreto },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let registro = '';
+    proceso.stderr.on('data', (d) => (registro += d));
+    const terminado = new Promise((resolver) => proceso.once('exit', (codigo, senal) => resolver({ codigo, senal })));
+    const plazo = setTimeout(() => proceso.kill('SIGKILL'), 10000);
+    const fin = await terminado;
+    clearTimeout(plazo);
+    assert.deepEqual(fin, { codigo: 1, senal: null }, registro);
+    assert.match(registro, /moltrex-servicio escuchando en 127\.0\.0\.1:\d+/);
+    assert.match(registro, /moltrex-servicio: dejó de escuchar en 127\.0\.0\.1:\d+ \(falló la espera de conexiones\); se cierra/);
+  });
+});
+
 describe('CORS', () => {
-  test('solo los orígenes permitidos pueden leer las respuestas, también las de error', async () => {
+  test('sin --origenes, solo la página de la app; el origen de desarrollo, solo en la pila de desarrollo', async () => {
+    const instancia = await lanzarServicio([]);
+    try {
+      for (const [origen, permitido] of [['moltrex://localhost', true], ['http://localhost:1420', false]]) {
+        for (const ruta of ['/sesiones', '/token?nombre=']) {
+          const r = await pedir(ruta, { Origin: origen }, instancia.base);
+          assert.equal(r.cabeceras.get('access-control-allow-origin'), permitido ? origen : null, `${ruta} desde ${origen}`);
+        }
+      }
+    } finally {
+      instancia.proceso.kill('SIGTERM');
+      await instancia.terminado;
+    }
+  });
+
+  test('en la pila de desarrollo, solo los orígenes permitidos pueden leer las respuestas, también las de error', async () => {
     const casos = [
       { origen: 'moltrex://localhost', permitido: true },
       { origen: 'http://localhost:1420', permitido: true },

@@ -1,5 +1,5 @@
-// libFuzzer target: the input is taken as a /token query string, as a LiveKit Twirp answer and
-// as base64url text. Whatever it is, nothing may crash, and what the service would send must
+// libFuzzer target: the input is taken as a /token query string, as a LiveKit Twirp answer, as
+// base64url text and as the raw head of a request. Whatever it is, nothing may crash, and what the service would send must
 // read back to what went in.
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "nucleo/base64url.h"
+#include "nucleo/cabeceras.h"
 #include "nucleo/jwt.h"
 #include "nucleo/peticion.h"
 #include "nucleo/sesiones.h"
@@ -81,6 +82,15 @@ void comoBase64Url(std::string_view entrada) {
     }
 }
 
+void comoCabeceraCruda(std::string_view entrada) {
+    const auto origen = cabeceraEnCrudo(entrada, "Origin");
+    if (!origen) return;
+    exigir(entrada.find(*origen) != std::string_view::npos);
+    exigir(origen->find('\n') == std::string::npos);
+    exigir(origen->empty() || (origen->front() != ' ' && origen->front() != '\t' &&
+                               origen->back() != ' ' && origen->back() != '\t'));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t largo) {
@@ -88,5 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     comoConsulta(entrada);
     comoRespuestaDeLiveKit(entrada);
     comoBase64Url(entrada);
+    comoCabeceraCruda(entrada);
     return 0;
 }

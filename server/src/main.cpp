@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -32,6 +33,9 @@ std::optional<std::string> leerArchivo(const std::string& ruta) {
     return contenido.str();
 }
 
+// Sent by the process to its own signal thread when the listening loop ended by itself.
+constexpr int kSenalDeFin = SIGUSR1;
+
 std::int64_t segundosUnix() {
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
@@ -40,12 +44,13 @@ std::int64_t segundosUnix() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // SIGINT and SIGTERM are taken by sigwait below; every thread started later inherits the
-    // mask, so none of them is interrupted by those signals.
+    // SIGINT and SIGTERM (and our own kSenalDeFin) are taken by sigwait below; every thread
+    // started later inherits the mask, so none of them is interrupted by those signals.
     sigset_t senales;
     sigemptyset(&senales);
     sigaddset(&senales, SIGINT);
     sigaddset(&senales, SIGTERM);
+    sigaddset(&senales, kSenalDeFin);
     pthread_sigmask(SIG_BLOCK, &senales, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
@@ -74,11 +79,23 @@ int main(int argc, char** argv) {
     std::cerr << "moltrex-servicio escuchando en " << c.direccion << ":" << c.puerto
               << " (LiveKit: " << c.apiLiveKit << ")\n";
 
-    std::thread atendiendo([&servidor] { servidor.atender(); });
-    int senal = 0;
-    sigwait(&senales, &senal);
-    std::cerr << "moltrex-servicio: señal " << senal << ", cerrando\n";
-    servidor.detener();
-    atendiendo.join();
-    return 0;
+    // The listening loop runs here; a thread of its own waits for the signals and stops it.
+    std::atomic<bool> fallo = false;
+    std::thread esperaDeSenales([&servidor, &senales, &fallo] {
+        int senal = 0;
+        sigwait(&senales, &senal);
+        if (!fallo) {
+            std::cerr << "moltrex-servicio: señal " << senal << ", cerrando\n";
+        }
+        servidor.detener();
+    });
+    const bool detenido = servidor.atender();
+    if (!detenido) {
+        std::cerr << "moltrex-servicio: dejó de escuchar en " << c.direccion << ":" << c.puerto
+                  << " (falló la espera de conexiones); se cierra\n";
+        fallo = true;
+        pthread_kill(esperaDeSenales.native_handle(), kSenalDeFin);
+    }
+    esperaDeSenales.join();
+    return detenido ? 0 : 1;
 }

@@ -39,8 +39,8 @@ TEST(Configuracion, ValoresPorOmision) {
     EXPECT_EQ(c.puerto, 7890);
     EXPECT_EQ(c.apiLiveKit, "http://127.0.0.1:7880");
     EXPECT_EQ(c.urlPublica, "ws://127.0.0.1:7880");
-    EXPECT_EQ(c.origenes,
-              (std::vector<std::string>{"moltrex://localhost", "http://localhost:1420"}));
+    // The development server's origin is admitted only where the development stack asks for it.
+    EXPECT_EQ(c.origenes, (std::vector<std::string>{"moltrex://localhost"}));
     EXPECT_EQ(c.credenciales.clave, "clave");
     EXPECT_EQ(c.credenciales.secreto, kSecreto);
 }

@@ -28,7 +28,7 @@ export { asegurarPila, credenciales, detener, hasta, raiz };
 export const dirUi = join(dirname(fileURLToPath(import.meta.url)), '..');
 export const livekitHttp = 'http://127.0.0.1:7880';
 export const servicioPrincipal = 'http://127.0.0.1:7890';
-// The page's origin: one that the token service lets in by default.
+// The page's origin: one that the stack's token service lets in (scripts/pila.sh).
 export const ORIGEN = 'http://localhost:1420';
 
 export const ARGUMENTOS_DE_CHROMIUM = [

@@ -141,7 +141,7 @@ Opciones (cada una también como variable de entorno):
   --livekit-url URL               MOLTREX_LIVEKIT_URL      (ws://127.0.0.1:7880)
   --livekit-clave CLAVE           MOLTREX_LIVEKIT_CLAVE    (obligatoria)
   --livekit-secreto-archivo RUTA  MOLTREX_LIVEKIT_SECRETO_ARCHIVO
-  --origenes A,B                  MOLTREX_ORIGENES         (moltrex://localhost,http://localhost:1420)
+  --origenes A,B                  MOLTREX_ORIGENES         (moltrex://localhost)
 
 El secreto se toma del archivo indicado o, si no hay archivo, de MOLTREX_LIVEKIT_SECRETO.
 )";

@@ -20,7 +20,8 @@ struct Configuracion {
     std::string apiLiveKit = "http://127.0.0.1:7880";  // where the service calls the room API
     std::string urlPublica = "ws://127.0.0.1:7880";    // what clients are told to connect to
     Credenciales credenciales;
-    std::vector<std::string> origenes = {"moltrex://localhost", "http://localhost:1420"};
+    // The desktop app's page only; the development stack adds the development server's origin.
+    std::vector<std::string> origenes = {"moltrex://localhost"};
     bool ayuda = false;
 };
 

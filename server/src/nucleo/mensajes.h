@@ -16,5 +16,23 @@ inline constexpr std::string_view kRespuestaRara = "El servidor de voz respondi�
 inline constexpr std::string_view kSinSalaLibre = "No se pudo abrir un canal nuevo.";
 inline constexpr std::string_view kRutaDesconocida = "No existe esa dirección.";
 inline constexpr std::string_view kErrorInterno = "El servicio tuvo un error interno.";
+inline constexpr std::string_view kPeticionInvalida = "La petición no es válida.";
+inline constexpr std::string_view kPeticionLarga = "La petición es demasiado larga.";
+inline constexpr std::string_view kPeticionGrande = "La petición es demasiado grande.";
+
+// The sentence for an error status the HTTP library answers by itself. A request it refuses
+// is the client's fault (4xx); only a 5xx is the service's.
+constexpr std::string_view mensajeDeEstado(int estado) {
+    switch (estado) {
+        case 404:
+            return kRutaDesconocida;
+        case 413:
+            return kPeticionGrande;
+        case 414:
+            return kPeticionLarga;
+        default:
+            return estado >= 400 && estado < 500 ? kPeticionInvalida : kErrorInterno;
+    }
+}
 
 }  // namespace moltrex::servicio::mensajes

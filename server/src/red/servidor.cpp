@@ -1,13 +1,21 @@
 #include "red/servidor.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <mutex>
 
+#include "nucleo/cabeceras.h"
 #include "nucleo/mensajes.h"
 
 namespace moltrex::servicio {
@@ -26,6 +34,138 @@ void responder(httplib::Response& res, const Respuesta& respuesta) {
     res.status = respuesta.estado;
     res.set_content(respuesta.cuerpo, respuesta.tipo.c_str());
 }
+
+// One client connection as the library's stream: reads through a buffer of its own and keeps
+// what arrived since the current request began, up to kMaximoCrudo bytes.
+class Conexion final : public httplib::Stream {
+public:
+    static constexpr std::size_t kMaximoCrudo = 64 * 1024;
+
+    Conexion(socket_t socket, std::chrono::microseconds lectura,
+             std::chrono::microseconds escritura)
+        : socket_(socket), lectura_(lectura), escritura_(escritura) {}
+
+    bool is_readable() const override { return pendientes() > 0 || esperar(POLLIN, lectura_); }
+
+    bool is_writable() const override { return esperar(POLLOUT, escritura_) && viva(); }
+
+    ssize_t read(char* destino, std::size_t largo) override {
+        if (pendientes() == 0) {
+            if (!esperar(POLLIN, lectura_)) return -1;
+            ssize_t leidos = 0;
+            do {
+                leidos = recv(socket_, bufer_.data(), bufer_.size(), 0);
+            } while (leidos < 0 && errno == EINTR);
+            if (leidos <= 0) return leidos;
+            inicio_ = 0;
+            fin_ = static_cast<std::size_t>(leidos);
+            anotar(0);
+        }
+        const auto n = std::min(largo, pendientes());
+        std::memcpy(destino, bufer_.data() + inicio_, n);
+        inicio_ += n;
+        return static_cast<ssize_t>(n);
+    }
+
+    ssize_t write(const char* origen, std::size_t largo) override {
+        if (!is_writable()) return -1;
+        ssize_t escritos = 0;
+        do {
+            escritos = send(socket_, origen, largo, MSG_NOSIGNAL);
+        } while (escritos < 0 && errno == EINTR);
+        return escritos;
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& puerto) const override {
+        direccion(getpeername, ip, puerto);
+    }
+    void get_local_ip_and_port(std::string& ip, int& puerto) const override {
+        direccion(getsockname, ip, puerto);
+    }
+    socket_t socket() const override { return socket_; }
+
+    // Waits up to `espera` for the next request; gives up early once `escucha` is closed.
+    bool esperarPeticion(std::chrono::seconds espera, const std::atomic<socket_t>& escucha) const {
+        if (pendientes() > 0) return true;
+        const auto limite = std::chrono::steady_clock::now() + espera;
+        while (escucha != INVALID_SOCKET) {
+            const auto falta = std::chrono::duration_cast<std::chrono::microseconds>(
+                limite - std::chrono::steady_clock::now());
+            if (falta.count() <= 0) return false;
+            // In slices, so that stopping the server does not wait for idle clients.
+            if (esperar(POLLIN, std::min(falta, std::chrono::microseconds(100'000)))) return true;
+        }
+        return false;
+    }
+
+    // A new request starts with the bytes already read and not yet handed out.
+    void empezarPeticion() {
+        crudo_.clear();
+        anotar(inicio_);
+        cerrar_ = false;
+    }
+    std::string_view crudo() const { return crudo_; }
+
+    void cerrarTrasResponder() { cerrar_ = true; }
+    bool hayQueCerrar() const { return cerrar_; }
+
+private:
+    std::size_t pendientes() const { return fin_ - inicio_; }
+
+    void anotar(std::size_t desde) {
+        const auto cabe = kMaximoCrudo - std::min(kMaximoCrudo, crudo_.size());
+        crudo_.append(bufer_.data() + desde, std::min(cabe, fin_ - desde));
+    }
+
+    bool esperar(short evento, std::chrono::microseconds espera) const {
+        pollfd pfd{socket_, evento, 0};
+        const auto ms = static_cast<int>(std::max<std::int64_t>(0, (espera.count() + 999) / 1000));
+        int listo = 0;
+        do {
+            listo = poll(&pfd, 1, ms);
+        } while (listo < 0 && errno == EINTR);
+        return listo > 0;
+    }
+
+    // False once the peer has closed its side and nothing is left to read.
+    bool viva() const {
+        if (pendientes() > 0) return true;
+        pollfd pfd{socket_, POLLIN, 0};
+        if (poll(&pfd, 1, 0) <= 0) return true;
+        char byte = 0;
+        return recv(socket_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 0;
+    }
+
+    template <typename Consulta>
+    void direccion(Consulta consulta, std::string& ip, int& puerto) const {
+        sockaddr_storage dir{};
+        socklen_t largo = sizeof dir;
+        if (consulta(socket_, reinterpret_cast<sockaddr*>(&dir), &largo) != 0) return;
+        std::array<char, INET6_ADDRSTRLEN> texto{};
+        if (dir.ss_family == AF_INET) {
+            const auto* v4 = reinterpret_cast<const sockaddr_in*>(&dir);
+            inet_ntop(AF_INET, &v4->sin_addr, texto.data(), texto.size());
+            puerto = ntohs(v4->sin_port);
+        } else if (dir.ss_family == AF_INET6) {
+            const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&dir);
+            inet_ntop(AF_INET6, &v6->sin6_addr, texto.data(), texto.size());
+            puerto = ntohs(v6->sin6_port);
+        }
+        ip = texto.data();
+    }
+
+    const socket_t socket_;
+    const std::chrono::microseconds lectura_;
+    const std::chrono::microseconds escritura_;
+    std::array<char, 4096> bufer_{};
+    std::size_t inicio_ = 0;
+    std::size_t fin_ = 0;
+    std::string crudo_;
+    bool cerrar_ = false;
+};
+
+// The connection whose request this worker thread is serving, for the handlers.
+thread_local Conexion* conexionEnCurso = nullptr;
 
 std::string_view consultaDe(const httplib::Request& req) {
     const std::string_view destino = req.target;
@@ -54,9 +194,8 @@ Servidor::Servidor(Servicio& servicio, std::vector<std::string> origenes)
 
     http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty()) {
-            const auto mensaje =
-                res.status == 404 ? mensajes::kRutaDesconocida : mensajes::kErrorInterno;
-            res.set_content(std::string(mensaje), std::string(kTexto).c_str());
+            res.set_content(std::string(mensajes::mensajeDeEstado(res.status)),
+                            std::string(kTexto).c_str());
         }
     });
     http_.set_exception_handler(
@@ -75,7 +214,19 @@ Servidor::Servidor(Servicio& servicio, std::vector<std::string> origenes)
     // Every answer, errors included: the document must be able to read the error text.
     http_.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         res.set_header("Vary", "Origin");
-        const auto origen = req.get_header_value("Origin");
+        auto origen = req.get_header_value("Origin");
+        // The library fills in the peer's address once it has read the whole head: without it,
+        // the answer is one the library gave by itself (a request line or a header it refused),
+        // its Origin is found in the raw head, and what follows on the connection cannot be
+        // trusted to start a request.
+        if (req.remote_addr.empty() && conexionEnCurso != nullptr) {
+            if (origen.empty()) {
+                origen = cabeceraEnCrudo(conexionEnCurso->crudo(), "Origin").value_or("");
+            }
+            conexionEnCurso->cerrarTrasResponder();
+            res.headers.erase("Keep-Alive");
+            res.set_header("Connection", "close");
+        }
         if (!origen.empty() &&
             std::find(origenes_.begin(), origenes_.end(), origen) != origenes_.end()) {
             res.set_header("Access-Control-Allow-Origin", origen);
@@ -92,11 +243,34 @@ Servidor::Servidor(Servicio& servicio, std::vector<std::string> origenes)
 
     // Path and status only: queries carry names, answers carry tokens.
     http_.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        const auto linea = req.method + " " + req.path + " " + std::to_string(res.status) + "\n";
+        const auto peticion =
+            req.path.empty() ? std::string("(petición ilegible)") : req.method + " " + req.path;
+        const auto linea = peticion + " " + std::to_string(res.status) + "\n";
         static std::mutex mutex;
         std::lock_guard guard(mutex);
         std::cerr << linea;
     });
+}
+
+bool ServidorHttp::process_and_close_socket(socket_t socket) {
+    using std::chrono::microseconds;
+    using std::chrono::seconds;
+    Conexion conexion(socket, seconds(read_timeout_sec_) + microseconds(read_timeout_usec_),
+                      seconds(write_timeout_sec_) + microseconds(write_timeout_usec_));
+    bool atendida = false;
+    for (auto restantes = keep_alive_max_count_;
+         restantes > 0 && conexion.esperarPeticion(seconds(keep_alive_timeout_sec_), svr_sock_);
+         --restantes) {
+        conexion.empezarPeticion();
+        conexionEnCurso = &conexion;
+        bool cerradaPorElCliente = false;
+        atendida = process_request(conexion, restantes == 1, cerradaPorElCliente, {});
+        conexionEnCurso = nullptr;
+        if (!atendida || cerradaPorElCliente || conexion.hayQueCerrar()) break;
+    }
+    shutdown(socket, SHUT_RDWR);
+    close(socket);
+    return atendida;
 }
 
 bool Servidor::enlazar(const std::string& direccion, int puerto) {
