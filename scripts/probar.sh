@@ -49,7 +49,8 @@ etapa "app de escritorio (Xvfb)" \
 etapa "página en Chromium con LiveKit" con_la_pila bash -c "cd '$raiz/ui' && npm run --silent e2e"
 etapa "servicio de tokens con LiveKit" con_la_pila \
     node --test --test-concurrency=1 "$raiz/server/e2e/"
-etapa "fuzzing acotado del servicio (ASan/UBSan)" bash "$raiz/server/fuzz/correr.sh" 30
+etapa "fuzzing acotado del servicio y del escritorio (ASan/UBSan)" \
+    bash -c "bash '$raiz/server/fuzz/correr.sh' 30 && bash '$raiz/tests/fuzz/correr.sh' 20"
 
 echo
 if ((${#fallidas[@]})); then
