@@ -18,6 +18,7 @@
 #include "carpetas.h"
 #include "esquema.h"
 #include "icono.h"
+#include "limites.h"
 #include "pagina.h"
 #include "plataforma/atajos_globales.h"
 #include "plataforma/estado_de_teclas.h"
@@ -41,13 +42,18 @@ std::optional<std::string> leerVariable(const char* nombre) {
     return qEnvironmentVariable(nombre).toStdString();
 }
 
-}  // namespace
-
-QString politicaDeLaPagina(const AjustesDeCompilacion& ajustes, const QString& guion) {
+OpcionesDePolitica opcionesDePolitica(const AjustesDeCompilacion& ajustes) {
     OpcionesDePolitica opciones;
     opciones.servidor = ajustes.servidor.toStdString();
     opciones.servidorDesarrollo = ajustes.servidorDesarrollo.toStdString();
     opciones.desarrollo = ajustes.desarrollo;
+    return opciones;
+}
+
+}  // namespace
+
+QString politicaDeLaPagina(const AjustesDeCompilacion& ajustes, const QString& guion) {
+    OpcionesDePolitica opciones = opcionesDePolitica(ajustes);
     opciones.digestos.push_back(digestoDeGuion(guion).toStdString());
     return QString::fromStdString(politicaDeContenido(opciones));
 }
@@ -130,6 +136,9 @@ void Aplicacion::crearVentana() {
     perfil_->setPersistentStoragePath(rutaDelPerfil);
     perfil_->setCachePath(rutaDelPerfil + QStringLiteral("/cache"));
     perfil_->installUrlSchemeHandler(kEsquema, manejador_.get());
+    limites_ =
+        std::make_unique<LimitesDeLaPagina>(opcionesDePolitica(ajustes_), origen_.toString());
+    limitarPerfil(*perfil_, *limites_);
     auto* ajustesWeb = perfil_->settings();
     ajustesWeb->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     ajustesWeb->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);

@@ -16,6 +16,7 @@ namespace moltrex {
 
 class AtajosGlobales;
 class Bandeja;
+class LimitesDeLaPagina;
 class ManejadorDeEsquema;
 class PaginaPrincipal;
 class PuenteQt;
@@ -55,6 +56,7 @@ private:
     TeclasVigiladas teclasVigiladas_;
     std::unique_ptr<AtajosGlobales> atajos_;
     std::unique_ptr<ManejadorDeEsquema> manejador_;
+    std::unique_ptr<LimitesDeLaPagina> limites_;  // outlives the profile that uses it
     std::unique_ptr<QWebEngineProfile> perfil_;
     std::unique_ptr<PaginaPrincipal> pagina_;
     std::unique_ptr<QWebChannel> canal_;

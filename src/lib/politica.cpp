@@ -1,8 +1,32 @@
 #include "politica.h"
 
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+
 namespace moltrex {
 
 namespace {
+
+// The sources of connect-src after 'self': the development server's socket, the media server
+// and the token service.
+std::vector<std::string> conexionesDelServidor(const OpcionesDePolitica& opciones) {
+    const std::string& host = opciones.servidor;
+    std::vector<std::string> conexiones;
+    if (opciones.desarrollo) conexiones.emplace_back("ws://localhost:1420");
+    conexiones.push_back("ws://" + host + ":7880");
+    conexiones.push_back("http://" + host + ":7880");
+    conexiones.push_back("http://" + host + ":7890");
+    if (opciones.desarrollo)
+        conexiones.push_back("http://" + opciones.servidorDesarrollo + ":7890");
+    return conexiones;
+}
+
+std::string enMinusculas(std::string texto) {
+    std::ranges::transform(texto, texto.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return texto;
+}
 
 std::string directiva(std::string_view nombre, const std::vector<std::string>& fuentes) {
     std::string texto(nombre);
@@ -13,15 +37,9 @@ std::string directiva(std::string_view nombre, const std::vector<std::string>& f
 }  // namespace
 
 std::string politicaDeContenido(const OpcionesDePolitica& opciones) {
-    const std::string& host = opciones.servidor;
     // The bridge travels over the web channel, never through a connection of the page.
     std::vector<std::string> conexiones{"'self'"};
-    if (opciones.desarrollo) conexiones.emplace_back("ws://localhost:1420");
-    conexiones.push_back("ws://" + host + ":7880");
-    conexiones.push_back("http://" + host + ":7880");
-    conexiones.push_back("http://" + host + ":7890");
-    if (opciones.desarrollo)
-        conexiones.push_back("http://" + opciones.servidorDesarrollo + ":7890");
+    std::ranges::move(conexionesDelServidor(opciones), std::back_inserter(conexiones));
 
     std::vector<std::string> guiones{"'self'"};
     for (const auto& digesto : opciones.digestos) guiones.push_back("'sha256-" + digesto + "'");
@@ -31,6 +49,20 @@ std::string politicaDeContenido(const OpcionesDePolitica& opciones) {
            directiva("media-src", {"'self'", "blob:", "mediastream:"}) + "; " +
            directiva("style-src", {"'self'", "'unsafe-inline'"}) + "; " +
            directiva("script-src", guiones);
+}
+
+bool destinoPermitido(const OpcionesDePolitica& opciones, std::string_view origenPropio,
+                      const Destino& destino) {
+    const std::string esquema = enMinusculas(destino.esquema);
+    if (esquema == "blob" || esquema == "data") return true;
+    std::string host = enMinusculas(destino.host);
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";  // IPv6, as origins write it
+    std::string origen = esquema + "://" + host;
+    if (destino.puerto >= 0) origen += ":" + std::to_string(destino.puerto);
+    if (origen == enMinusculas(std::string(origenPropio))) return true;
+    return std::ranges::any_of(conexionesDelServidor(opciones), [&](const std::string& fuente) {
+        return enMinusculas(fuente) == origen;
+    });
 }
 
 }  // namespace moltrex

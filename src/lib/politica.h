@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace moltrex {
@@ -18,5 +19,18 @@ inline constexpr const char* kServidorDeDesarrollo = "http://localhost:1420";
 
 // The page's content-security policy, with a script-src of 'self' plus the given digests.
 std::string politicaDeContenido(const OpcionesDePolitica& opciones);
+
+// Where the engine is about to go, as the URL writes it (port -1 when it writes none).
+struct Destino {
+    std::string esquema;
+    std::string host;
+    int puerto = -1;
+};
+
+// Whether the engine may go there on the page's behalf: the page's own origin (`origenPropio`,
+// written "esquema://host[:puerto]"), the connections its policy lists, or data the page holds
+// itself (blob:, data:). The host refuses everything else, whatever the page's policy says.
+bool destinoPermitido(const OpcionesDePolitica& opciones, std::string_view origenPropio,
+                      const Destino& destino);
 
 }  // namespace moltrex

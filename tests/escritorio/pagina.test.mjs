@@ -4,10 +4,10 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { setTimeout as esperar } from 'node:timers/promises';
-import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { ServidorX, Escritorio, ejecutable } from './entorno.mjs';
+import { ServidorX, Escritorio, ejecutable, hasta } from './entorno.mjs';
 
 // A tiny server that answers anyone and remembers whether it was asked.
 function servidorDePrueba(host, puerto) {
@@ -206,5 +206,148 @@ describe('la página servida por la app de escritorio', () => {
     await esperar(500);
     assert.equal(await escala(), 1);
     // That the wheel alone still reaches the page is checked on the input filter itself.
+  });
+});
+
+// The engine is an old Chromium: the host keeps it to the page's own documents and connections
+// on its own, whatever the page's policy lets through. DevTools switches the policy off here, so
+// what is refused is refused by the host.
+describe('lo que la app de escritorio no deja hacer a la página, ni sin su política', () => {
+  let servidorX;
+  let escritorio;
+  let remoto;
+  const casa = mkdtempSync(join(tmpdir(), 'moltrex-casa-'));
+  // A 1×1 PNG on disk, for file: URLs.
+  const imagen = join(casa, 'punto.png');
+  before(async () => {
+    writeFileSync(
+      imagen,
+      Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64'),
+    );
+    remoto = await servidorDePrueba('127.0.0.1', 0);
+    servidorX = await ServidorX.abrir({ bandeja: false });
+    escritorio = await Escritorio.arrancar(servidorX, { entorno: { HOME: casa } });
+  });
+  after(async () => {
+    await new Promise((resolver) => {
+      remoto?.http.close(() => resolver());
+      remoto?.http.closeAllConnections();
+    });
+    await escritorio?.cerrar();
+    await servidorX?.cerrar();
+    rmSync(casa, { recursive: true, force: true });
+  });
+
+  // Loads an element and says whether it loaded.
+  const cargar = (etiqueta, url) =>
+    escritorio.ejecutar(
+      async ({ etiqueta, url }) => {
+        const elemento = document.createElement(etiqueta);
+        const resultado = new Promise((resolver) => {
+          elemento.onload = () => resolver('cargó');
+          elemento.onerror = () => resolver('falló');
+          setTimeout(() => resolver('nada'), 1500);
+        });
+        elemento.src = url;
+        document.body.append(elemento);
+        const r = await resultado;
+        if (etiqueta !== 'iframe') return r;
+        // A refused frame stays on an empty document of the page's own.
+        let dentro;
+        try {
+          dentro = elemento.contentWindow.location.href;
+        } catch {
+          dentro = 'ajeno';
+        }
+        elemento.remove();
+        return dentro;
+      },
+      { etiqueta, url },
+    );
+
+  test('con la política apagada: nada remoto ni de archivo, ni navegación ni descarga', { timeout: 90000 }, async () => {
+    await escritorio.devtools.enviar('Page.setBypassCSP', { enabled: true });
+    await escritorio.evaluar('location.reload(); true');
+    await hasta(() => escritorio.evaluar('document.readyState === "complete" && !!window.__moltrex && !window.recargado'), {
+      que: 'la página sin política',
+    });
+    await escritorio.evaluar('window.recargado = true');
+
+    // Every attempt, with what reached the outside server meanwhile.
+    const archivo = `file://${imagen}`;
+    const intentos = {};
+    const intentar = async (nombre, hacer) => {
+      const antes = remoto.peticiones;
+      const resultado = await hacer();
+      intentos[nombre] = { resultado, peticiones: remoto.peticiones - antes };
+    };
+    const quedarse = (salir) => async () => {
+      await escritorio.evaluar(`${salir}; true`);
+      await esperar(500);
+      return escritorio.evaluar('location.href + " " + window.recargado');
+    };
+    await intentar('fetch', () => escritorio.evaluar(`fetch(${JSON.stringify(remoto.url)}).then(() => 'respondió', () => 'falló')`));
+    await intentar('imagen remota', () => cargar('img', `${remoto.url}punto.png`));
+    await intentar('imagen de archivo', () => cargar('img', archivo));
+    await intentar('marco remoto', () => cargar('iframe', remoto.url));
+    await intentar('marco de archivo', () => cargar('iframe', archivo));
+    // The page itself goes nowhere: not by its address, a form or a link.
+    await intentar('dirección remota', quedarse(`location.href = ${JSON.stringify(remoto.url)}`));
+    await intentar('dirección de archivo', quedarse(`location.href = ${JSON.stringify(archivo)}`));
+    await intentar(
+      'formulario',
+      quedarse(`(() => { const f = document.createElement('form'); f.action = ${JSON.stringify(remoto.url)}; f.method = 'post'; document.body.append(f); f.submit(); })()`),
+    );
+    await intentar(
+      'enlace',
+      quedarse(`(() => { const a = document.createElement('a'); a.href = ${JSON.stringify(remoto.url)}; document.body.append(a); a.click(); })()`),
+    );
+    // A download of something the page made itself: refused, with a line on standard error,
+    // and nothing written.
+    const salidaAntes = escritorio.salida.length;
+    await intentar('descarga', async () => {
+      await escritorio.evaluar(`(() => {
+        const a = document.createElement('a');
+        a.href = URL.createObjectURL(new Blob(['hola'], { type: 'text/plain' }));
+        a.download = 'hola.txt';
+        document.body.append(a);
+        a.click();
+        return true;
+      })()`);
+      await esperar(1500);
+      const escritos = readdirSync(casa, { recursive: true }).filter((n) => /hola/.test(n));
+      return { escritos, aviso: /moltrex: descarga rechazada: hola\.txt/.test(escritorio.salida.slice(salidaAntes)) };
+    });
+
+    const aqui = 'moltrex://localhost/index.html true';
+    assert.deepEqual(intentos, {
+      fetch: { resultado: 'falló', peticiones: 0 },
+      'imagen remota': { resultado: 'falló', peticiones: 0 },
+      'imagen de archivo': { resultado: 'falló', peticiones: 0 },
+      'marco remoto': { resultado: 'about:blank', peticiones: 0 },
+      'marco de archivo': { resultado: 'about:blank', peticiones: 0 },
+      'dirección remota': { resultado: aqui, peticiones: 0 },
+      'dirección de archivo': { resultado: aqui, peticiones: 0 },
+      formulario: { resultado: aqui, peticiones: 0 },
+      enlace: { resultado: aqui, peticiones: 0 },
+      descarga: { resultado: { escritos: [], aviso: true }, peticiones: 0 },
+    });
+  });
+
+  test('lo que la página usa sigue: sus documentos, imágenes blob: y data:, el servicio', { timeout: 60000 }, async () => {
+    await escritorio.devtools.enviar('Page.setBypassCSP', { enabled: false });
+    await escritorio.evaluar('location.reload(); true');
+    await hasta(() => escritorio.evaluar('document.readyState === "complete" && !!window.__moltrex && !window.recargado'), {
+      que: 'la página con su política',
+    });
+    const punto = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==';
+    const blob = await escritorio.evaluar(`(() => {
+      const bytes = Uint8Array.from(atob(${JSON.stringify(punto)}), (c) => c.charCodeAt(0));
+      return URL.createObjectURL(new Blob([bytes], { type: 'image/png' }));
+    })()`);
+    assert.equal(await cargar('img', blob), 'cargó');
+    assert.equal(await cargar('img', `data:image/png;base64,${punto}`), 'cargó');
+    const hoja = await escritorio.evaluar(`document.querySelector('link[rel=stylesheet]').sheet.cssRules.length > 0`);
+    assert.equal(hoja, true);
   });
 });

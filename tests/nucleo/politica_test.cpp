@@ -36,5 +36,55 @@ TEST(PoliticaDeContenido, FormaDeDesarrollo) {
               "script-src 'self' 'sha256-uno' 'sha256-dos'");
 }
 
+TEST(DestinoPermitido, SoloLoPropioYLasConexionesDeLaPolitica) {
+    OpcionesDePolitica produccion;
+    produccion.servidor = "10.1.2.3";
+    OpcionesDePolitica desarrollo = produccion;
+    desarrollo.desarrollo = true;
+    desarrollo.servidorDesarrollo = "192.0.2.7";
+    const char* propio = "moltrex://localhost";
+    const char* propioDesarrollo = "http://localhost:1420";
+    const struct {
+        Destino destino;
+        bool produccion;  // allowed in the production form
+        bool desarrollo;  // allowed in the development form
+    } casos[] = {
+        {{"moltrex", "localhost", -1}, true, false},
+        {{"MOLTREX", "LocalHost", -1}, true, false},
+        {{"moltrex", "otro", -1}, false, false},
+        {{"moltrex", "localhost", 80}, false, false},
+        {{"blob", "", -1}, true, true},
+        {{"data", "", -1}, true, true},
+        {{"ws", "10.1.2.3", 7880}, true, true},
+        {{"http", "10.1.2.3", 7880}, true, true},
+        {{"http", "10.1.2.3", 7890}, true, true},
+        {{"https", "10.1.2.3", 7890}, false, false},
+        {{"ws", "10.1.2.3", 7890}, false, false},
+        {{"http", "10.1.2.3", -1}, false, false},
+        {{"http", "10.1.2.4", 7890}, false, false},
+        {{"http", "localhost", 1420}, false, true},
+        {{"ws", "localhost", 1420}, false, true},
+        {{"http", "192.0.2.7", 7890}, false, true},
+        {{"http", "ipc.localhost", -1}, false, false},
+        {{"ipc", "localhost", -1}, false, false},
+        {{"file", "", -1}, false, false},
+        {{"qrc", "", -1}, false, false},
+        {{"https", "example.org", -1}, false, false},
+    };
+    for (const auto& caso : casos) {
+        const auto& d = caso.destino;
+        const std::string nombre = d.esquema + "://" + d.host + ":" + std::to_string(d.puerto);
+        EXPECT_EQ(destinoPermitido(produccion, propio, d), caso.produccion) << nombre;
+        EXPECT_EQ(destinoPermitido(desarrollo, propioDesarrollo, d), caso.desarrollo) << nombre;
+    }
+}
+
+TEST(DestinoPermitido, ServidorEnIPv6) {
+    OpcionesDePolitica opciones;
+    opciones.servidor = "[::1]";
+    EXPECT_TRUE(destinoPermitido(opciones, "moltrex://localhost", {"http", "::1", 7890}));
+    EXPECT_FALSE(destinoPermitido(opciones, "moltrex://localhost", {"http", "::2", 7890}));
+}
+
 }  // namespace
 }  // namespace moltrex
