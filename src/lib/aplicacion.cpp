@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "atajo_global.h"
+#include "atajos_de_la_pagina.h"
 #include "bandeja.h"
 #include "carpetas.h"
 #include "esquema.h"
@@ -77,12 +78,14 @@ Aplicacion::~Aplicacion() = default;
 
 void Aplicacion::registrarOrdenes() {
     // The system-wide shortcut facility starts empty: every shortcut comes from the page.
-    atajos_ = crearAtajosGlobales([this](const std::string& atajo, bool pulsado) {
-        if (puente_) {
-            puente_->emitirAtajo(QString::fromStdString(atajo),
-                                 pulsado ? QStringLiteral("Pressed") : QStringLiteral("Released"));
-        }
-    });
+    atajos_ = std::make_unique<AtajosDeLaPagina>(
+        crearAtajosGlobales([this](const std::string& atajo, bool pulsado) {
+            if (puente_) {
+                puente_->emitirAtajo(
+                    QString::fromStdString(atajo),
+                    pulsado ? QStringLiteral("Pressed") : QStringLiteral("Released"));
+            }
+        }));
     ordenes_.registrar("registrar_atajos", [this](const nlohmann::json& argumentos) {
         return registrarAtajos(*atajos_, argumentos);
     });
@@ -165,9 +168,12 @@ void Aplicacion::crearVentana() {
 
     ventana_ = std::make_unique<VentanaPrincipal>(pagina_.get(), &Bandeja::disponible);
     ventana_->setWindowIcon(QApplication::windowIcon());
-    // A new document starts with no watched keys: the ones the ended document chose go with it.
-    QObject::connect(pagina_.get(), &PaginaPrincipal::documentoPerdido,
-                     [this] { teclasVigiladas_.reemplazar({}); });
+    // A new document starts with no watched keys and no system-wide shortcuts: what the ended
+    // document asked for goes with it, and the keys reach other programs again.
+    QObject::connect(pagina_.get(), &PaginaPrincipal::documentoPerdido, [this] {
+        teclasVigiladas_.reemplazar({});
+        atajos_->anularTodos();
+    });
     pagina_->abrir(QUrl(origen_.toString() + QStringLiteral("/index.html")));
     ventana_->show();
     ventana_->activateWindow();

@@ -14,7 +14,7 @@ class QWebEngineProfile;
 
 namespace moltrex {
 
-class AtajosGlobales;
+class AtajosDeLaPagina;
 class Bandeja;
 class LimitesDeLaPagina;
 class ManejadorDeEsquema;
@@ -54,7 +54,7 @@ private:
     QUrl origen_;
     Ordenes ordenes_;
     TeclasVigiladas teclasVigiladas_;
-    std::unique_ptr<AtajosGlobales> atajos_;
+    std::unique_ptr<AtajosDeLaPagina> atajos_;
     std::unique_ptr<ManejadorDeEsquema> manejador_;
     std::unique_ptr<LimitesDeLaPagina> limites_;  // outlives the profile that uses it
     std::unique_ptr<QWebEngineProfile> perfil_;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
+#include "atajos_de_la_pagina.h"
 #include "plataforma/atajos_globales.h"
 
 namespace moltrex {
@@ -137,6 +139,38 @@ TEST(AnularAtajos, SoloLosNombrados) {
     EXPECT_EQ(atajos.registrados, (std::set<std::string>{"F8", "Control+KeyM"}));
     EXPECT_FALSE(anularAtajos(atajos, nlohmann::json::parse(R"({"atajos":[1]})")).ok());
     EXPECT_EQ(atajos.registrados, (std::set<std::string>{"F8", "Control+KeyM"}));
+}
+
+// A facility the test keeps hold of while the page's wrapper owns it.
+class AtajosPrestados : public AtajosGlobales {
+public:
+    explicit AtajosPrestados(AtajosDePrueba& real) : real_(real) {}
+    Resultado<bool> registrar(const std::string& atajo) override { return real_.registrar(atajo); }
+    Resultado<bool> anular(const std::string& atajo) override { return real_.anular(atajo); }
+
+private:
+    AtajosDePrueba& real_;
+};
+
+TEST(AtajosDeLaPagina, AlPerderElDocumentoSeVaTodoLoSuyo) {
+    AtajosDePrueba real({"Alt+KeyK"});
+    AtajosDeLaPagina pagina(std::make_unique<AtajosPrestados>(real));
+    EXPECT_TRUE(
+        registrarAtajos(pagina, nlohmann::json::parse(R"({"atajos":["F8","Pause"]})")).ok());
+    EXPECT_TRUE(anularAtajos(pagina, nlohmann::json::parse(R"({"atajos":["Pause"]})")).ok());
+    // A refused call leaves nothing of its own behind, here or in the facility.
+    EXPECT_FALSE(
+        registrarAtajos(pagina, nlohmann::json::parse(R"({"atajos":["Control+KeyM","Alt+KeyK"]})"))
+            .ok());
+    EXPECT_TRUE(pagina.registrar("Control+KeyM").ok());
+    EXPECT_EQ(real.registrados, (std::set<std::string>{"F8", "Control+KeyM"}));
+
+    pagina.anularTodos();
+    EXPECT_EQ(real.registrados, std::set<std::string>{});
+    // The next document starts afresh.
+    EXPECT_TRUE(pagina.registrar("F8").ok());
+    pagina.anularTodos();
+    EXPECT_EQ(real.registrados, std::set<std::string>{});
 }
 
 }  // namespace
