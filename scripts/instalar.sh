@@ -21,6 +21,8 @@ paquetes=(
     nodejs npm golang-go curl ca-certificates
     # proving the set-up on a new Debian root (scripts/sistema-nuevo.sh)
     debootstrap
+    # the release: icons, the Debian packages and their checks (scripts/probar-paquetes.sh)
+    qt6-svg-dev dpkg-dev lintian desktop-file-utils appstream libgtk-3-bin systemd
 )
 
 faltan=()

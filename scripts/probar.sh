@@ -51,6 +51,7 @@ etapa "servicio de tokens con LiveKit" con_la_pila \
     node --test --test-concurrency=1 "$raiz/server/e2e/"
 etapa "fuzzing acotado del servicio y del escritorio (ASan/UBSan)" \
     bash -c "bash '$raiz/server/fuzz/correr.sh' 30 && bash '$raiz/tests/fuzz/correr.sh' 20"
+etapa "paquetes de Debian (instalar, usar, purgar)" bash "$raiz/scripts/probar-paquetes.sh"
 
 echo
 if ((${#fallidas[@]})); then

@@ -67,6 +67,8 @@ Aplicacion::Aplicacion(int& argc, char** argv, AjustesDeCompilacion ajustes)
     QApplication::setApplicationName(QStringLiteral("moltrex"));
     QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
     QApplication::setOrganizationName(QStringLiteral("dorvel"));
+    // The desktop entry's name: Wayland's app id, so the dock matches the window to it.
+    QApplication::setDesktopFileName(QStringLiteral("com.dorvel.moltrex"));
     QApplication::setWindowIcon(iconoDeLaAplicacion());
     // The window hides on close and the process ends only through the tray's "Salir".
     QApplication::setQuitOnLastWindowClosed(false);

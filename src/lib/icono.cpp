@@ -5,12 +5,7 @@
 
 namespace moltrex {
 
-namespace {
-
-QPixmap dibujar(int lado) {
-    QPixmap imagen(lado, lado);
-    imagen.fill(Qt::transparent);
-    QPainter pintor(&imagen);
+void dibujarIcono(QPainter& pintor, qreal lado) {
     pintor.setRenderHint(QPainter::Antialiasing);
     const qreal unidad = lado / 32.0;
     pintor.setPen(Qt::NoPen);
@@ -24,6 +19,15 @@ QPixmap dibujar(int lado) {
         const qreal alto = alturas[i] * unidad;
         pintor.drawRoundedRect(QRectF(x, (27 * unidad) - alto, 3.5 * unidad, alto), unidad, unidad);
     }
+}
+
+namespace {
+
+QPixmap dibujar(int lado) {
+    QPixmap imagen(lado, lado);
+    imagen.fill(Qt::transparent);
+    QPainter pintor(&imagen);
+    dibujarIcono(pintor, lado);
     return imagen;
 }
 

@@ -1,0 +1,144 @@
+# Installing like a desktop application (`cmake --install`) and the two Debian packages CPack
+# makes from that installation: `moltrex` (the desktop app) and `moltrex-servicio` (the token
+# service with its systemd unit and an example configuration). The files themselves live in
+# empaquetado/.
+include(GNUInstallDirs)
+
+set(MOLTREX_WEB "https://moltrex.dorvel.com" CACHE STRING
+    "The project's web address: AppStream homepage and screenshot")
+set(MOLTREX_ID com.dorvel.moltrex)
+set(MOLTREX_EMPAQUETADO ${PROJECT_SOURCE_DIR}/empaquetado)
+set(MOLTREX_GENERADOS ${CMAKE_BINARY_DIR}/empaquetado)
+# Installed into /usr (the packages, preset `paquete`), the settings go to /etc and the unit to
+# /lib/systemd/system, where Debian 12 keeps them: absolute destinations, so an installation of
+# that build into a staging folder takes DESTDIR, not --prefix. Under any other prefix both stay
+# inside it.
+set(MOLTREX_CONFIG ${CMAKE_INSTALL_FULL_SYSCONFDIR}/moltrex-servicio)
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    set(MOLTREX_DESTINO_CONFIG ${MOLTREX_CONFIG})
+    set(MOLTREX_UNIDADES_SYSTEMD /lib/systemd/system)
+else()
+    set(MOLTREX_DESTINO_CONFIG ${CMAKE_INSTALL_SYSCONFDIR}/moltrex-servicio)
+    set(MOLTREX_UNIDADES_SYSTEMD lib/systemd/system)
+endif()
+
+# --- Generated files --------------------------------------------------------------------------
+find_package(Qt6 REQUIRED COMPONENTS Gui Svg)
+add_executable(iconos src/herramientas/iconos.cpp src/lib/icono.cpp)
+target_include_directories(iconos PRIVATE src/lib)
+target_link_libraries(iconos PRIVATE Qt6::Gui Qt6::Svg)
+moltrex_warnings(iconos)
+
+set(MOLTREX_ICONO_ESCALABLE ${MOLTREX_GENERADOS}/iconos/hicolor/scalable/apps/${MOLTREX_ID}.svg)
+add_custom_command(
+    OUTPUT ${MOLTREX_ICONO_ESCALABLE}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${MOLTREX_GENERADOS}/iconos
+    COMMAND iconos ${MOLTREX_GENERADOS}/iconos ${MOLTREX_ID}
+    DEPENDS iconos
+    COMMENT "Drawing the icons for the hicolor theme"
+    VERBATIM)
+
+configure_file(${MOLTREX_EMPAQUETADO}/${MOLTREX_ID}.metainfo.xml.in
+               ${MOLTREX_GENERADOS}/${MOLTREX_ID}.metainfo.xml @ONLY)
+configure_file(${MOLTREX_EMPAQUETADO}/moltrex-servicio.service.in
+               ${MOLTREX_GENERADOS}/moltrex-servicio.service @ONLY)
+
+# Manual pages and the changelog, compressed as Debian wants them (no name or date inside).
+set(MOLTREX_COMPRIMIDOS)
+foreach(archivo moltrex.1 moltrex-servicio.1 changelog)
+    add_custom_command(
+        OUTPUT ${MOLTREX_GENERADOS}/${archivo}.gz
+        COMMAND gzip -n -9 -c ${MOLTREX_EMPAQUETADO}/${archivo} > ${MOLTREX_GENERADOS}/${archivo}.gz
+        DEPENDS ${MOLTREX_EMPAQUETADO}/${archivo}
+        VERBATIM)
+    list(APPEND MOLTREX_COMPRIMIDOS ${MOLTREX_GENERADOS}/${archivo}.gz)
+endforeach()
+
+add_custom_target(moltrex_instalables ALL DEPENDS ${MOLTREX_ICONO_ESCALABLE} ${MOLTREX_COMPRIMIDOS})
+
+# --- The desktop app ----------------------------------------------------------------------------
+# A stripped installation (the packages, `cmake --install --strip`) also drops the compiler's
+# notes, as Debian's own packages do.
+function(moltrex_instalar_ejecutable objetivo componente)
+    install(TARGETS ${objetivo} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${componente})
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+            execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                            --remove-section=.note
+                            \"\$ENV{DESTDIR}${CMAKE_INSTALL_FULL_BINDIR}/${objetivo}\"
+                            COMMAND_ERROR_IS_FATAL ANY)
+        endif()"
+        COMPONENT ${componente})
+endfunction()
+
+moltrex_instalar_ejecutable(moltrex aplicacion)
+install(FILES ${MOLTREX_EMPAQUETADO}/${MOLTREX_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT aplicacion)
+install(FILES ${MOLTREX_GENERADOS}/${MOLTREX_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT aplicacion)
+install(DIRECTORY ${MOLTREX_GENERADOS}/iconos/hicolor
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons COMPONENT aplicacion)
+install(FILES ${MOLTREX_GENERADOS}/moltrex.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT aplicacion)
+install(FILES ${MOLTREX_EMPAQUETADO}/copyright ${MOLTREX_GENERADOS}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/moltrex COMPONENT aplicacion)
+
+# --- The token service --------------------------------------------------------------------------
+moltrex_instalar_ejecutable(moltrex-servicio servicio)
+install(FILES ${MOLTREX_GENERADOS}/moltrex-servicio.service
+        DESTINATION ${MOLTREX_UNIDADES_SYSTEMD} COMPONENT servicio)
+# The settings hold the API key's name: readable by root only, like the secret beside them.
+install(FILES ${MOLTREX_EMPAQUETADO}/servicio.env
+        DESTINATION ${MOLTREX_DESTINO_CONFIG}
+        PERMISSIONS OWNER_READ OWNER_WRITE
+        COMPONENT servicio)
+install(FILES ${MOLTREX_EMPAQUETADO}/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME moltrex-servicio
+        COMPONENT servicio)
+install(FILES ${MOLTREX_GENERADOS}/moltrex-servicio.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT servicio)
+install(FILES ${MOLTREX_EMPAQUETADO}/copyright ${MOLTREX_GENERADOS}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/moltrex-servicio COMPONENT servicio)
+
+# --- Debian packages ----------------------------------------------------------------------------
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME moltrex)
+set(CPACK_PACKAGE_VENDOR dorvel)
+set(CPACK_PACKAGE_CONTACT "dorvel <moltrex@dorvel.com>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_COMPONENTS_ALL aplicacion servicio)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${MOLTREX_WEB})
+
+set(CPACK_DEBIAN_APLICACION_PACKAGE_NAME moltrex)
+set(CPACK_DEBIAN_APLICACION_PACKAGE_SECTION sound)
+# What dpkg-shlibdeps cannot see: Qt loads its display plugins at run time.
+set(CPACK_DEBIAN_APLICACION_PACKAGE_DEPENDS qt6-qpa-plugins)
+set(CPACK_COMPONENT_APLICACION_DESCRIPTION
+    "intercomunicador de voz para un grupo pequeño de jugadores
+Una ventana estrecha que se lee de un vistazo mientras el juego corre
+delante: una fila por persona con su medidor de nivel y su luz de
+micrófono, las pantallas compartidas y un chat. El micrófono se silencia
+con un atajo de teclado que funciona aunque el juego tenga el foco.
+.
+La voz, la pantalla y el chat pasan por el servidor del grupo (LiveKit y
+el servicio de tokens del paquete moltrex-servicio).")
+
+set(CPACK_DEBIAN_SERVICIO_PACKAGE_NAME moltrex-servicio)
+set(CPACK_COMPONENT_SERVICIO_DESCRIPTION
+    "servicio de tokens del servidor de un grupo de moltrex
+Lista los canales abiertos del servidor LiveKit del grupo y entrega los
+tokens de sala con los que la app de escritorio moltrex entra en ellos.
+.
+Incluye una unidad de systemd que lo ejecuta como un usuario dinámico sin
+privilegios y una configuración de ejemplo en /etc/moltrex-servicio.")
+set(CPACK_DEBIAN_SERVICIO_PACKAGE_CONTROL_EXTRA
+    ${MOLTREX_EMPAQUETADO}/debian/conffiles ${MOLTREX_EMPAQUETADO}/debian/postinst
+    ${MOLTREX_EMPAQUETADO}/debian/prerm ${MOLTREX_EMPAQUETADO}/debian/postrm)
+set(CPACK_DEBIAN_SERVICIO_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)
