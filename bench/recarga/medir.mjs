@@ -4,7 +4,7 @@
 // longer each time), so each host start takes that many kills. Prints figures only.
 //
 //   node --experimental-websocket bench/recarga/medir.mjs [arranques]
-import { ServidorX, Escritorio, Devtools, hasta } from '../../tests/escritorio/entorno.mjs';
+import { ServidorX, Escritorio, hasta } from '../../tests/escritorio/entorno.mjs';
 import { binarioDelEscritorio } from '../procesos.mjs';
 
 const arranques = Number(process.argv[2] ?? 4);
@@ -13,24 +13,6 @@ const CONFIGURACION =
   '{"nombre":"Ana","microfonoId":"default","altavozId":"default","supresionRuido":true,"atajoSilenciar":"Control+KeyM"}';
 
 const mediana = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
-// Asks the page, on a new DevTools connection when the old one went with the process.
-async function preguntar(escritorio, expresion) {
-  try {
-    return await Promise.race([
-      escritorio.evaluar(expresion),
-      new Promise((_, rechazar) => setTimeout(() => rechazar(new Error('sin respuesta')), 500)),
-    ]);
-  } catch (error) {
-    const lista = await (await fetch(`http://127.0.0.1:${escritorio.puerto}/json`)).json();
-    const pagina = lista.find((p) => p.type === 'page');
-    if (pagina) {
-      escritorio.devtools.cerrar();
-      escritorio.devtools = await Devtools.conectar(pagina.webSocketDebuggerUrl);
-    }
-    throw error;
-  }
-}
 
 const servidorX = await ServidorX.abrir({ gestor: false });
 const inicios = [];
@@ -41,14 +23,14 @@ try {
     try {
       await escritorio.evaluar(`localStorage.setItem('moltrex.configuracion', ${JSON.stringify(CONFIGURACION)}); true`);
       for (let i = 0; i < MUERTES_POR_ARRANQUE; i++) {
-        await preguntar(escritorio, 'window.documentoViejo = true');
+        await escritorio.evaluarTrasCaida('window.documentoViejo = true', 500);
         const muerte = Date.now();
         for (const pid of escritorio.renderizadores()) process.kill(pid, 'SIGKILL');
         const origen = await hasta(
           () =>
-            preguntar(
-              escritorio,
+            escritorio.evaluarTrasCaida(
               `!window.documentoViejo && document.querySelector('[data-pantalla="sesiones"]') ? performance.timeOrigin : 0`,
+              500,
             ),
           { ms: 30000, cada: 10, que: 'la página de vuelta' },
         );

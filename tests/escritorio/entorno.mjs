@@ -117,6 +117,26 @@ export class Escritorio {
     return this.devtools.evaluar(expresion);
   }
 
+  // As evaluar, for a page whose render process may just have ended: no answer within `ms` is a
+  // failure, and the DevTools connection, which may have gone with the process, is then opened
+  // anew on the page's target for the next call.
+  async evaluarTrasCaida(expresion, ms = 1000) {
+    try {
+      return await Promise.race([
+        this.evaluar(expresion),
+        new Promise((_, rechazar) => setTimeout(() => rechazar(new Error('DevTools no respondió')), ms)),
+      ]);
+    } catch (error) {
+      const lista = await (await fetch(`http://127.0.0.1:${this.puerto}/json`)).json();
+      const pagina = lista.find((p) => p.type === 'page' && p.url.startsWith('moltrex://'));
+      if (pagina) {
+        this.devtools.cerrar();
+        this.devtools = await Devtools.conectar(pagina.webSocketDebuggerUrl);
+      }
+      throw error;
+    }
+  }
+
   // Runs `funcion(argumento)` in the page (the function's source, the argument as JSON).
   ejecutar(funcion, argumento) {
     return this.evaluar(`(${funcion})(${JSON.stringify(argumento)})`);

@@ -7,7 +7,7 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { setTimeout as esperar } from 'node:timers/promises';
-import { ServidorX, Escritorio, Devtools, hasta } from './entorno.mjs';
+import { ServidorX, Escritorio, hasta } from './entorno.mjs';
 
 const CONFIGURACION =
   '{"nombre":"Ana","microfonoId":"default","altavozId":"default","supresionRuido":true,"atajoSilenciar":"Control+KeyM"}';
@@ -33,24 +33,7 @@ describe('la página vuelve cuando su proceso muere', () => {
     await servidorX?.cerrar();
   });
 
-  // The DevTools connection may end with the render process; a new one is opened on the page's
-  // target when the old one no longer answers.
-  async function evaluar(expresion) {
-    try {
-      return await Promise.race([
-        escritorio.evaluar(expresion),
-        new Promise((_, rechazar) => setTimeout(() => rechazar(new Error('DevTools no respondió')), 1000)),
-      ]);
-    } catch (error) {
-      const lista = await (await fetch(`http://127.0.0.1:${escritorio.puerto}/json`)).json();
-      const pagina = lista.find((p) => p.type === 'page' && p.url.startsWith('moltrex://'));
-      if (pagina) {
-        escritorio.devtools.cerrar();
-        escritorio.devtools = await Devtools.conectar(pagina.webSocketDebuggerUrl);
-      }
-      throw error;
-    }
-  }
+  const evaluar = (expresion) => escritorio.evaluarTrasCaida(expresion);
   // Control+M pressed while the other program has the focus: whether the program got the M.
   async function otroRecibeControlM() {
     const ventana = servidorX.xdotool('search', '--onlyvisible', '--name', '^juego$').trim().split('\n')[0];

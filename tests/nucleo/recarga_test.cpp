@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace moltrex {
@@ -49,18 +50,25 @@ TEST(RecargasDeLaPagina, LaEsperaNoPasaDelMaximo) {
 }
 
 TEST(AvisoDeFinDelProceso, DiceComoTerminoYCuandoVuelve) {
-    EXPECT_EQ(avisoDeFinDelProceso(FinDelProceso::Matado, 9, milliseconds(0)),
-              "moltrex: el proceso de la página terminó (matado por una señal, código 9); se "
-              "vuelve a cargar.");
-    EXPECT_EQ(avisoDeFinDelProceso(FinDelProceso::Caida, 139, milliseconds(0)),
-              "moltrex: el proceso de la página terminó (se cayó, código 139); se vuelve a "
-              "cargar.");
-    EXPECT_EQ(avisoDeFinDelProceso(FinDelProceso::ConError, 1, milliseconds(4000)),
-              "moltrex: el proceso de la página terminó (con error, código 1); se vuelve a cargar "
-              "en 4 s.");
-    EXPECT_EQ(avisoDeFinDelProceso(FinDelProceso::Normal, 0, milliseconds(1500)),
-              "moltrex: el proceso de la página terminó (sin error, código 0); se vuelve a cargar "
-              "en 2 s.");
+    const struct {
+        FinDelProceso fin;
+        int codigo;
+        milliseconds espera;
+        const char* aviso;
+    } casos[] = {
+        {FinDelProceso::Matado, 9, milliseconds(0),
+         "(matado por una señal, código 9); se vuelve a cargar."},
+        {FinDelProceso::Caida, 139, milliseconds(0), "(se cayó, código 139); se vuelve a cargar."},
+        {FinDelProceso::ConError, 1, milliseconds(4000),
+         "(con error, código 1); se vuelve a cargar en 4 s."},
+        // A wait is given in whole seconds, rounded up.
+        {FinDelProceso::Normal, 0, milliseconds(1500),
+         "(sin error, código 0); se vuelve a cargar en 2 s."},
+    };
+    for (const auto& caso : casos) {
+        EXPECT_EQ(avisoDeFinDelProceso(caso.fin, caso.codigo, caso.espera),
+                  std::string("moltrex: el proceso de la página terminó ") + caso.aviso);
+    }
 }
 
 }  // namespace
