@@ -13,6 +13,8 @@ paquetes=(
     libbrotli-dev googletest libgtest-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev
     libx11-dev libxtst-dev
     clang clang-format libclang-rt-14-dev
+    # the Windows files, cross-compiled and tested under Wine (scripts/windows.sh)
+    g++-mingw-w64-x86-64-posix wine64
     # the desktop host under a virtual display, and what the tests drive it with
     xvfb xauth x11-utils x11-xserver-utils xdotool xclip openbox trayer fonts-dejavu-core imagemagick
     # browser tests and benchmarks

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: C++ units (also under ASan/UBSan),
+# Installs what is missing, builds, and runs every test: C++ units (also under ASan/UBSan, and
+# the portable core with the Windows files cross-compiled and run under Wine),
 # the page's units and type check, the desktop host end to end under Xvfb, and the token
 # service against a real LiveKit server on loopback.
 set -uo pipefail
@@ -39,6 +40,7 @@ con_la_pila() {
 
 etapa "compilación" compilar || { echo "no compila; no se sigue"; exit 1; }
 etapa "pruebas C++" ctest --preset "$preset" -j 2
+etapa "Windows: núcleo y archivos de plataforma (mingw-w64, Wine)" bash "$raiz/scripts/windows.sh"
 etapa "compilación ASan/UBSan" compilar_sanitizado &&
     etapa "pruebas C++ con ASan/UBSan" \
         ctest --test-dir "$raiz/build/asan" -R '^(nucleo|servicio)\.' --output-on-failure

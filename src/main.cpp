@@ -77,8 +77,7 @@ int main(int argc, char** argv) {
             qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
         }
     }
-    if (auto razon = faltaDePantalla(variable("QT_QPA_PLATFORM"), variable("DISPLAY"),
-                                     variable("WAYLAND_DISPLAY"))) {
+    if (auto razon = faltaDePantalla(variable)) {
         fallarArranque(*razon);
     }
 

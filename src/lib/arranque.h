@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "carpetas.h"
+
 namespace moltrex {
 
 inline constexpr int kEstadoDeFalloDeArranque = 101;
@@ -14,9 +16,9 @@ inline constexpr std::string_view kPrefijoDeFalloDeArranque = "moltrex no pudo a
 // names no port.
 std::optional<std::string> depuracionEnBucleLocal(std::string_view valor);
 
-// Why there is no display to open, or nothing when one is set for the platform in use.
-std::optional<std::string> faltaDePantalla(std::optional<std::string> plataforma,
-                                           std::optional<std::string> display,
-                                           std::optional<std::string> wayland);
+// Why the window cannot be shown here, or nothing when it can: on Linux a display named for
+// the toolkit's platform (QT_QPA_PLATFORM, DISPLAY, WAYLAND_DISPLAY); on Windows the
+// interactive desktop of a user's session. One form per platform (plataforma/arranque_*.cpp).
+std::optional<std::string> faltaDePantalla(const LeerVariable& leer);
 
 }  // namespace moltrex

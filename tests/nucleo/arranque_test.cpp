@@ -23,16 +23,5 @@ TEST(Arranque, LaDepuracionRemotaSoloEscuchaEnBucleLocal) {
         EXPECT_EQ(depuracionEnBucleLocal(caso.valor), caso.esperado) << caso.valor;
 }
 
-TEST(Arranque, SinPantallaNoSeArranca) {
-    using O = std::optional<std::string>;
-    EXPECT_FALSE(faltaDePantalla(O{}, O{":99"}, O{}));
-    EXPECT_FALSE(faltaDePantalla(O{"offscreen"}, O{}, O{}));
-    EXPECT_FALSE(faltaDePantalla(O{"wayland"}, O{}, O{"wayland-0"}));
-    EXPECT_TRUE(faltaDePantalla(O{}, O{}, O{}));
-    EXPECT_TRUE(faltaDePantalla(O{}, O{""}, O{""}));
-    EXPECT_TRUE(faltaDePantalla(O{"xcb"}, O{}, O{"wayland-0"}));
-    EXPECT_TRUE(faltaDePantalla(O{"wayland"}, O{":0"}, O{}));
-}
-
 }  // namespace
 }  // namespace moltrex

@@ -19,7 +19,8 @@ public:
     // True when this call registered the shortcut; false when it was registered already, which
     // succeeds and changes nothing.
     virtual Resultado<bool> registrar(const std::string& atajo) = 0;
-    // Unregistering a shortcut that is not registered succeeds and changes nothing.
+    // True when this call unregistered the shortcut; false when it was not registered, which
+    // succeeds and changes nothing.
     virtual Resultado<bool> anular(const std::string& atajo) = 0;
 };
 

@@ -1,10 +1,7 @@
 #include <windows.h>
 
-#include <QAbstractEventDispatcher>
-#include <QAbstractNativeEventFilter>
-#include <QCoreApplication>
-#include <QTimer>
 #include <map>
+#include <vector>
 
 #include "atajo_global.h"
 #include "plataforma/atajos_globales.h"
@@ -63,91 +60,137 @@ UINT teclaVirtualDe(const std::string& codigo) {
     return it == otras.end() ? 0 : it->second;
 }
 
-// Hot keys registered on the thread's message queue; WM_HOTKEY announces the press, and the
-// key's state, polled until it goes up, the release.
-class AtajosGlobalesWindows : public AtajosGlobales, public QAbstractNativeEventFilter {
+// Hot keys registered on a message-only window of the thread that creates the facility. Its
+// messages arrive through whatever loop that thread runs (the toolkit's dispatches to every
+// window of the thread): WM_HOTKEY announces the press, and the key's state, polled on a
+// timer until it goes up, the release.
+class AtajosGlobalesWindows : public AtajosGlobales {
 public:
     explicit AtajosGlobalesWindows(Aviso aviso) : aviso_(std::move(aviso)) {
-        QCoreApplication::instance()->installNativeEventFilter(this);
-        QObject::connect(&sondeo_, &QTimer::timeout, [this] { sondear(); });
-        sondeo_.setInterval(20);
+        const HINSTANCE modulo = GetModuleHandleW(nullptr);
+        WNDCLASSEXW clase{};
+        clase.cbSize = sizeof clase;
+        clase.lpfnWndProc = &AtajosGlobalesWindows::procedimiento;
+        clase.hInstance = modulo;
+        clase.lpszClassName = kClase;
+        // A second facility finds the class registered already.
+        RegisterClassExW(&clase);
+        ventana_ =
+            CreateWindowExW(0, kClase, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, modulo, this);
     }
     ~AtajosGlobalesWindows() override {
-        for (const auto& [id, registro] : registros_) UnregisterHotKey(nullptr, id);
-        QCoreApplication::instance()->removeNativeEventFilter(this);
+        if (ventana_ == nullptr) return;
+        for (const auto& [id, registro] : registros_) UnregisterHotKey(ventana_, id);
+        KillTimer(ventana_, kTemporizador);
+        SetWindowLongPtrW(ventana_, GWLP_USERDATA, 0);
+        DestroyWindow(ventana_);
     }
 
+    AtajosGlobalesWindows(const AtajosGlobalesWindows&) = delete;
+    AtajosGlobalesWindows& operator=(const AtajosGlobalesWindows&) = delete;
+
     Resultado<bool> registrar(const std::string& texto) override {
+        using R = Resultado<bool>;
         for (const auto& [id, registro] : registros_) {
-            if (registro.texto == texto) return Resultado<bool>::exito(false);
+            if (registro.texto == texto) return R::exito(false);
+        }
+        if (ventana_ == nullptr) {
+            return R::fallo("El sistema no dejó preparar los atajos para registrar «" + texto +
+                            "».");
         }
         const auto atajo = analizarAtajo(texto);
-        if (!atajo) return Resultado<bool>::fallo(atajo.error());
+        if (!atajo) return R::fallo(atajo.error());
         const UINT tecla = teclaVirtualDe(atajo.valor().tecla);
         if (tecla == 0) {
-            return Resultado<bool>::fallo("El atajo «" + texto +
-                                          "» no se puede registrar: la tecla " +
-                                          atajo.valor().tecla + " no tiene equivalente.");
+            return R::fallo("El atajo «" + texto + "» no se puede registrar: la tecla " +
+                            atajo.valor().tecla + " no tiene equivalente.");
         }
         const UINT modificadores = MOD_NOREPEAT | (atajo.valor().control ? MOD_CONTROL : 0u) |
                                    (atajo.valor().alt ? MOD_ALT : 0u) |
                                    (atajo.valor().shift ? MOD_SHIFT : 0u) |
                                    (atajo.valor().super ? MOD_WIN : 0u);
         const int id = siguienteId_++;
-        if (!RegisterHotKey(nullptr, id, modificadores, tecla)) {
-            return Resultado<bool>::fallo("La combinación «" + texto +
-                                          "» ya la usa otro programa.");
+        if (RegisterHotKey(ventana_, id, modificadores, tecla) == 0) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_HOTKEY_ALREADY_REGISTERED) {
+                return R::fallo("La combinación «" + texto + "» ya la usa otro programa.");
+            }
+            return R::fallo("El sistema no admitió el atajo «" + texto + "» (error " +
+                            std::to_string(error) + ").");
         }
         registros_.emplace(id, Registro{texto, tecla, false});
-        return Resultado<bool>::exito(true);
+        return R::exito(true);
     }
 
     Resultado<bool> anular(const std::string& texto) override {
         for (auto it = registros_.begin(); it != registros_.end(); ++it) {
             if (it->second.texto != texto) continue;
-            UnregisterHotKey(nullptr, it->first);
+            UnregisterHotKey(ventana_, it->first);
             registros_.erase(it);
-            break;
+            return Resultado<bool>::exito(true);
         }
-        return Resultado<bool>::exito(true);
-    }
-
-    bool nativeEventFilter(const QByteArray&, void* mensaje, qintptr*) override {
-        const auto* msg = static_cast<const MSG*>(mensaje);
-        if (msg->message != WM_HOTKEY) return false;
-        const auto it = registros_.find(static_cast<int>(msg->wParam));
-        if (it == registros_.end() || it->second.pulsado) return true;
-        it->second.pulsado = true;
-        sondeo_.start();
-        aviso_(it->second.texto, true);
-        return true;
+        return Resultado<bool>::exito(false);
     }
 
 private:
+    static constexpr const wchar_t* kClase = L"moltrex-atajos-globales";
+    static constexpr UINT_PTR kTemporizador = 1;
+    static constexpr UINT kPeriodoDeSondeo = 20;
+
     struct Registro {
         std::string texto;
         UINT tecla;
         bool pulsado;
     };
 
+    static LRESULT CALLBACK procedimiento(HWND ventana, UINT mensaje, WPARAM w, LPARAM l) {
+        if (mensaje == WM_NCCREATE) {
+            const auto* creacion = reinterpret_cast<const CREATESTRUCTW*>(l);
+            SetWindowLongPtrW(ventana, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(creacion->lpCreateParams));
+        }
+        auto* yo =
+            reinterpret_cast<AtajosGlobalesWindows*>(GetWindowLongPtrW(ventana, GWLP_USERDATA));
+        if (yo != nullptr && mensaje == WM_HOTKEY) {
+            yo->pulsado(static_cast<int>(w));
+            return 0;
+        }
+        if (yo != nullptr && mensaje == WM_TIMER && w == kTemporizador) {
+            yo->sondear();
+            return 0;
+        }
+        return DefWindowProcW(ventana, mensaje, w, l);
+    }
+
+    void pulsado(int id) {
+        const auto it = registros_.find(id);
+        if (it == registros_.end() || it->second.pulsado) return;
+        it->second.pulsado = true;
+        SetTimer(ventana_, kTemporizador, kPeriodoDeSondeo, nullptr);
+        // A copy: the page's answer may register or unregister while the notice runs.
+        const std::string texto = it->second.texto;
+        aviso_(texto, true);
+    }
+
     void sondear() {
         bool quedan = false;
         std::vector<std::string> soltados;
         for (auto& [id, registro] : registros_) {
             if (!registro.pulsado) continue;
-            if ((GetAsyncKeyState(static_cast<int>(registro.tecla)) & 0x8000) != 0) {
+            if ((static_cast<unsigned short>(GetAsyncKeyState(static_cast<int>(registro.tecla))) &
+                 0x8000u) != 0) {
                 quedan = true;
                 continue;
             }
             registro.pulsado = false;
             soltados.push_back(registro.texto);
         }
-        if (!quedan) sondeo_.stop();
+        if (!quedan) KillTimer(ventana_, kTemporizador);
         for (const auto& texto : soltados) aviso_(texto, false);
     }
 
     Aviso aviso_;
-    QTimer sondeo_;
+    HWND ventana_ = nullptr;
     std::map<int, Registro> registros_;
     int siguienteId_ = 1;
 };

@@ -101,7 +101,7 @@ public:
 
     Resultado<bool> anular(const std::string& texto) override {
         const auto it = agarres_.find(texto);
-        if (it == agarres_.end()) return Resultado<bool>::exito(true);
+        if (it == agarres_.end()) return Resultado<bool>::exito(false);
         for (const auto& agarre : it->second) agarrar(agarre, false);
         XFlush(pantalla_);
         agarres_.erase(it);

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The Windows build that can be made here: the portable core and the Windows platform files
+# (no Qt for Windows on this machine), cross-compiled with mingw-w64 with warnings as errors,
+# and their tests run under Wine without a display.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/comun.sh"
+
+destino="$raiz/build/windows"
+fuentes="$destino/fuentes"
+mkdir -p "$fuentes"
+
+# Brotli from Debian's own sources (there is no mingw-w64 package of it), through apt with a
+# list of source archives of its own, made from the machine's list of package archives.
+brotli_fuentes() {
+    local hecho
+    hecho="$(find "$fuentes" -maxdepth 3 -path '*/c/include' -print -quit)"
+    if [ -n "$hecho" ]; then
+        dirname "$(dirname "$hecho")"
+        return
+    fi
+    local apt="$destino/apt"
+    mkdir -p "$apt/listas/partial" "$apt/cache/archives/partial"
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+        sed -E 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$apt/fuentes.sources"
+        : >"$apt/fuentes.list"
+    else
+        grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' >"$apt/fuentes.list"
+        : >"$apt/fuentes.sources"
+    fi
+    local opciones=(-o "Dir::Etc::SourceList=$apt/fuentes.list" -o "Dir::Etc::SourceParts=$apt/partes"
+        -o "Dir::State::Lists=$apt/listas" -o "Dir::Cache=$apt/cache" -o Debug::NoLocking=1
+        -o APT::Sandbox::User=root -qq)
+    mkdir -p "$apt/partes"
+    if [ -s "$apt/fuentes.sources" ]; then cp "$apt/fuentes.sources" "$apt/partes/"; fi
+    apt-get "${opciones[@]}" update >&2
+    # The newest version the archives serve; the release's own when an update is not there.
+    (cd "$fuentes" && { apt-get "${opciones[@]}" source --download-only brotli >&2 2>/dev/null ||
+        apt-get "${opciones[@]}" source --download-only "brotli/$(. /etc/os-release && echo "$VERSION_CODENAME")" >&2; })
+    tar -xzf "$(ls "$fuentes"/brotli_*.orig.tar.gz | tail -1)" -C "$fuentes"
+    hecho="$(find "$fuentes" -maxdepth 3 -path '*/c/include' -print -quit)"
+    dirname "$(dirname "$hecho")"
+}
+
+echo "windows: fuentes de Brotli"
+brotli="$(brotli_fuentes)"
+
+echo "windows: compilación cruzada (mingw-w64)"
+cmake -S "$raiz" -B "$destino/compilacion" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$raiz/cmake/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DMOLTREX_SOLO_NUCLEO=ON \
+    -DMOLTREX_GOOGLETEST_FUENTES=/usr/src/googletest \
+    -DMOLTREX_BROTLI_FUENTES="$brotli" >/dev/null
+registro="$destino/compilacion.log"
+cmake --build "$destino/compilacion" -j "$(nproc)" 2>&1 | tee "$registro"
+# Our own targets are built with -Werror; this counts what any target (Brotli and GoogleTest
+# included) said.
+avisos="$(grep -c 'warning:' "$registro" || true)"
+echo "windows: avisos del compilador: $avisos"
+
+echo "windows: pruebas bajo Wine"
+export WINEPREFIX="$destino/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Headless: none of these tests opens a visible window.
+unset DISPLAY WAYLAND_DISPLAY
+wineserver="$(command -v wineserver || echo /usr/lib/wine/wineserver)"
+wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
+# One server for every test process (a prefix's first start takes seconds), stopped at the
+# end whatever happens.
+"$wineserver" -p
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
+"$wine" wineboot --init >/dev/null 2>&1
+ctest --test-dir "$destino/compilacion" -j 2 --output-on-failure
