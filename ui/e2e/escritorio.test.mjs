@@ -32,6 +32,7 @@ describe('the desktop host', () => {
   let escritorio;
   let navegador;
   let beto;
+  const nombre = nombreUnico('Ana');
 
   before(async () => {
     // A missing host fails the suite; it never skips it.
@@ -52,9 +53,10 @@ describe('the desktop host', () => {
     await servidorX?.cerrar();
   });
 
+  const texto = (selector) =>
+    escritorio.evaluarTrasCaida(`[...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.textContent)`);
+
   it('opens a channel that a browser page then joins; both are in the call', { timeout: 90000 }, async () => {
-    const nombre = nombreUnico('Ana');
-    const texto = (selector) => escritorio.evaluar(`[...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.textContent)`);
 
     // Valid settings, so that the page opens on the sessions screen.
     await escritorio.evaluar(
@@ -155,6 +157,35 @@ describe('the desktop host', () => {
       () => evaluar(beto, () => [...document.querySelectorAll('li.msg .texto')].map((t) => t.textContent).includes('hola desde el escritorio')),
       { ms: 20000, que: 'el texto en el navegador' },
     );
+  });
+
+  it("the host's page process dies in the call: the page comes back and enters the channel again", { timeout: 120000 }, async (t) => {
+    const antes = escritorio.salida.length;
+    for (const pid of escritorio.renderizadores()) process.kill(pid, 'SIGKILL');
+    const muerte = Date.now();
+    await hasta(async () => (await texto('[data-pantalla="sesiones"] li.sesion')).some((fila) => fila.includes(nombre)), {
+      ms: 30000,
+      que: 'el canal en la lista de la página de vuelta',
+    });
+    assert.match(escritorio.salida.slice(antes), /moltrex: el proceso de la página terminó/);
+    // The ended page never said goodbye: the media server lets the host go on its own.
+    await esperarEstado(beto, (e) => e.participantes.length === 1, { ms: 60000, que: 'la app de escritorio fuera' });
+    const fuera = Date.now() - muerte;
+
+    await escritorio.evaluarTrasCaida(`(() => {
+      const fila = [...document.querySelectorAll('li.sesion')].find((li) => li.textContent.includes(${JSON.stringify(nombre)}));
+      [...fila.querySelectorAll('button')].find((b) => b.textContent === 'Entrar').click();
+      return true;
+    })()`);
+    await hasta(async () => (await texto('[data-pantalla="llamada"] li.fila .nombre')).sort().join() === [`${nombre} tú`, beto.nombre].sort().join(), {
+      ms: 20000,
+      que: 'los dos otra vez en la llamada de la app de escritorio',
+    });
+    await esperarEstado(beto, (e) => e.participantes.some((p) => !p.esLocal && p.nombre === nombre && p.microfonoActivo), {
+      ms: 20000,
+      que: 'la voz de la app de escritorio otra vez',
+    });
+    t.diagnostic(`la otra persona dejó de ver la app de escritorio ${fuera} ms después de caer su página`);
   });
 
   it('"Salir" in the host leaves the room', { timeout: 30000 }, async () => {
