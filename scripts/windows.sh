@@ -44,8 +44,16 @@ brotli_fuentes() {
 echo "windows: fuentes de Brotli"
 brotli="$(brotli_fuentes)"
 
+# The icon file comes from the window's own drawing, through a tool of the Linux build (the
+# cross build has no Qt).
+echo "windows: icono (herramienta de la compilación de Linux)"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" --target icono_ico >/dev/null
+"$build/src/icono_ico" "$destino/moltrex.ico"
+
 echo "windows: compilación cruzada (mingw-w64)"
 cmake -S "$raiz" -B "$destino/compilacion" -G Ninja \
+    -DMOLTREX_ICONO_ICO="$destino/moltrex.ico" \
     -DCMAKE_TOOLCHAIN_FILE="$raiz/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release \
     -DMOLTREX_SOLO_NUCLEO=ON \
@@ -66,6 +74,7 @@ wineserver="$(command -v wineserver || echo /usr/lib/wine/wineserver)"
 wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
 # One server for every test process (a prefix's first start takes seconds), stopped at the
 # end whatever happens.
+mkdir -p "$WINEPREFIX"
 "$wineserver" -p
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$wine" wineboot --init >/dev/null 2>&1

@@ -256,5 +256,61 @@ TEST(CarpetaDelPerfilEnWindows, UnaCarpetaConAcentosLlegaEnUtf8) {
               "a\\Local\\com.dorvel.moltrex");
 }
 
+std::wstring ancho(const std::string& texto) { return std::wstring(texto.begin(), texto.end()); }
+
+TEST(RecursosDelEjecutable, IconoVersionYManifiesto) {
+#ifndef MOLTREX_CON_RECURSOS
+    FAIL() << "built without the executable's resources (no MOLTREX_ICONO_ICO)";
+#else
+    const HMODULE modulo = GetModuleHandleW(nullptr);
+    // The icon, at the sizes the shell asks for, each drawn at its own size.
+    for (const int lado : {16, 32, 48, 256}) {
+        auto* icono = static_cast<HICON>(
+            LoadImageW(modulo, MAKEINTRESOURCEW(1), IMAGE_ICON, lado, lado, LR_DEFAULTCOLOR));
+        ASSERT_NE(icono, nullptr) << lado;
+        ICONINFO informacion{};
+        ASSERT_NE(GetIconInfo(icono, &informacion), 0);
+        BITMAP mapa{};
+        GetObjectW(informacion.hbmColor, sizeof mapa, &mapa);
+        EXPECT_EQ(mapa.bmWidth, lado);
+        DeleteObject(informacion.hbmColor);
+        DeleteObject(informacion.hbmMask);
+        DestroyIcon(icono);
+    }
+
+    // The version record, as the file's properties show it.
+    std::wstring ruta(MAX_PATH, L'\0');
+    ruta.resize(GetModuleFileNameW(nullptr, ruta.data(), static_cast<DWORD>(ruta.size())));
+    const DWORD tamano = GetFileVersionInfoSizeW(ruta.c_str(), nullptr);
+    ASSERT_GT(tamano, 0u);
+    std::vector<BYTE> version(tamano);
+    ASSERT_NE(GetFileVersionInfoW(ruta.c_str(), 0, tamano, version.data()), 0);
+    const auto texto = [&](const wchar_t* nombre) {
+        void* valor = nullptr;
+        UINT largo = 0;
+        const std::wstring clave = std::wstring(L"\\StringFileInfo\\0c0a04b0\\") + nombre;
+        if (VerQueryValueW(version.data(), clave.c_str(), &valor, &largo) == 0)
+            return std::wstring();
+        return std::wstring(static_cast<const wchar_t*>(valor));
+    };
+    EXPECT_EQ(texto(L"ProductName"), L"moltrex");
+    EXPECT_EQ(texto(L"ProductVersion"), ancho(MOLTREX_VERSION));
+    EXPECT_EQ(texto(L"OriginalFilename"), L"moltrex.exe");
+    void* fijo = nullptr;
+    UINT largo = 0;
+    ASSERT_NE(VerQueryValueW(version.data(), L"\\", &fijo, &largo), 0);
+    EXPECT_EQ(static_cast<const VS_FIXEDFILEINFO*>(fijo)->dwFileType, static_cast<DWORD>(VFT_APP));
+
+    // The manifest: as invoker, narrow strings in UTF-8.
+    const HRSRC recurso = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(recurso, nullptr);
+    const std::string manifiesto(
+        static_cast<const char*>(LockResource(LoadResource(nullptr, recurso))),
+        SizeofResource(nullptr, recurso));
+    EXPECT_NE(manifiesto.find("level=\"asInvoker\""), std::string::npos);
+    EXPECT_NE(manifiesto.find(">UTF-8</activeCodePage>"), std::string::npos);
+#endif
+}
+
 }  // namespace
 }  // namespace moltrex
