@@ -72,10 +72,17 @@ export WINEPREFIX="$destino/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtm
 unset DISPLAY WAYLAND_DISPLAY
 wineserver="$(command -v wineserver || echo /usr/lib/wine/wineserver)"
 wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
-# One server for every test process (a prefix's first start takes seconds), stopped at the
-# end whatever happens.
 mkdir -p "$WINEPREFIX"
+"$wine" wineboot --init >/dev/null 2>&1
+# Wine's display-less graphics driver: windows (the start-up message box) exist, drawn nowhere.
+# The prefix's processes start again to take it.
+"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+"$wineserver" -k 2>/dev/null || true
+# One server for every test process (each start takes a moment), stopped at the end whatever
+# happens.
 "$wineserver" -p
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
-"$wine" wineboot --init >/dev/null 2>&1
+# The prefix's services start here, with their output away from ctest's pipes (which they would
+# hold open).
+"$wine" wineboot >/dev/null 2>&1
 ctest --test-dir "$destino/compilacion" -j 2 --output-on-failure

@@ -10,6 +10,7 @@
 #include "aplicacion.h"
 #include "arranque.h"
 #include "esquema.h"
+#include "plataforma/aviso_de_arranque.h"
 #include "plataforma/estado_de_teclas.h"
 #include "puente_qt.h"
 
@@ -23,6 +24,7 @@ bool arrancando = true;
     std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kPrefijoDeFalloDeArranque.size()),
                  kPrefijoDeFalloDeArranque.data(), razon.c_str());
     std::fflush(stderr);
+    avisarFalloDeArranque(std::string(kPrefijoDeFalloDeArranque) + razon);
     std::_Exit(kEstadoDeFalloDeArranque);
 }
 

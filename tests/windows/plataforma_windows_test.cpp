@@ -7,10 +7,12 @@
 // clang-format on
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "atajo_global.h"
 #include "carpetas.h"
 #include "plataforma/atajos_globales.h"
+#include "plataforma/aviso_de_arranque.h"
 #include "plataforma/estado_de_teclas.h"
 
 namespace moltrex {
@@ -194,11 +197,36 @@ TEST(ArranqueEnWindows, SinEscritorioInteractivoNoSeArranca) {
             if (std::string(nombre) == "QT_QPA_PLATFORM") return "offscreen";
             return std::nullopt;
         });
+    // No box there: nobody could close it, and the process would never end.
+    avisarFalloDeArranque("moltrex no pudo arrancar: prueba");
     SetProcessWindowStation(propia);
     CloseWindowStation(oculta);
     ASSERT_TRUE(razon.has_value());
     EXPECT_EQ(razon->rfind("no hay pantalla", 0), 0u) << *razon;
     EXPECT_EQ(fueraDePantalla, std::nullopt) << "the offscreen platform draws nowhere";
+}
+
+TEST(ArranqueEnWindows, ElMotivoDelFalloSeVeEnUnCuadro) {
+    std::wstring leido;
+    std::atomic<bool> visto{false};
+    // The user reads the box and presses its button.
+    std::thread usuario([&] {
+        for (int intento = 0; intento < 1000 && !visto; ++intento) {
+            if (HWND caja = FindWindowW(L"#32770", L"moltrex"); caja != nullptr) {
+                std::wstring texto(512, L'\0');
+                texto.resize(static_cast<std::size_t>(
+                    GetDlgItemTextW(caja, 0xFFFF, texto.data(), static_cast<int>(texto.size()))));
+                leido = texto;
+                visto = true;
+                PostMessageW(caja, WM_COMMAND, IDOK, 0);
+            }
+            Sleep(10);
+        }
+    });
+    avisarFalloDeArranque("moltrex no pudo arrancar: no se sabe dónde guardar el perfil");
+    usuario.join();
+    ASSERT_TRUE(visto) << "no message box appeared";
+    EXPECT_EQ(leido, L"moltrex no pudo arrancar: no se sabe dónde guardar el perfil");
 }
 
 std::string carpetaDeDatosLocales() {

@@ -1,0 +1,7 @@
+#include "plataforma/aviso_de_arranque.h"
+
+namespace moltrex {
+
+void avisarFalloDeArranque(const std::string&) {}
+
+}  // namespace moltrex
