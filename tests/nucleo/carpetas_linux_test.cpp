@@ -1,8 +1,8 @@
-#include "carpetas.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include "carpetas.h"
 
 namespace moltrex {
 namespace {
