@@ -22,6 +22,7 @@ import {
   lanzarServicio,
   llamar,
   nombreUnico,
+  oyeA,
   paginaConstruida,
 } from './comun.mjs';
 
@@ -193,19 +194,9 @@ describe('the LiveKit server goes away during a call', () => {
 // Frozen for less than the client's ping timeout, nobody notices; for longer, the client
 // notices and comes back on its own (resuming its session or, for some, joining again
 // under the same identity).
-// Each hears the other from now on: some broadcast shows the other's level up (the fake
-// microphone beeps now and then, so a single snapshot may well miss it).
 async function nivelesDeAmbos(a, b) {
-  for (const [u, otro] of [[a, b], [b, a]]) {
-    const desde = await ahora(u);
-    await hasta(
-      () =>
-        evaluar(u, ([t, nombre]) =>
-          window.moltrexPrueba.difusiones.some((d) => d.t > t && d.estado.participantes.some((p) => !p.esLocal && p.nombre === nombre && p.nivel > 0)),
-        [desde, otro.nombre]),
-      { ms: 10000, que: `el nivel de ${otro.nombre} (${u.nombre})` },
-    );
-  }
+  await oyeA(a, b.nombre);
+  await oyeA(b, a.nombre);
 }
 
 const PAUSAS = [

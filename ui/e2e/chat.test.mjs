@@ -7,11 +7,13 @@ import { createHash } from 'node:crypto';
 import {
   abrirCanal,
   entrarEn,
+  escribirEnElChat as escribir,
   esperarEstado,
   evaluar,
   hasta,
   llamadaDesdeSesiones,
   imagenPng,
+  mensajesDelChat as mensajes,
   nombreUnico,
   pegarImagen,
   suiteDeNavegador,
@@ -22,31 +24,11 @@ const usuario = (nombre) => suite.usuario(nombreUnico(nombre));
 
 const huella = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
-// The messages of the user's chat panel as they read: author, then the text or the photo's hash.
-const mensajes = (u) =>
-  evaluar(u, async () => {
-    const hex = (b) => [...new Uint8Array(b)].map((x) => x.toString(16).padStart(2, '0')).join('');
-    const lista = [];
-    for (const li of document.querySelectorAll('ol.mensajes li.msg')) {
-      const img = li.querySelector('img.foto');
-      const autor = li.querySelector('b').textContent;
-      if (!img) lista.push(`${autor}: ${li.querySelector('.texto').textContent}`);
-      else lista.push(`${autor}: foto ${hex(await crypto.subtle.digest('SHA-256', await (await fetch(img.src)).arrayBuffer()))}`);
-    }
-    return lista;
-  });
-
 const esperarMensajes = (u, cuantos, que) =>
   hasta(async () => {
     const lista = await mensajes(u);
     return lista.length >= cuantos ? lista : false;
   }, { ms: 20000, que: `${que} (${u.nombre})` });
-
-async function escribir(u, texto) {
-  const entrada = u.pagina.getByRole('textbox', { name: 'Mensaje' });
-  await entrada.fill(texto);
-  await entrada.press('Enter');
-}
 
 const elegir = (u, nombre, bytes) =>
   u.pagina.locator('input[type="file"]').setInputFiles({ name: nombre, mimeType: 'image/png', buffer: bytes });

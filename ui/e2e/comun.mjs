@@ -352,6 +352,21 @@ export function esperarEstado(usuario, condicion, { ms = 10000, que = 'el estado
   }, { ms, que: `${que} (${usuario.nombre})` });
 }
 
+// Waits until `usuario` hears `nombre` from now on: some broadcast shows that person's level up
+// (the fake microphone beeps now and then, so a single snapshot may well miss it).
+export async function oyeA(usuario, nombre, ms = 10000) {
+  const desde = await evaluar(usuario, () => performance.now());
+  await hasta(
+    () =>
+      evaluar(usuario, ([t, quien]) =>
+        window.moltrexPrueba.difusiones.some(
+          (d) => d.t > t && d.estado.participantes.some((p) => !p.esLocal && p.nombre === quien && p.nivel > 0),
+        ),
+      [desde, nombre]),
+    { ms, que: `el nivel de ${nombre} (${usuario.nombre})` },
+  );
+}
+
 // The row of the session whose host is `anfitrion`.
 export function filaDe(usuario, anfitrion) {
   return usuario.pagina.locator('li.sesion', { has: usuario.pagina.locator('b', { hasText: anfitrion }) });
@@ -452,6 +467,28 @@ export function suiteDeNavegador({ preparar = async () => {} } = {}) {
     await cerrarServidorDePaginas();
   });
   return suite;
+}
+
+// ---------------------------------------------------------------- the chat
+
+// The messages of the user's chat panel as they read: author, then the text or the photo's hash.
+export const mensajesDelChat = (u) =>
+  evaluar(u, async () => {
+    const hex = (b) => [...new Uint8Array(b)].map((x) => x.toString(16).padStart(2, '0')).join('');
+    const lista = [];
+    for (const li of document.querySelectorAll('ol.mensajes li.msg')) {
+      const img = li.querySelector('img.foto');
+      const autor = li.querySelector('b').textContent;
+      if (!img) lista.push(`${autor}: ${li.querySelector('.texto').textContent}`);
+      else lista.push(`${autor}: foto ${hex(await crypto.subtle.digest('SHA-256', await (await fetch(img.src)).arrayBuffer()))}`);
+    }
+    return lista;
+  });
+
+export async function escribirEnElChat(u, texto) {
+  const entrada = u.pagina.getByRole('textbox', { name: 'Mensaje' });
+  await entrada.fill(texto);
+  await entrada.press('Enter');
 }
 
 // ---------------------------------------------------------------- images for the chat
