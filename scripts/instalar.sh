@@ -19,6 +19,8 @@ paquetes=(
     xvfb xauth x11-utils x11-xserver-utils xdotool xclip openbox trayer fonts-dejavu-core imagemagick
     # browser tests and benchmarks
     chromium wrk
+    # the shared state of LiveKit's two-node mode (scripts/pila.sh start --dos-nodos)
+    redis-server
     # front end and the media server's build
     nodejs npm golang-go curl ca-certificates
     # proving the set-up on a new Debian root (scripts/sistema-nuevo.sh)

@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
 # The local stack on loopback: LiveKit (config/livekit.yaml), then the token service.
 #   scripts/pila.sh start    starts what is not running yet and waits until both answer
-#   scripts/pila.sh stop     ends both (SIGTERM, then waits)
-#   scripts/pila.sh status   says what runs; exit 0 only when both do
+#   scripts/pila.sh stop     ends whatever of it runs (SIGTERM, then waits)
+#   scripts/pila.sh status   says what runs; exit 0 only when all of it does
+#
+#   scripts/pila.sh start --dos-nodos
+#     LiveKit's distributed mode, as two machines on loopback sharing one Redis:
+#       Redis                127.0.0.1:7379
+#       node 1  127.0.0.1    signal 7880, media UDP 7882 and TCP 7884; token service 127.0.0.1:7890
+#       node 2  127.0.0.3    signal 7880, media UDP 7886 and TCP 7887; token service 127.0.0.3:7890
+#     Same keys and the same room settings on both; each service talks to its own node. A page
+#     built for 127.0.0.3 (MOLTREX_SERVER_HOST) uses the second pair. stop and status see the
+#     mode that runs.
 # Environment:
 #   MOLTREX_SERVICIO_BIN   token service binary (default: the newest build/*/server/moltrex-servicio)
 #   MOLTREX_PILA_DIR       pid and log files (default: <repo>/.pila)
@@ -25,6 +34,10 @@ origenes_servicio="${MOLTREX_ORIGENES:-moltrex://localhost,http://localhost:1420
 url_servicio="http://127.0.0.1:${puerto_servicio}"
 readonly espera_arranque_s=30
 readonly espera_parada_s=10
+readonly puerto_redis=7379
+readonly host_nodo2=127.0.0.3
+url_livekit2="http://${host_nodo2}:7880"
+url_servicio2="http://${host_nodo2}:${puerto_servicio}"
 
 fallar() {
   echo "pila: $*" >&2
@@ -44,11 +57,19 @@ pid_vivo() {
 
 livekit_listo() { [[ "$(curl -s --max-time 1 "${url_livekit}/" 2>/dev/null)" == "OK" ]]; }
 
-servicio_responde() {
+livekit2_listo() { [[ "$(curl -s --max-time 1 "${url_livekit2}/" 2>/dev/null)" == "OK" ]]; }
+
+responde() {
   local codigo
-  codigo="$(curl -s -o /dev/null --max-time 1 -w '%{http_code}' "${url_servicio}/" 2>/dev/null || true)"
+  codigo="$(curl -s -o /dev/null --max-time 1 -w '%{http_code}' "$1/" 2>/dev/null || true)"
   [[ "${codigo}" != "000" && -n "${codigo}" ]]
 }
+servicio_responde() { responde "${url_servicio}"; }
+servicio2_responde() { responde "${url_servicio2}"; }
+
+redis_listo() { [[ "$(redis-cli -h 127.0.0.1 -p "${puerto_redis}" ping 2>/dev/null)" == "PONG" ]]; }
+
+modo_en_marcha() { cat "${dir}/modo" 2>/dev/null || echo un-nodo; }
 
 esperar() {
   local que="$1" comprobar="$2" nombre="$3" programa="$4"
@@ -99,36 +120,82 @@ cerrar_con_llave() {
   flock 9
 }
 
-arrancar() {
-  cerrar_con_llave
-  command -v curl >/dev/null || fallar "falta curl"
+# The node's LiveKit configuration: config/livekit.yaml with the node's ports and address, and Redis.
+config_de_nodo() {
+  local host="$1" udp="$2" tcp="$3"
+  sed -e "s/^  - 127\.0\.0\.1$/  - ${host}/" \
+    -e "s/^  udp_port: .*/  udp_port: ${udp}/" \
+    -e "s/^  tcp_port: .*/  tcp_port: ${tcp}/" "${config_livekit}"
+  printf '\nredis:\n  address: 127.0.0.1:%s\n' "${puerto_redis}"
+}
 
-  if pid_vivo livekit livekit-server >/dev/null; then
-    echo "LiveKit ya estaba en marcha"
+arrancar_livekit() {
+  local nombre="$1" config="$2" listo="$3" url="$4"
+  if pid_vivo "${nombre}" livekit-server >/dev/null; then
+    echo "LiveKit (${url}) ya estaba en marcha"
   else
-    livekit_listo && fallar "el puerto 7880 ya responde desde otro proceso; páralo antes"
+    "${listo}" && fallar "${url} ya responde desde otro proceso; páralo antes"
     [[ -x "${bin_livekit}" ]] || "${raiz}/scripts/livekit/instalar.sh"
-    lanzar livekit "${bin_livekit}" --config "${config_livekit}"
+    lanzar "${nombre}" "${bin_livekit}" --config "${config}"
   fi
-  esperar LiveKit livekit_listo livekit livekit-server
-  echo "LiveKit listo en ${url_livekit}"
+  esperar LiveKit "${listo}" "${nombre}" livekit-server
+  echo "LiveKit listo en ${url}"
+}
 
-  local binario
+arrancar_servicio() {
+  local nombre="$1" listo="$2" url="$3" direccion="$4" livekit="$5" binario par clave secreto
   binario="$(binario_servicio)"
-  if pid_vivo servicio moltrex-servicio >/dev/null; then
-    echo "El servicio de tokens ya estaba en marcha"
+  if pid_vivo "${nombre}" moltrex-servicio >/dev/null; then
+    echo "El servicio de tokens (${url}) ya estaba en marcha"
   else
-    servicio_responde && fallar "el puerto ${puerto_servicio} ya responde desde otro proceso; páralo antes"
-    local par clave secreto
+    "${listo}" && fallar "${url} ya responde desde otro proceso; páralo antes"
     par="$(par_de_desarrollo)"
     clave="${MOLTREX_LIVEKIT_CLAVE:-${par%%:*}}"
     secreto="${MOLTREX_LIVEKIT_SECRETO:-$(echo "${par#*:}" | tr -d ' ')}"
     MOLTREX_LIVEKIT_CLAVE="${clave}" MOLTREX_LIVEKIT_SECRETO="${secreto}" \
-      MOLTREX_PUERTO="${puerto_servicio}" MOLTREX_ORIGENES="${origenes_servicio}" \
-      lanzar servicio "${binario}"
+      MOLTREX_DIRECCION="${direccion}" MOLTREX_PUERTO="${puerto_servicio}" \
+      MOLTREX_ORIGENES="${origenes_servicio}" \
+      MOLTREX_LIVEKIT_API="http://${livekit}" MOLTREX_LIVEKIT_URL="ws://${livekit}" \
+      lanzar "${nombre}" "${binario}"
   fi
-  esperar "El servicio de tokens" servicio_responde servicio moltrex-servicio
-  echo "Servicio de tokens listo en ${url_servicio}"
+  esperar "El servicio de tokens" "${listo}" "${nombre}" moltrex-servicio
+  echo "Servicio de tokens listo en ${url}"
+}
+
+arrancar() {
+  local modo="${1:-un-nodo}"
+  cerrar_con_llave
+  command -v curl >/dev/null || fallar "falta curl"
+  if pid_vivo livekit livekit-server >/dev/null && [[ "$(modo_en_marcha)" != "${modo}" ]]; then
+    fallar "la pila ya está en marcha en modo $(modo_en_marcha); párala antes (scripts/pila.sh stop)"
+  fi
+
+  if [[ "${modo}" == un-nodo ]]; then
+    echo un-nodo >"${dir}/modo"
+    arrancar_livekit livekit "${config_livekit}" livekit_listo "${url_livekit}"
+    arrancar_servicio servicio servicio_responde "${url_servicio}" 127.0.0.1 127.0.0.1:7880
+    return
+  fi
+
+  command -v redis-server >/dev/null || fallar "falta redis-server (bash scripts/instalar.sh)"
+  echo dos-nodos >"${dir}/modo"
+  if pid_vivo redis redis-server >/dev/null; then
+    echo "Redis ya estaba en marcha"
+  else
+    redis_listo && fallar "el puerto ${puerto_redis} ya responde desde otro proceso; páralo antes"
+    # In memory only: the rooms of a stopped stack are not worth keeping.
+    lanzar redis redis-server --bind 127.0.0.1 --port "${puerto_redis}" --save "" --appendonly no \
+      --dir "${dir}"
+  fi
+  esperar Redis redis_listo redis redis-server
+  echo "Redis listo en 127.0.0.1:${puerto_redis}"
+
+  config_de_nodo 127.0.0.1 7882 7884 >"${dir}/livekit-1.yaml"
+  config_de_nodo "${host_nodo2}" 7886 7887 >"${dir}/livekit-2.yaml"
+  arrancar_livekit livekit "${dir}/livekit-1.yaml" livekit_listo "${url_livekit}"
+  arrancar_livekit livekit-2 "${dir}/livekit-2.yaml" livekit2_listo "${url_livekit2}"
+  arrancar_servicio servicio servicio_responde "${url_servicio}" 127.0.0.1 127.0.0.1:7880
+  arrancar_servicio servicio-2 servicio2_responde "${url_servicio2}" "${host_nodo2}" "${host_nodo2}:7880"
 }
 
 parar_uno() {
@@ -154,33 +221,52 @@ parar_uno() {
 
 parar() {
   cerrar_con_llave
-  parar_uno "Servicio de tokens" servicio moltrex-servicio
-  parar_uno LiveKit livekit livekit-server
+  if [[ "$(modo_en_marcha)" == dos-nodos ]]; then
+    parar_uno "Servicio de tokens 2" servicio-2 moltrex-servicio
+    parar_uno "Servicio de tokens" servicio moltrex-servicio
+    parar_uno "LiveKit 2" livekit-2 livekit-server
+    parar_uno LiveKit livekit livekit-server
+    parar_uno Redis redis redis-server
+  else
+    parar_uno "Servicio de tokens" servicio moltrex-servicio
+    parar_uno LiveKit livekit livekit-server
+  fi
+  rm -f "${dir}/modo"
+}
+
+estado_de() {
+  local que="$1" nombre="$2" programa="$3" donde="$4" pid
+  if pid="$(pid_vivo "${nombre}" "${programa}")"; then
+    echo "${que}: en marcha (pid ${pid}, ${donde})"
+  else
+    echo "${que}: parado"
+    return 3
+  fi
 }
 
 estado() {
-  local todo_bien=0 pid
-  if pid="$(pid_vivo livekit livekit-server)"; then
-    echo "LiveKit: en marcha (pid ${pid}, ${url_livekit})"
+  local todo_bien=0
+  if [[ "$(modo_en_marcha)" == dos-nodos ]]; then
+    echo "Modo: dos nodos"
+    estado_de Redis redis redis-server "127.0.0.1:${puerto_redis}" || todo_bien=3
+    estado_de LiveKit livekit livekit-server "${url_livekit}" || todo_bien=3
+    estado_de "LiveKit 2" livekit-2 livekit-server "${url_livekit2}" || todo_bien=3
+    estado_de "Servicio de tokens" servicio moltrex-servicio "${url_servicio}" || todo_bien=3
+    estado_de "Servicio de tokens 2" servicio-2 moltrex-servicio "${url_servicio2}" || todo_bien=3
   else
-    echo "LiveKit: parado"
-    todo_bien=3
-  fi
-  if pid="$(pid_vivo servicio moltrex-servicio)"; then
-    echo "Servicio de tokens: en marcha (pid ${pid}, ${url_servicio})"
-  else
-    echo "Servicio de tokens: parado"
-    todo_bien=3
+    estado_de LiveKit livekit livekit-server "${url_livekit}" || todo_bien=3
+    estado_de "Servicio de tokens" servicio moltrex-servicio "${url_servicio}" || todo_bien=3
   fi
   return "${todo_bien}"
 }
 
-case "${1:-}" in
-  start) arrancar ;;
-  stop) parar ;;
-  status) estado ;;
+case "${1:-}:${2:-}" in
+  start:) arrancar un-nodo ;;
+  start:--dos-nodos) arrancar dos-nodos ;;
+  stop:) parar ;;
+  status:) estado ;;
   *)
-    echo "Uso: $0 start|stop|status" >&2
+    echo "Uso: $0 start [--dos-nodos] | stop | status" >&2
     exit 2
     ;;
 esac

@@ -30,8 +30,17 @@ compilar_sanitizado() {
         cmake --build --preset asan -j "$(nproc)" --target pruebas_nucleo moltrex_servicio_pruebas
 }
 
+# con_la_pila [--dos-nodos] command...: the command with the local stack up, then the stack down.
 con_la_pila() {
-    bash "$raiz/scripts/pila.sh" start || return 1
+    local modo=()
+    if [ "$1" = --dos-nodos ]; then
+        modo=(--dos-nodos)
+        shift
+    fi
+    if ! bash "$raiz/scripts/pila.sh" start "${modo[@]}"; then
+        bash "$raiz/scripts/pila.sh" stop
+        return 1
+    fi
     local estado=0
     "$@" || estado=$?
     bash "$raiz/scripts/pila.sh" stop
@@ -51,6 +60,8 @@ etapa "app de escritorio (Xvfb)" \
 etapa "página en Chromium con LiveKit" con_la_pila bash -c "cd '$raiz/ui' && npm run --silent e2e"
 etapa "servicio de tokens con LiveKit" con_la_pila \
     node --test --test-concurrency=1 "$raiz/server/e2e/"
+etapa "dos nodos de LiveKit con Redis" con_la_pila --dos-nodos \
+    node --test --test-concurrency=1 "$raiz/tests/dos-nodos/"
 etapa "fuzzing acotado del servicio y del escritorio (ASan/UBSan)" \
     bash -c "bash '$raiz/server/fuzz/correr.sh' 30 && bash '$raiz/tests/fuzz/correr.sh' 20"
 etapa "paquetes de Debian (instalar, usar, purgar)" bash "$raiz/scripts/probar-paquetes.sh"
