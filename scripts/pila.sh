@@ -72,10 +72,12 @@ redis_listo() { [[ "$(redis-cli -h 127.0.0.1 -p "${puerto_redis}" ping 2>/dev/nu
 modo_en_marcha() { cat "${dir}/modo" 2>/dev/null || echo un-nodo; }
 
 esperar() {
-  local que="$1" comprobar="$2" nombre="$3" programa="$4"
+  local que="$1" comprobar="$2" nombre="$3"
   local limite=$((SECONDS + espera_arranque_s))
   until "${comprobar}"; do
-    if ! pid_vivo "${nombre}" "${programa}" >/dev/null; then
+    # Only the end of the process counts: on a loaded machine the shell that launches it may
+    # not have become the program yet, so its command line says nothing.
+    if ! kill -0 "$(cat "${dir}/${nombre}.pid")" 2>/dev/null; then
       echo "pila: ${que} terminó al arrancar; últimas líneas de ${dir}/${nombre}.log:" >&2
       tail -n 20 "${dir}/${nombre}.log" >&2 || true
       exit 1
@@ -138,7 +140,7 @@ arrancar_livekit() {
     [[ -x "${bin_livekit}" ]] || "${raiz}/scripts/livekit/instalar.sh"
     lanzar "${nombre}" "${bin_livekit}" --config "${config}"
   fi
-  esperar LiveKit "${listo}" "${nombre}" livekit-server
+  esperar LiveKit "${listo}" "${nombre}"
   echo "LiveKit listo en ${url}"
 }
 
@@ -158,7 +160,7 @@ arrancar_servicio() {
       MOLTREX_LIVEKIT_API="http://${livekit}" MOLTREX_LIVEKIT_URL="ws://${livekit}" \
       lanzar "${nombre}" "${binario}"
   fi
-  esperar "El servicio de tokens" "${listo}" "${nombre}" moltrex-servicio
+  esperar "El servicio de tokens" "${listo}" "${nombre}"
   echo "Servicio de tokens listo en ${url}"
 }
 
@@ -187,7 +189,7 @@ arrancar() {
     lanzar redis redis-server --bind 127.0.0.1 --port "${puerto_redis}" --save "" --appendonly no \
       --dir "${dir}"
   fi
-  esperar Redis redis_listo redis redis-server
+  esperar Redis redis_listo redis
   echo "Redis listo en 127.0.0.1:${puerto_redis}"
 
   config_de_nodo 127.0.0.1 7882 7884 >"${dir}/livekit-1.yaml"

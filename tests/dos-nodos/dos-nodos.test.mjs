@@ -31,6 +31,10 @@ const NODOS = [
   { host: '127.0.0.3', livekit: 'http://127.0.0.3:7880', servicio: 'http://127.0.0.3:7890' },
 ];
 
+// The server reports a level only while it counts someone as speaking, and the fake microphone
+// beeps briefly now and then: on a loaded machine a level may take a while to turn up.
+const OIDO_MS = 30000;
+
 let navegador;
 let paginas;
 const abiertas = [];
@@ -106,10 +110,10 @@ describe('two LiveKit nodes sharing one Redis', () => {
     assert.deepEqual([...new Set(beto.sockets)], ['127.0.0.3:7880']);
   });
 
-  it('each sees the other\'s row, hears the other\'s level, and sees the other mute', { timeout: 60000 }, async () => {
+  it('each sees the other\'s row, hears the other\'s level, and sees the other mute', { timeout: 120000 }, async () => {
     for (const [u, otro] of [[ana, beto], [beto, ana]]) {
       assert.equal(await u.pagina.locator('li.fila', { hasText: otro.nombre }).count(), 1);
-      await oyeA(u, otro.nombre);
+      await oyeA(u, otro.nombre, OIDO_MS);
       await llamar(otro, 'fijarSilencio', true);
       await esperarEstado(u, (e) => remoto(e, otro.nombre)?.microfonoActivo === false, { que: `${otro.nombre} muda` });
       await llamar(otro, 'fijarSilencio', false);
@@ -142,7 +146,7 @@ describe('two LiveKit nodes sharing one Redis', () => {
     assert.deepEqual(await segunLosNodos(sala), NODOS.map(() => ({ listada: true, nombres: personas })));
   });
 
-  it('Ana leaves node 1 while Beto stays on node 2: the channel stays listed with Beto, and one more can join', { timeout: 90000 }, async () => {
+  it('Ana leaves node 1 while Beto stays on node 2: the channel stays listed with Beto, and one more can join', { timeout: 150000 }, async () => {
     await llamar(ana, 'salir');
     await esperarEstado(beto, (e) => e.conectada && e.participantes.length === 1, { que: 'Beto solo' });
 
@@ -161,8 +165,8 @@ describe('two LiveKit nodes sharing one Redis', () => {
     // Carla, through node 1 again, finds the channel and joins Beto.
     const carla = await persona('Carla', 0);
     await entrarEn(carla, ana.nombre, 2);
-    await esperarEstado(beto, (e) => e.conectada && remoto(e, carla.nombre) !== undefined, { que: 'Carla' });
-    await oyeA(beto, carla.nombre);
-    await oyeA(carla, beto.nombre);
+    await esperarEstado(beto, (e) => e.conectada && remoto(e, carla.nombre)?.microfonoActivo === true, { que: 'la voz de Carla' });
+    await oyeA(beto, carla.nombre, OIDO_MS);
+    await oyeA(carla, beto.nombre, OIDO_MS);
   });
 });

@@ -354,7 +354,7 @@ export function esperarEstado(usuario, condicion, { ms = 10000, que = 'el estado
 
 // Waits until `usuario` hears `nombre` from now on: some broadcast shows that person's level up
 // (the fake microphone beeps now and then, so a single snapshot may well miss it).
-export async function oyeA(usuario, nombre, ms = 10000) {
+export async function oyeA(usuario, nombre, ms = 20000) {
   const desde = await evaluar(usuario, () => performance.now());
   await hasta(
     () =>
