@@ -38,15 +38,35 @@ function soloTresArchivos(): Plugin {
   };
 }
 
+// The media client's main entry bundles every feature of the client, and a page that loads it
+// beside the light entry gets two copies of every class; the page imports the light one only.
+function soloElClienteLigero(): Plugin {
+  return {
+    name: 'moltrex-solo-el-cliente-ligero',
+    enforce: 'pre',
+    apply: 'build',
+    resolveId(id, importador) {
+      if (id === 'livekit-client') {
+        this.error(`${importador ?? '?'} importa 'livekit-client'; la página usa 'livekit-client/core'`);
+      }
+      return null;
+    },
+  };
+}
+
 export default defineConfig({
   root: fileURLToPath(new URL('.', import.meta.url)),
   publicDir: false,
-  plugins: [vue(), soloTresArchivos()],
+  // Every component is written with <script setup>: the options API is left out of Vue.
+  plugins: [vue({ features: { optionsAPI: false } }), soloElClienteLigero(), soloTresArchivos()],
   define: {
     __URL_BASE_SERVICIO__: JSON.stringify(urlBaseServicio),
   },
   build: {
     outDir: 'dist',
+    // What the desktop host's engine runs (Qt 6.4 WebEngine is Chromium 102); the browsers the
+    // tests use are newer.
+    target: 'chrome102',
     // No preload polyfill: the page must hold no inline script.
     modulePreload: { polyfill: false },
   },

@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import type { Room } from 'livekit-client';
 import {
   LIMITE_DE_FOTO,
   LIMITE_DE_TEXTO,
@@ -9,7 +8,7 @@ import {
   suscribirFotos,
   suscribirTextos,
 } from './chat';
-import { fijarSalaEnCurso } from './salaEnCurso';
+import { fijarSalaEnCurso, type Sala } from './salaEnCurso';
 
 type Manejador = (lector: unknown, participante: { identity: string }) => void;
 
@@ -66,8 +65,8 @@ describe('the chat exchange', () => {
   beforeEach(() => {
     const falsa = salaFalsa();
     manejadores = falsa.manejadores;
-    registrarManejadoresDeChat(falsa.sala as unknown as Room);
-    fijarSalaEnCurso(falsa.sala as unknown as Room);
+    registrarManejadoresDeChat(falsa.sala as unknown as Sala);
+    fijarSalaEnCurso(falsa.sala as unknown as Sala);
     textos = [];
     fotos = [];
     quitar = [suscribirTextos((a, t) => textos.push([a, t])), suscribirFotos((a, f) => fotos.push([a, f]))];

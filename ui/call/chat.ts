@@ -2,9 +2,9 @@
 // streams) through the current room. Whatever arrives goes to the document-wide listener sets,
 // which outlive a room change; `conectar` registers the two handlers on every room it creates,
 // before connecting, so that nothing is missed.
-import type { ByteStreamReader, Room, TextStreamReader } from 'livekit-client';
+import type { ByteStreamReader, TextStreamReader } from 'livekit-client/core';
 import { suscribir } from './oyentes';
-import { participanteEnCurso, salaEnCurso } from './salaEnCurso';
+import { participanteEnCurso, salaEnCurso, type Sala } from './salaEnCurso';
 
 export const TEMA_DE_TEXTOS = 'chat';
 export const TEMA_DE_FOTOS = 'fotos';
@@ -88,7 +88,7 @@ async function alRecibirFoto(lector: ByteStreamReader, { identity }: { identity:
   for (const { oyente } of [...oyentesDeFotos]) oyente(autor, foto);
 }
 
-export function registrarManejadoresDeChat(sala: Room): void {
+export function registrarManejadoresDeChat(sala: Sala): void {
   sala.registerTextStreamHandler(TEMA_DE_TEXTOS, (lector, participante) => {
     void alRecibirTexto(lector, participante);
   });

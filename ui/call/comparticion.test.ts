@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { Track, type Room } from 'livekit-client';
+import { Track } from 'livekit-client/core';
 import { compartirPantalla, dejarDeCompartir, modoDePantalla, mostrarPantalla, opcionesDeCaptura } from './comparticion';
-import { fijarSalaEnCurso } from './salaEnCurso';
+import { fijarSalaEnCurso, type Sala } from './salaEnCurso';
 
 vi.mock('./llamada', async (original) => ({
   ...(await original<typeof import('./llamada')>()),
@@ -49,7 +49,7 @@ describe('screen sharing', () => {
     ['a surface without sound has none to check', undefined, false],
   ])('%s', async (_caso, restrict, conSonido) => {
     const { sala, local, publicaciones } = salaFalsa(restrict);
-    fijarSalaEnCurso(sala as unknown as Room);
+    fijarSalaEnCurso(sala as unknown as Sala);
     await compartirPantalla('con-audio');
     expect(local.setScreenShareEnabled).toHaveBeenCalledWith(true, opcionesDeCaptura('con-audio'));
     expect(publicaciones.has(Track.Source.ScreenShareAudio)).toBe(conSonido);
@@ -60,7 +60,7 @@ describe('screen sharing', () => {
   it('passes a refused capture on, broadcasting nothing', async () => {
     const { sala, local } = salaFalsa(undefined);
     local.setScreenShareEnabled.mockRejectedValueOnce(new DOMException('Permission denied', 'NotAllowedError'));
-    fijarSalaEnCurso(sala as unknown as Room);
+    fijarSalaEnCurso(sala as unknown as Sala);
     await expect(compartirPantalla('sin-audio')).rejects.toThrow('Permission denied');
     expect(difundirEstado).not.toHaveBeenCalled();
   });
@@ -74,7 +74,7 @@ describe('screen sharing', () => {
 
   it('shows a share on an element and takes it off again, harmlessly twice; nothing to show does nothing', async () => {
     const { sala } = salaFalsa(undefined);
-    fijarSalaEnCurso(sala as unknown as Room);
+    fijarSalaEnCurso(sala as unknown as Sala);
     const elemento = document.createElement('video');
     expect(() => mostrarPantalla('yo', elemento)()).not.toThrow();
     await compartirPantalla('sin-audio');

@@ -3,9 +3,9 @@
 // element. A share keeps its sound only where the platform can leave this document's own
 // playback (the call's voices) out of the capture; elsewhere the sound is dropped and the
 // snapshot says the share goes without it.
-import { Track, type Room, type ScreenShareCaptureOptions } from 'livekit-client';
+import { Track, type ScreenShareCaptureOptions } from 'livekit-client/core';
 import { adjuntarPista, desadjuntarPista, difundirEstado } from './llamada';
-import { participanteEnCurso, salaEnCurso } from './salaEnCurso';
+import { participanteEnCurso, salaEnCurso, type Sala } from './salaEnCurso';
 
 export const MODO_DE_PANTALLA = { conAudio: 'con-audio', sinAudio: 'sin-audio' } as const;
 export type ModoDePantalla = (typeof MODO_DE_PANTALLA)[keyof typeof MODO_DE_PANTALLA];
@@ -48,7 +48,7 @@ export async function compartirPantalla(modo: ModoDePantalla): Promise<void> {
 }
 
 // Sound whose capture does not say it leaves this document's playback out goes at once.
-export async function revisarAudioDePantalla(sala: Room): Promise<void> {
+export async function revisarAudioDePantalla(sala: Sala): Promise<void> {
   const pista = sala.localParticipant.getTrackPublication(Track.Source.ScreenShareAudio)?.track;
   if (pista === undefined) return;
   const ajustes = pista.mediaStreamTrack.getSettings() as MediaTrackSettings & { restrictOwnAudio?: boolean };

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ConnectionState, RoomEvent, Track } from 'livekit-client';
+import { ConnectionState, RoomEvent, Track } from 'livekit-client/core';
 import type { RestriccionesDeCaptura } from '../settings/configuracion';
 
 // A stand-in for the LiveKit room with just what the session touches; the
@@ -95,9 +95,9 @@ const falsos = vi.hoisted(() => {
   return { ajustes, SalaFalsa };
 });
 
-vi.mock('livekit-client', async (original) => ({
-  ...(await original<typeof import('livekit-client')>()),
-  Room: falsos.SalaFalsa,
+vi.mock('livekit-client/core', async (original) => ({
+  ...(await original<typeof import('livekit-client/core')>()),
+  createRoom: (opciones: unknown) => new falsos.SalaFalsa(opciones),
 }));
 
 const {
@@ -115,7 +115,7 @@ const {
 } = await import('./llamada');
 type EstadoDeLlamada = import('./llamada').EstadoDeLlamada;
 type SalaFalsa = InstanceType<typeof falsos.SalaFalsa>;
-type RemoteTrack = import('livekit-client').RemoteTrack;
+type RemoteTrack = import('livekit-client/core').RemoteTrack;
 
 const captura: RestriccionesDeCaptura = {
   deviceId: 'mic-1',

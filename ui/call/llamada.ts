@@ -11,19 +11,18 @@
 import {
   AudioPresets,
   ConnectionState,
-  Room,
   RoomEvent,
   ScreenSharePresets,
   Track,
   type Participant,
   type RemoteParticipant,
   type RemoteTrack,
-  type RoomOptions,
-} from 'livekit-client';
+  type CoreRoomOptions,
+} from 'livekit-client/core';
 import type { RestriccionesDeCaptura } from '../settings/configuracion';
 import { registrarManejadoresDeChat } from './chat';
 import { suscribir } from './oyentes';
-import { fijarSalaEnCurso, salaEnCurso } from './salaEnCurso';
+import { crearSala, fijarSalaEnCurso, salaEnCurso } from './salaEnCurso';
 
 export { salaEnCurso };
 
@@ -106,7 +105,7 @@ const elementosDePista = new WeakMap<Track, Set<HTMLMediaElement>>();
 const oyentes = new Set<{ oyente: OyenteDeEstado }>();
 
 // Every option not named here keeps the client's default.
-function opcionesDeSala(peticion: PeticionDeConexion): RoomOptions {
+function opcionesDeSala(peticion: PeticionDeConexion): CoreRoomOptions {
   return {
     // Received video follows the size and visibility of the element showing it.
     adaptiveStream: true,
@@ -225,7 +224,7 @@ function pararRefresco(): void {
 export async function conectar(peticion: PeticionDeConexion): Promise<void> {
   await salir();
 
-  const sala = new Room(opcionesDeSala(peticion));
+  const sala = crearSala(opcionesDeSala(peticion));
   for (const evento of EVENTOS_QUE_DIFUNDEN) sala.on(evento, difundirEstado);
   sala.on(RoomEvent.TrackSubscribed, alSuscribirPista);
   sala.on(RoomEvent.TrackUnsubscribed, alDesuscribirPista);

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ConnectionError } from 'livekit-client';
+import { ConnectionError } from 'livekit-client/core';
 import { FRASES_DE_CONEXION, FRASES_DE_RED, textoDeFallo, type Captura } from './textoDeFallo';
 
 const medios = (nombre: string, mensaje = 'platform text') => new DOMException(mensaje, nombre);
