@@ -20,6 +20,9 @@ function ticsDe(pid) {
   return Number(campos[11]) + Number(campos[12]);
 }
 
+// Proportional set size of one process, in bytes.
+const pssDe = (pid) => Number(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m)[1]) * 1024;
+
 // User and system clock ticks of the tree, and its proportional set size in bytes (each shared
 // page counted once across the processes that map it).
 export function consumo(pid) {
@@ -28,7 +31,7 @@ export function consumo(pid) {
   for (const p of arbol(pid)) {
     try {
       tics += ticsDe(p);
-      residente += Number(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m)[1]) * 1024;
+      residente += pssDe(p);
     } catch {
       // Gone meanwhile.
     }
@@ -36,22 +39,71 @@ export function consumo(pid) {
   return { tics, residente };
 }
 
-// Clock ticks of each process of the tree, by the part of the engine it is: the host's main
-// process (Qt, the engine's browser side and its in-process GPU), the renderers (started through
-// the zygote), and the engine's utility processes.
-export function ticsPorParte(pid) {
+// The part of the engine a process of the host's tree is: the host's main process (Qt, the
+// engine's browser side and its in-process GPU), the renderers (started through the zygote),
+// and the engine's utility processes by service.
+function parteDe(pid) {
+  // Chromium rewrites its children's titles: their arguments then come as one string.
+  const linea = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').flatMap((a) => a.split(' '));
+  const tipo = linea.find((a) => a.startsWith('--type='))?.slice(7);
+  const nombre = tipo === 'zygote' || tipo === 'renderer' ? 'renderizador' : (tipo ?? 'principal');
+  // The service's first name: "audio" of audio.mojom.AudioService.
+  const servicio = linea.find((a) => a.startsWith('--utility-sub-type='))?.slice(19).split('.')[0];
+  return servicio ? `${nombre} ${servicio}` : nombre;
+}
+
+function porParte(pid, medida) {
   const partes = {};
   for (const p of arbol(pid)) {
     try {
-      const linea = readFileSync(`/proc/${p}/cmdline`, 'utf8').split('\0');
-      const tipo = linea.find((a) => a.startsWith('--type='))?.slice(7);
-      const nombre = tipo === 'zygote' || tipo === 'renderer' ? 'renderizador' : (tipo ?? 'principal');
-      const servicio = linea.find((a) => a.startsWith('--utility-sub-type='))?.split('.').at(-2);
-      const parte = servicio ? `${nombre} ${servicio}` : nombre;
-      partes[parte] = (partes[parte] ?? 0) + ticsDe(p);
+      const parte = parteDe(p);
+      partes[parte] = (partes[parte] ?? 0) + medida(p);
     } catch {
       // Gone meanwhile.
     }
   }
   return partes;
 }
+
+// Clock ticks of each process of the tree, by part.
+export const ticsPorParte = (pid) => porParte(pid, ticsDe);
+
+// Clock ticks of the tree by part and thread name ("renderizador/WebRTC_Worker"), threads of one
+// name added together.
+export function ticsPorHilo(pid) {
+  const hilos = {};
+  for (const p of arbol(pid)) {
+    try {
+      const parte = parteDe(p);
+      for (const tarea of readdirSync(`/proc/${p}/task`)) {
+        const estado = readFileSync(`/proc/${p}/task/${tarea}/stat`, 'utf8');
+        const nombre = estado.slice(estado.indexOf('(') + 1, estado.lastIndexOf(')')).replace(/\d+$/, '');
+        const campos = estado.slice(estado.lastIndexOf(')') + 2).split(' ');
+        const clave = `${parte}/${nombre}`;
+        hilos[clave] = (hilos[clave] ?? 0) + Number(campos[11]) + Number(campos[12]);
+      }
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return hilos;
+}
+
+// Proportional set size in bytes of the tree, by part.
+export const pssPorParte = (pid) => porParte(pid, pssDe);
+
+// One row of the summary table that bench/todo.sh gathers: the figure, ours, the reference
+// measured in the same run, and their ratio.
+export function fila(figura, nuestro, referencia = '—', razon = '—') {
+  console.log(['fila', figura, nuestro, referencia, razon].join('\t'));
+}
+
+export const mediana = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// The p-th percentile (0..100) by the nearest rank.
+export function percentil(xs, p) {
+  const orden = [...xs].sort((a, b) => a - b);
+  return orden[Math.min(orden.length - 1, Math.max(0, Math.ceil((p / 100) * orden.length) - 1))];
+}
+
+export const razon = (a, b) => `${(a / b).toFixed(2)} ×`;

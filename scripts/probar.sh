@@ -65,6 +65,7 @@ etapa "dos nodos de LiveKit con Redis" con_la_pila --dos-nodos \
 etapa "fuzzing acotado del servicio y del escritorio (ASan/UBSan)" \
     bash -c "bash '$raiz/server/fuzz/correr.sh' 30 && bash '$raiz/tests/fuzz/correr.sh' 20"
 etapa "paquetes de Debian (instalar, usar, purgar)" bash "$raiz/scripts/probar-paquetes.sh"
+etapa "banco: las filas rápidas corren" env MOLTREX_PRESET_BANCO="$preset" bash "$raiz/bench/todo.sh" --rapido
 
 echo
 if ((${#fallidas[@]})); then

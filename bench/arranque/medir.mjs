@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { ServidorX, Devtools, hasta } from '../../tests/escritorio/entorno.mjs';
+import { fila, mediana, razon } from '../procesos.mjs';
 
 const veces = Number(process.argv[2] ?? 7);
 const raiz = new URL('../..', import.meta.url).pathname;
@@ -47,7 +48,6 @@ async function unaVez(servidorX, ejecutable) {
   }
 }
 
-const mediana = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const servidorX = await ServidorX.abrir({ gestor: false });
 try {
@@ -66,6 +66,7 @@ try {
   const a = mediana(resultados['moltrex']);
   const b = mediana(resultados['Qt WebEngine vacío']);
   console.log(`diferencia: ${(a - b).toFixed(0)} ms (${((a / b - 1) * 100).toFixed(1)} %)`);
+  fila('arranque → primera pintura (mediana)', `${a.toFixed(0)} ms`, `${b.toFixed(0)} ms (ventana vacía)`, razon(a, b));
 } finally {
   await servidorX.cerrar();
 }

@@ -27,12 +27,11 @@ import {
   paginaConstruida,
   pegarImagen,
 } from '../../ui/e2e/comun.mjs';
-import { binarioDelEscritorio, consumo } from '../procesos.mjs';
+import { binarioDelEscritorio, consumo, mediana } from '../procesos.mjs';
 
 const pegados = Number(process.argv[2] ?? 7);
 const fotos = Number(process.argv[3] ?? 50);
 
-const mediana = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 const mib = (bytes) => `${(bytes / 2 ** 20).toFixed(0)} MiB`;
 
 // Resolves in the receiver's page with its Date.now() once the `n`-th photo of its list is drawn.

@@ -1,0 +1,105 @@
+// What the call benchmarks share: a call of browser participants on the local stack, silent
+// microphones, the plain reference page, and the processor of a process tree over a while.
+import { mkdirSync, writeFileSync, existsSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as dormir } from 'node:timers/promises';
+
+import {
+  ARGUMENTOS_DE_CHROMIUM,
+  abrirPagina,
+  conectarCon,
+  dirUi,
+  esperarEstado,
+  lanzarChromium,
+  nombreUnico,
+  paginaConstruida,
+  token,
+} from '../../ui/e2e/comun.mjs';
+import { consumo, ticsPorParte } from '../procesos.mjs';
+
+const TICS_POR_SEGUNDO = 100;
+
+// A WAV of silence that the engines' fake microphone plays in a loop: people in the call who
+// publish their microphone and say nothing.
+export function silencio() {
+  const ruta = join(tmpdir(), 'moltrex-bench-silencio.wav');
+  if (existsSync(ruta)) return ruta;
+  const muestras = 48000;
+  const wav = Buffer.alloc(44 + muestras * 2);
+  wav.write('RIFF', 0);
+  wav.writeUInt32LE(36 + muestras * 2, 4);
+  wav.write('WAVEfmt ', 8);
+  wav.writeUInt32LE(16, 16);
+  wav.writeUInt16LE(1, 20); // PCM
+  wav.writeUInt16LE(1, 22); // mono
+  wav.writeUInt32LE(48000, 24);
+  wav.writeUInt32LE(96000, 28);
+  wav.writeUInt16LE(2, 32);
+  wav.writeUInt16LE(16, 34);
+  wav.write('data', 36);
+  wav.writeUInt32LE(muestras * 2, 40);
+  writeFileSync(ruta, wav);
+  return ruta;
+}
+
+export const banderasDeSilencio = () => ['--use-fake-device-for-media-stream', `--use-file-for-fake-audio-capture=${silencio()}`];
+
+export function lanzarChromiumSilencioso() {
+  return lanzarChromium([...ARGUMENTOS_DE_CHROMIUM, `--use-file-for-fake-audio-capture=${silencio()}`]);
+}
+
+// `cuantos` people in one room, each a page of the app in `navegador` joined through the call
+// session; gives them and the room's name.
+export async function llamadaDeNavegador(navegador, cuantos) {
+  const dir = paginaConstruida('127.0.0.1');
+  const usuarios = [];
+  let sala;
+  for (let i = 0; i < cuantos; i++) {
+    const u = await abrirPagina(navegador, dir, nombreUnico('Par'));
+    usuarios.push(u);
+    await conectarCon(u, await token(u.nombre, sala));
+    sala ??= (await esperarEstado(u, (e) => e.conectada && e.sala !== '')).sala;
+  }
+  return { usuarios, sala };
+}
+
+// The plain page, bundled with the client's full entry into a folder that the pages' server
+// of the browser tests serves (ui/e2e/comun.mjs); gives the folder.
+export async function paginaSimple() {
+  const dir = join(tmpdir(), 'moltrex-e2e-pagina-simple');
+  const esbuild = createRequire(join(dirUi, 'package.json'))('esbuild');
+  mkdirSync(dir, { recursive: true });
+  await esbuild.build({
+    entryPoints: [new URL('./simple.js', import.meta.url).pathname],
+    absWorkingDir: dirUi,
+    // The page lives outside the page's folder; its one package comes from there.
+    nodePaths: [join(dirUi, 'node_modules')],
+    bundle: true,
+    minify: true,
+    format: 'esm',
+    target: 'chrome102',
+    outfile: join(dir, 'simple.js'),
+    logLevel: 'error',
+  });
+  writeFileSync(join(dir, 'index.html'), '<!doctype html><title>simple</title><script type="module" src="simple.js"></script>');
+  return dir;
+}
+
+// Share of one core over `segundos` for the process tree of `pid`, in all and by part.
+export async function procesador(pid, segundos) {
+  const [c0, p0] = [consumo(pid), ticsPorParte(pid)];
+  const t0 = Date.now();
+  await dormir(segundos * 1000);
+  const [c1, p1] = [consumo(pid), ticsPorParte(pid)];
+  const s = (Date.now() - t0) / 1000;
+  const porciento = (tics) => (tics / TICS_POR_SEGUNDO / s) * 100;
+  const partes = Object.entries(p1)
+    .map(([parte, tics]) => [parte, tics - (p0[parte] ?? 0)])
+    .filter(([, tics]) => tics > 0)
+    .sort((a, b) => b[1] - a[1])
+    .map(([parte, tics]) => `${parte} ${porciento(tics).toFixed(1)}`)
+    .join(', ');
+  return { cpu: porciento(c1.tics - c0.tics), memoria: c1.residente, partes };
+}

@@ -1,0 +1,100 @@
+// The host's processor in a call of 4 where nobody speaks (every microphone published, all
+// silent), the call screen visible, next to the same call held in the same engine by a plain page
+// that only joins with livekit-client and plays the voices (bench/llamada/simple.js in the bare
+// Qt WebEngine window). Prints figures only.
+//
+//   node --experimental-websocket bench/llamada/silenciosa.mjs [seconds, 20]
+//
+// Needs the release build (MOLTREX_BUILD, else build/release); runs under its own Xvfb and
+// starts the stack when it is not running.
+import { spawn } from 'node:child_process';
+import { basename, join } from 'node:path';
+import { setTimeout as dormir } from 'node:timers/promises';
+
+import { Escritorio, ServidorX, hasta } from '../../tests/escritorio/entorno.mjs';
+import { detener } from '../../tests/comun/ayudas.mjs';
+import {
+  ORIGEN,
+  asegurarPila,
+  cerrarPagina,
+  cerrarServidorDePaginas,
+  configuracion,
+  livekitHttp,
+  nombreUnico,
+  nombresEnSala,
+  token,
+} from '../../ui/e2e/comun.mjs';
+import { fila, razon } from '../procesos.mjs';
+import { banderasDeSilencio, lanzarChromiumSilencioso, llamadaDeNavegador, paginaSimple, procesador } from './comun.mjs';
+
+const segundos = Number(process.argv[2] ?? 20);
+const raiz = new URL('../..', import.meta.url).pathname;
+const build = process.env.MOLTREX_BUILD ?? join(raiz, 'build', 'release');
+const entorno = { QTWEBENGINE_CHROMIUM_FLAGS: banderasDeSilencio().join(' ') };
+
+asegurarPila();
+const servidorX = await ServidorX.abrir({ gestor: true });
+const navegador = await lanzarChromiumSilencioso();
+let otros = [];
+let escritorio;
+let simple;
+try {
+  const llamada = await llamadaDeNavegador(navegador, 3);
+  otros = llamada.usuarios;
+  const primero = JSON.stringify(otros[0].nombre);
+
+  // Ours: the host joins the channel from its sessions screen.
+  escritorio = await Escritorio.arrancar(servidorX, { binario: join(build, 'src', 'moltrex'), entorno });
+  await escritorio.evaluar(
+    `localStorage.setItem('moltrex.configuracion', ${JSON.stringify(JSON.stringify(configuracion(nombreUnico('Ana'))))}); location.reload(); true`,
+  );
+  await hasta(
+    () =>
+      escritorio.evaluar(`(() => {
+        const fila = [...document.querySelectorAll('li.sesion')].find((l) => l.querySelector('b')?.textContent === ${primero});
+        fila?.querySelector('button').click();
+        return !!fila;
+      })()`),
+    { ms: 20000, que: 'el canal en la lista' },
+  );
+  await hasta(() => escritorio.evaluar(`document.querySelectorAll('[data-pantalla="llamada"] li.fila').length === 4`), {
+    ms: 30000,
+    que: 'las 4 filas',
+  });
+  await dormir(3000);
+  const nuestro = await procesador(escritorio.proceso.pid, segundos);
+  await escritorio.cerrar();
+  escritorio = undefined;
+  await dormir(2000);
+
+  // The reference: the plain page in the bare window, in the same room.
+  const dir = await paginaSimple();
+  const nombre = nombreUnico('Simple');
+  const { url, token: jwt } = await token(nombre, llamada.sala);
+  const direccion = `${ORIGEN}/${basename(dir)}/index.html#${new URLSearchParams({ url, token: jwt })}`;
+  simple = spawn(join(build, 'bench', 'ventana_vacia'), [direccion], {
+    env: servidorX.entorno({ QTWEBENGINE_DISABLE_SANDBOX: '1', ...entorno }),
+    stdio: 'ignore',
+  });
+  await hasta(async () => (await nombresEnSala(llamada.sala)).includes(nombre), { ms: 30000, que: 'la página simple en la sala' });
+  await dormir(3000);
+  const referencia = await procesador(simple.pid, segundos);
+
+  const linea = (t, m) => `${t}: ${m.cpu.toFixed(1)} % de un núcleo (${m.partes})`;
+  console.log(`llamada de 4 en silencio, ${segundos} s (${livekitHttp}):`);
+  console.log(`  ${linea('app de escritorio, pantalla de llamada', nuestro)}`);
+  console.log(`  ${linea('página simple en Qt WebEngine', referencia)}`);
+  fila(
+    'procesador, llamada de 4 en silencio',
+    `${nuestro.cpu.toFixed(1)} %`,
+    `${referencia.cpu.toFixed(1)} % (página simple)`,
+    razon(nuestro.cpu, referencia.cpu),
+  );
+} finally {
+  for (const u of otros) await cerrarPagina(u);
+  await navegador.close();
+  await cerrarServidorDePaginas();
+  await escritorio?.cerrar();
+  await detener(simple);
+  await servidorX.cerrar();
+}

@@ -1,0 +1,123 @@
+// Key latencies of the desktop host, with another program holding the keyboard focus:
+//  1. a watched chord held down through XTest → the `atajo-de-teclas` event in the document;
+//  2. Control+M (the mute shortcut) in a call → the mute seen by another participant, that is,
+//     published through the server.
+// Median and p95 over many presses, next to the host's 40 ms polling period of the key state.
+// Each press is timed from just before xdotool starts; xdotool's own run (start to exit) is
+// printed too, the part of each figure that is the tool's and not the host's. Prints figures only.
+//
+//   node --experimental-websocket bench/teclas/medir.mjs [presses, 60]
+//
+// Needs the release build (MOLTREX_BUILD, else build/release); runs under its own Xvfb and
+// starts the stack when it is not running.
+import { execFile, spawn } from 'node:child_process';
+import { join } from 'node:path';
+import { performance } from 'node:perf_hooks';
+import { promisify } from 'node:util';
+import { setTimeout as dormir } from 'node:timers/promises';
+
+import { Escritorio, ServidorX, hasta } from '../../tests/escritorio/entorno.mjs';
+import {
+  abrirCanalEnEscritorio,
+  abrirPagina,
+  asegurarPila,
+  cerrarPagina,
+  cerrarServidorDePaginas,
+  entrarEn,
+  evaluar,
+  lanzarChromium,
+  nombreUnico,
+  paginaConstruida,
+} from '../../ui/e2e/comun.mjs';
+import { fila, mediana, percentil } from '../procesos.mjs';
+
+const pulsaciones = Number(process.argv[2] ?? 60);
+const raiz = new URL('../..', import.meta.url).pathname;
+const build = process.env.MOLTREX_BUILD ?? join(raiz, 'build', 'release');
+const PERIODO_DE_SONDEO_MS = 40;
+const ejecutar = promisify(execFile);
+const ahora = () => performance.timeOrigin + performance.now();
+
+const resumen = (xs) => `mediana ${mediana(xs).toFixed(1)} ms, p95 ${percentil(xs, 95).toFixed(1)} ms, máx. ${Math.max(...xs).toFixed(1)} ms`;
+
+asegurarPila();
+const servidorX = await ServidorX.abrir({ gestor: true });
+const navegador = await lanzarChromium();
+let escritorio;
+let otro;
+let beto;
+try {
+  escritorio = await Escritorio.arrancar(servidorX, {
+    binario: join(build, 'src', 'moltrex'),
+    entorno: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
+  });
+  const nombre = nombreUnico('Ana');
+  await abrirCanalEnEscritorio(escritorio, nombre);
+  beto = await abrirPagina(navegador, paginaConstruida('127.0.0.1'), nombreUnico('Beto'));
+  await entrarEn(beto, nombre, 2);
+
+  // Another program takes the keyboard focus, as a game would.
+  otro = spawn('xmessage', ['-name', 'juego', 'juego'], { env: servidorX.entorno(), stdio: 'ignore' });
+  const ventana = await hasta(() => servidorX.xdotool('search', '--onlyvisible', '--name', '^juego$').trim().split('\n')[0], {
+    que: 'la ventana del otro programa',
+  });
+  servidorX.xdotool('windowactivate', '--sync', ventana);
+
+  const xdotool = async (...argumentos) => {
+    const desde = ahora();
+    await ejecutar('xdotool', argumentos, { env: servidorX.entorno() });
+    return { desde, hasta: ahora() };
+  };
+  const propias = [];
+
+  // 1. The chord: Q and W held.
+  await escritorio.evaluar(`(async () => {
+    window.bancoAcordes = [];
+    await window.__moltrex.escuchar('atajo-de-teclas', () => window.bancoAcordes.push(performance.timeOrigin + performance.now()));
+    await window.__moltrex.invocar('vigilar_teclas', { teclas: [81, 87] });
+    return true;
+  })()`);
+  const acordes = [];
+  for (let i = 0; i < pulsaciones; i++) {
+    await dormir(60 + Math.random() * 80);
+    const envio = await xdotool('keydown', 'q', 'keydown', 'w');
+    propias.push(envio.hasta - envio.desde);
+    const llegada = await hasta(() => escritorio.evaluar(`window.bancoAcordes[${i}] ?? 0`), { ms: 5000, cada: 5, que: `el acorde ${i + 1}` });
+    acordes.push(llegada - envio.desde);
+    await xdotool('keyup', 'w', 'keyup', 'q');
+  }
+  await escritorio.evaluar(`window.__moltrex.invocar('vigilar_teclas', { teclas: [] }).then(() => true)`);
+
+  // 2. Control+M in the call, until Beto sees the mute and the unmute.
+  await evaluar(beto, () => {
+    window.bancoSilencios = [];
+    const sala = window.moltrexPrueba.llamada.salaEnCurso();
+    const anotar = () => window.bancoSilencios.push(performance.timeOrigin + performance.now());
+    sala.on('trackMuted', anotar);
+    sala.on('trackUnmuted', anotar);
+  });
+  const silencios = [];
+  for (let i = 0; i < pulsaciones; i++) {
+    await dormir(100 + Math.random() * 100);
+    const envio = await xdotool('key', 'ctrl+m');
+    propias.push(envio.hasta - envio.desde);
+    const visto = await hasta(() => evaluar(beto, (n) => window.bancoSilencios[n] ?? 0, i), { ms: 5000, cada: 5, que: `el silencio ${i + 1}` });
+    silencios.push(visto - envio.desde);
+  }
+
+  console.log(`${pulsaciones} pulsaciones de cada una, con el foco en otro programa:`);
+  console.log(`  acorde Q+W → atajo-de-teclas: ${resumen(acordes)}`);
+  console.log(`  Control+M → el otro ve el silencio: ${resumen(silencios)}`);
+  console.log(`  xdotool, del arranque a la salida: ${resumen(propias)}`);
+  fila('acorde → atajo-de-teclas (p95)', `${percentil(acordes, 95).toFixed(1)} ms (mediana ${mediana(acordes).toFixed(1)})`,
+    `${PERIODO_DE_SONDEO_MS} ms (sondeo)`, `${(percentil(acordes, 95) / PERIODO_DE_SONDEO_MS).toFixed(2)} ×`);
+  fila('Control+M → silencio publicado (p95)', `${percentil(silencios, 95).toFixed(1)} ms (mediana ${mediana(silencios).toFixed(1)})`,
+    `${PERIODO_DE_SONDEO_MS} ms (sondeo)`, `${(percentil(silencios, 95) / PERIODO_DE_SONDEO_MS).toFixed(2)} ×`);
+} finally {
+  otro?.kill();
+  await cerrarPagina(beto);
+  await navegador.close();
+  await cerrarServidorDePaginas();
+  await escritorio?.cerrar();
+  await servidorX.cerrar();
+}
