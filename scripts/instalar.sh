@@ -18,7 +18,7 @@ paquetes=(
     # the desktop host under a virtual display, and what the tests drive it with
     xvfb xauth x11-utils x11-xserver-utils xdotool xclip openbox trayer fonts-dejavu-core imagemagick
     # browser tests and benchmarks
-    chromium wrk
+    chromium wrk bsdextrautils
     # the shared state of LiveKit's two-node mode (scripts/pila.sh start --dos-nodos)
     redis-server
     # front end and the media server's build

@@ -1,21 +1,23 @@
 // Start-up of the host to the page's first paint, next to a bare Qt WebEngine window with an
-// empty page; plus the stored and served sizes of the embedded page. Prints figures only.
+// empty page. Prints figures only (the embedded page's sizes: bench/documentos/medir.mjs).
 //
 //   node --experimental-websocket bench/arranque/medir.mjs [veces]
-import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { ServidorX, Devtools, hasta } from '../../tests/escritorio/entorno.mjs';
+import { Escritorio, ServidorX, Devtools, hasta } from '../../tests/escritorio/entorno.mjs';
+import { configuracion } from '../../ui/e2e/comun.mjs';
 import { fila, mediana, razon } from '../procesos.mjs';
 
 const veces = Number(process.argv[2] ?? 7);
 const raiz = new URL('../..', import.meta.url).pathname;
 const build = process.env.MOLTREX_BUILD ?? join(raiz, 'build', 'release');
 
-async function unaVez(servidorX, ejecutable) {
+async function unaVez(servidorX, ejecutable, plantilla) {
   const datos = mkdtempSync(join(tmpdir(), 'moltrex-bench-'));
+  if (plantilla) cpSync(plantilla, datos, { recursive: true });
   const puerto = 30000 + Math.floor(Math.random() * 20000);
   const inicio = Date.now();
   const proceso = spawn(ejecutable, [], {
@@ -50,39 +52,33 @@ async function unaVez(servidorX, ejecutable) {
 
 
 const servidorX = await ServidorX.abrir({ gestor: false });
+// The host starts as a user's does, with its settings stored (else it opens on the settings
+// screen): a profile made once, copied for each start.
+const plantilla = mkdtempSync(join(tmpdir(), 'moltrex-bench-plantilla-'));
 try {
-  const resultados = {};
-  for (const [nombre, ejecutable] of [
-    ['moltrex', join(build, 'src', 'moltrex')],
+  const escritorio = await Escritorio.arrancar(servidorX, { binario: join(build, 'src', 'moltrex'), datos: plantilla });
+  await escritorio.evaluar(`localStorage.setItem('moltrex.configuracion', ${JSON.stringify(JSON.stringify(configuracion('Ana')))}); true`);
+  await escritorio.cerrar();
+
+  const programas = [
+    ['moltrex', join(build, 'src', 'moltrex'), plantilla],
     ['Qt WebEngine vacío', join(build, 'bench', 'ventana_vacia')],
-  ]) {
-    await unaVez(servidorX, ejecutable); // warm the disk cache
-    const tiempos = [];
-    for (let i = 0; i < veces; i++) tiempos.push(await unaVez(servidorX, ejecutable));
-    resultados[nombre] = tiempos;
-    console.log(`${nombre}: arranque hasta la primera pintura, mediana ${mediana(tiempos).toFixed(0)} ms ` +
-      `(${tiempos.map((t) => t.toFixed(0)).join(', ')})`);
+  ];
+  // One start of each to warm the disk cache, then the two taken in turns, so that a change in
+  // the machine's load falls on both.
+  for (const [, ejecutable, datos] of programas) await unaVez(servidorX, ejecutable, datos);
+  const tiempos = programas.map(() => []);
+  for (let i = 0; i < veces; i++) {
+    for (const [j, [, ejecutable, datos]] of programas.entries()) tiempos[j].push(await unaVez(servidorX, ejecutable, datos));
   }
-  const a = mediana(resultados['moltrex']);
-  const b = mediana(resultados['Qt WebEngine vacío']);
+  for (const [j, [nombre]] of programas.entries()) {
+    console.log(`${nombre}: arranque hasta la primera pintura, mediana ${mediana(tiempos[j]).toFixed(0)} ms ` +
+      `(${tiempos[j].map((t) => t.toFixed(0)).join(', ')})`);
+  }
+  const [a, b] = tiempos.map(mediana);
   console.log(`diferencia: ${(a - b).toFixed(0)} ms (${((a / b - 1) * 100).toFixed(1)} %)`);
   fila('arranque → primera pintura (mediana)', `${a.toFixed(0)} ms`, `${b.toFixed(0)} ms (ventana vacía)`, razon(a, b));
 } finally {
   await servidorX.cerrar();
+  rmSync(plantilla, { recursive: true, force: true });
 }
-
-// Sizes: the release build's embedded copy, as the generator reports it.
-const dist = join(build, 'dist');
-const salida = execFileSync(join(build, 'src', 'incrustar'), [dist, join(tmpdir(), 'moltrex-bench-docs.cpp'), '11'], {
-  encoding: 'utf8',
-});
-let guardado = 0;
-let servido = 0;
-for (const linea of salida.trim().split('\n')) {
-  const [, , a2, b2] = linea.match(/^incrustado (.+): (\d+) \/ (\d+) bytes$/) ?? [];
-  guardado += Number(a2);
-  servido += Number(b2);
-  console.log(linea);
-}
-console.log(`total incrustado: ${guardado} bytes guardados / ${servido} bytes servidos`);
-
