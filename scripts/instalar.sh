@@ -16,7 +16,7 @@ paquetes=(
     # the Windows files, cross-compiled and tested under Wine (scripts/windows.sh)
     g++-mingw-w64-x86-64-posix wine64
     # the desktop host under a virtual display, and what the tests drive it with
-    xvfb xauth x11-utils x11-xserver-utils xdotool xclip openbox trayer fonts-dejavu-core imagemagick
+    xvfb xauth x11-utils x11-xserver-utils xdotool xinput xclip openbox trayer fonts-dejavu-core imagemagick
     # browser tests and benchmarks
     chromium wrk bsdextrautils
     # the shared state of LiveKit's two-node mode (scripts/pila.sh start --dos-nodos)

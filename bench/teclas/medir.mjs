@@ -3,8 +3,9 @@
 //  2. Control+M (the mute shortcut) in a call → the mute seen by another participant, that is,
 //     published through the server.
 // Median and p95 over many presses, next to the host's 40 ms polling period of the key state.
-// Each press is timed from just before xdotool starts; xdotool's own run (start to exit) is
-// printed too, the part of each figure that is the tool's and not the host's. Prints figures only.
+// Each press is timed from the moment the X server passes it on: xinput, listening to the
+// display's raw key events, tells this process of each press, so that the start of xdotool
+// (tens of milliseconds on a loaded machine, printed apart) is not counted. Prints figures only.
 //
 //   node --experimental-websocket bench/teclas/medir.mjs [presses, 60]
 //
@@ -46,6 +47,7 @@ const navegador = await lanzarChromium();
 let escritorio;
 let otro;
 let beto;
+let escucha;
 try {
   escritorio = await Escritorio.arrancar(servidorX, {
     binario: join(build, 'src', 'moltrex'),
@@ -62,13 +64,25 @@ try {
     que: 'la ventana del otro programa',
   });
   servidorX.xdotool('windowactivate', '--sync', ventana);
+  const propias = [];
 
-  const xdotool = async (...argumentos) => {
+  // Every raw key press of the display, when this process hears of it.
+  const pulsadas = [];
+  escucha = spawn('stdbuf', ['-oL', 'xinput', 'test-xi2', '--root'], { env: servidorX.entorno(), stdio: ['ignore', 'pipe', 'ignore'] });
+  escucha.stdout.on('data', (trozo) => {
+    const momento = ahora();
+    for (const _ of String(trozo).matchAll(/\(RawKeyPress\)/g)) pulsadas.push(momento);
+  });
+  await dormir(500);
+  // Runs xdotool, which presses `teclas` keys; gives when the last of them reached the server.
+  const xdotool = async (teclas, ...argumentos) => {
+    const antes = pulsadas.length;
     const desde = ahora();
     await ejecutar('xdotool', argumentos, { env: servidorX.entorno() });
-    return { desde, hasta: ahora() };
+    propias.push(ahora() - desde);
+    await hasta(() => pulsadas.length >= antes + teclas, { ms: 5000, cada: 2, que: 'las pulsaciones en el servidor X' });
+    return pulsadas[antes + teclas - 1];
   };
-  const propias = [];
 
   // 1. The chord: Q and W held.
   await escritorio.evaluar(`(async () => {
@@ -80,11 +94,10 @@ try {
   const acordes = [];
   for (let i = 0; i < pulsaciones; i++) {
     await dormir(60 + Math.random() * 80);
-    const envio = await xdotool('keydown', 'q', 'keydown', 'w');
-    propias.push(envio.hasta - envio.desde);
+    const envio = await xdotool(2, 'keydown', 'q', 'keydown', 'w');
     const llegada = await hasta(() => escritorio.evaluar(`window.bancoAcordes[${i}] ?? 0`), { ms: 5000, cada: 5, que: `el acorde ${i + 1}` });
-    acordes.push(llegada - envio.desde);
-    await xdotool('keyup', 'w', 'keyup', 'q');
+    acordes.push(llegada - envio);
+    await xdotool(0, 'keyup', 'w', 'keyup', 'q');
   }
   await escritorio.evaluar(`window.__moltrex.invocar('vigilar_teclas', { teclas: [] }).then(() => true)`);
 
@@ -99,10 +112,9 @@ try {
   const silencios = [];
   for (let i = 0; i < pulsaciones; i++) {
     await dormir(100 + Math.random() * 100);
-    const envio = await xdotool('key', 'ctrl+m');
-    propias.push(envio.hasta - envio.desde);
+    const envio = await xdotool(2, 'key', 'ctrl+m');
     const visto = await hasta(() => evaluar(beto, (n) => window.bancoSilencios[n] ?? 0, i), { ms: 5000, cada: 5, que: `el silencio ${i + 1}` });
-    silencios.push(visto - envio.desde);
+    silencios.push(visto - envio);
   }
 
   console.log(`${pulsaciones} pulsaciones de cada una, con el foco en otro programa:`);
@@ -114,6 +126,7 @@ try {
   fila('Control+M → silencio publicado (p95)', `${percentil(silencios, 95).toFixed(1)} ms (mediana ${mediana(silencios).toFixed(1)})`,
     `${PERIODO_DE_SONDEO_MS} ms (sondeo)`, `${(percentil(silencios, 95) / PERIODO_DE_SONDEO_MS).toFixed(2)} ×`);
 } finally {
+  escucha?.kill();
   otro?.kill();
   await cerrarPagina(beto);
   await navegador.close();
