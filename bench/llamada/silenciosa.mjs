@@ -1,7 +1,7 @@
 // The host's processor in a call of 4 where nobody speaks (every microphone published, all
 // silent), the call screen visible, next to the same call held in the same engine by a plain page
 // that only joins with livekit-client and plays the voices (bench/llamada/simple.js in the bare
-// Qt WebEngine window). Prints figures only.
+// Qt WebEngine window), and the memory of both. Prints figures only.
 //
 //   node --experimental-websocket bench/llamada/silenciosa.mjs [seconds, 20]
 //
@@ -90,6 +90,9 @@ try {
     `${referencia.cpu.toFixed(1)} % (página simple)`,
     razon(nuestro.cpu, referencia.cpu),
   );
+  // The same call's memory: what the page adds to the engine's own cost of a call.
+  const mib = (bytes) => `${(bytes / 2 ** 20).toFixed(0)} MiB`;
+  fila('memoria, la misma llamada de 4', mib(nuestro.memoria), `${mib(referencia.memoria)} (página simple)`, razon(nuestro.memoria, referencia.memoria));
 } finally {
   for (const u of otros) await cerrarPagina(u);
   await navegador.close();
