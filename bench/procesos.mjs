@@ -1,5 +1,5 @@
 // What a process tree costs, read from /proc: shared by the benchmarks that measure the desktop host.
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { arbol } from '../tests/comun/ayudas.mjs';
@@ -87,6 +87,21 @@ export function ticsPorHilo(pid) {
     }
   }
   return hilos;
+}
+
+// Memory only the tree's processes hold (private clean and dirty pages), in bytes: unlike the
+// PSS it does not depend on how many other processes on the machine map the same libraries.
+export function privada(pid) {
+  let bytes = 0;
+  for (const p of arbol(pid)) {
+    try {
+      const texto = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
+      for (const campo of ['Private_Clean', 'Private_Dirty']) bytes += Number(texto.match(new RegExp(`^${campo}:\\s+(\\d+) kB`, 'm'))[1]) * 1024;
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return bytes;
 }
 
 // Proportional set size in bytes of the tree, by part.

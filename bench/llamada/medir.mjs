@@ -14,7 +14,8 @@ import { readFileSync } from 'node:fs';
 import { setTimeout as dormir } from 'node:timers/promises';
 
 import { Escritorio, ServidorX, hasta } from '../../tests/escritorio/entorno.mjs';
-import { arbol, binarioDelEscritorio, consumo, fila, razon, ticsPorHilo, ticsPorParte } from '../procesos.mjs';
+import { arbol } from '../../tests/comun/ayudas.mjs';
+import { binarioDelEscritorio, consumo, fila, razon, ticsPorHilo, ticsPorParte } from '../procesos.mjs';
 import { procesador } from './comun.mjs';
 import {
   ARGUMENTOS_DE_CHROMIUM,

@@ -1,6 +1,8 @@
 // Memory of the desktop host (PSS over the host and all its engine's processes) on the sessions
 // screen and in a call of 4, next to a bare Qt WebEngine window on an empty page in the same run
-// (the engine's floor), each also by part of the engine. Prints figures only.
+// (the engine's floor), each also by part of the engine. The PSS counts a share of every library
+// page the machine's other processes map too (fewer of them, more PSS), so the private memory is
+// printed beside it. Prints figures only.
 //
 //   node --experimental-websocket bench/memoria/medir.mjs
 //
@@ -25,7 +27,7 @@ import {
   nombreUnico,
   paginaConstruida,
 } from '../../ui/e2e/comun.mjs';
-import { consumo, fila, mediana, pssPorParte, razon } from '../procesos.mjs';
+import { consumo, fila, mediana, privada, pssPorParte, razon } from '../procesos.mjs';
 
 const raiz = new URL('../..', import.meta.url).pathname;
 const build = process.env.MOLTREX_BUILD ?? join(raiz, 'build', 'release');
@@ -41,8 +43,9 @@ async function pss(que, pid, calma = 3000) {
     await dormir(1000);
   }
   const partes = Object.entries(pssPorParte(pid)).sort((a, b) => b[1] - a[1]);
-  console.log(`${que}: ${mib(mediana(lecturas))} (${partes.map(([parte, bytes]) => `${parte} ${mib(bytes)}`).join(', ')})`);
-  return mediana(lecturas);
+  const propia = privada(pid);
+  console.log(`${que}: ${mib(mediana(lecturas))} (${partes.map(([parte, bytes]) => `${parte} ${mib(bytes)}`).join(', ')}); privada ${mib(propia)}`);
+  return { pss: mediana(lecturas), privada: propia };
 }
 
 // The bare window, once its page is painted.
@@ -98,8 +101,10 @@ async function medirMemoria() {
     await hasta(() => escritorio.evaluar(`document.querySelectorAll('li.fila').length === 4`), { ms: 20000, que: 'las 4 filas' });
     const llamada = await pss('llamada de 4', escritorio.proceso.pid, 5000);
 
-    fila('memoria, pantalla de sesiones', mib(sesiones), `${mib(suelo)} (ventana vacía)`, razon(sesiones, suelo));
-    fila('memoria, llamada de 4', mib(llamada), `${mib(suelo)} (ventana vacía)`, razon(llamada, suelo));
+    fila('memoria, pantalla de sesiones', mib(sesiones.pss), `${mib(suelo.pss)} (ventana vacía)`, razon(sesiones.pss, suelo.pss));
+    fila('memoria, llamada de 4', mib(llamada.pss), `${mib(suelo.pss)} (ventana vacía)`, razon(llamada.pss, suelo.pss));
+    fila('  la misma, solo la privada', `${mib(sesiones.privada)} / ${mib(llamada.privada)}`, `${mib(suelo.privada)} (ventana vacía)`,
+      `${(sesiones.privada / suelo.privada).toFixed(2)} / ${(llamada.privada / suelo.privada).toFixed(2)} ×`);
   } finally {
     for (const u of otros) await cerrarPagina(u);
     await navegador.close();
