@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { Escritorio, ServidorX, Devtools, hasta } from '../../tests/escritorio/entorno.mjs';
+import { puertoLibre } from '../../tests/comun/ayudas.mjs';
 import { configuracion } from '../../ui/e2e/comun.mjs';
 import { fila, mediana, razon } from '../procesos.mjs';
 
@@ -18,7 +19,7 @@ const build = process.env.MOLTREX_BUILD ?? join(raiz, 'build', 'release');
 async function unaVez(servidorX, ejecutable, plantilla) {
   const datos = mkdtempSync(join(tmpdir(), 'moltrex-bench-'));
   if (plantilla) cpSync(plantilla, datos, { recursive: true });
-  const puerto = 30000 + Math.floor(Math.random() * 20000);
+  const puerto = await puertoLibre();
   const inicio = Date.now();
   const proceso = spawn(ejecutable, [], {
     env: servidorX.entorno({
