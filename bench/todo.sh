@@ -50,8 +50,10 @@ correr() {
         echo "== $fila ($(date -u +%H:%M:%S) UTC)"
         local salida
         salida="$(mktemp)"
-        # shellcheck disable=SC2086  # the row's arguments split on purpose
-        node --experimental-websocket "$raiz"/$fila >"$salida" 2>&1 || {
+        # Appended to, so that no writer of the row's process (native libraries too) writes over
+        # lines already there. shellcheck disable=SC2086: the row's arguments split on purpose.
+        # shellcheck disable=SC2086
+        node --experimental-websocket "$raiz"/$fila >>"$salida" 2>&1 || {
             echo "todo.sh: $fila falló" >&2
             s=1
         }
