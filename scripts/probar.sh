@@ -62,6 +62,8 @@ etapa "servicio de tokens con LiveKit" con_la_pila \
     node --test --test-concurrency=1 "$raiz/server/e2e/"
 etapa "dos nodos de LiveKit con Redis" con_la_pila --dos-nodos \
     node --test --test-concurrency=1 "$raiz/tests/dos-nodos/"
+# About 100 s: a warm-up of 35 s, then 60 s of mixed load counted and the memory compared.
+etapa "carga del servicio de tokens con LiveKit" con_la_pila node --test "$raiz/server/carga/"
 etapa "fuzzing acotado del servicio y del escritorio (ASan/UBSan)" \
     bash -c "bash '$raiz/server/fuzz/correr.sh' 30 && bash '$raiz/tests/fuzz/correr.sh' 20"
 etapa "paquetes de Debian (instalar, usar, purgar)" bash "$raiz/scripts/probar-paquetes.sh"

@@ -1,4 +1,5 @@
 // moltrex-servicio: lists the open channels and issues LiveKit room tokens.
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -44,6 +45,13 @@ std::int64_t segundosUnix() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // Each of the many worker threads would otherwise get an allocation arena of its own (up to
+    // eight per core), each keeping the peak of the work once done in it: under steady load the
+    // resident size kept creeping up for minutes. Two arenas keep it flat; the service spends
+    // its time waiting on sockets, not in the allocator.
+    mallopt(M_ARENA_MAX, 2);
+#endif
     // SIGINT and SIGTERM (and our own kSenalDeFin) are taken by sigwait below; every thread
     // started later inherits the mask, so none of them is interrupted by those signals.
     sigset_t senales;
