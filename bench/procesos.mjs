@@ -6,6 +6,9 @@ import { arbol } from '../tests/comun/ayudas.mjs';
 
 const raiz = new URL('..', import.meta.url).pathname;
 
+// The build whose programs the benchmarks measure: MOLTREX_BUILD (set by todo.sh), else the release build.
+export const buildMedido = process.env.MOLTREX_BUILD ?? join(raiz, 'build', 'release');
+
 // The desktop host to measure: MOLTREX_BIN, else the release build, else the development one.
 export function binarioDelEscritorio() {
   return (

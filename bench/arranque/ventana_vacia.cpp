@@ -1,6 +1,7 @@
 // The least a Qt WebEngine program does to show a page: one view, the host's window size, and
 // either one empty dark page or, given an address, that page with the capture it asks for granted
-// and sound played without a gesture (as the host does for its own page). The benchmarks' reference for the host.
+// and sound played without a gesture (as the host does for its own page). The benchmarks' reference
+// for the host.
 //
 //   ventana_vacia [address]
 

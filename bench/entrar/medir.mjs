@@ -20,11 +20,9 @@ import {
   nombreUnico,
   paginaConstruida,
 } from '../../ui/e2e/comun.mjs';
-import { fila, mediana } from '../procesos.mjs';
+import { buildMedido, fila, mediana } from '../procesos.mjs';
 
 const veces = Number(process.argv[2] ?? 10);
-const raiz = new URL('../..', import.meta.url).pathname;
-const build = process.env.MOLTREX_BUILD ?? join(raiz, 'build', 'release');
 
 // Clicks "Entrar" on the row of `anfitrion` and resolves with the milliseconds until a frame
 // shows the local row of the call.
@@ -50,7 +48,7 @@ try {
   ana = await abrirPagina(navegador, paginaConstruida('127.0.0.1'), nombreUnico('Ana'));
   await abrirCanal(ana);
   escritorio = await Escritorio.arrancar(servidorX, {
-    binario: join(build, 'src', 'moltrex'),
+    binario: join(buildMedido, 'src', 'moltrex'),
     entorno: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
   });
   await escritorio.evaluar(

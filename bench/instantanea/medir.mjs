@@ -14,12 +14,11 @@ import { setTimeout as dormir } from 'node:timers/promises';
 
 import { Escritorio, ServidorX, hasta } from '../../tests/escritorio/entorno.mjs';
 import { abrirCanalEnEscritorio, asegurarPila, nombreUnico, salasCon, token } from '../../ui/e2e/comun.mjs';
-import { fila, mediana, percentil } from '../procesos.mjs';
+import { buildMedido, fila, mediana, percentil } from '../procesos.mjs';
 
 const segundos = Number(process.argv[2] ?? 10);
 const PERSONAS = 16;
 const raiz = new URL('../..', import.meta.url).pathname;
-const build = process.env.MOLTREX_BUILD ?? join(raiz, 'build', 'release');
 process.env.NODE_ENV ??= 'production';
 const rtc = await import(join(raiz, 'server', 'e2e', 'node_modules', '@livekit', 'rtc-node', 'dist', 'index.js'));
 
@@ -72,7 +71,7 @@ const otros = [];
 let escritorio;
 try {
   escritorio = await Escritorio.arrancar(servidorX, {
-    binario: join(build, 'src', 'moltrex'),
+    binario: join(buildMedido, 'src', 'moltrex'),
     entorno: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
   });
   const nombre = nombreUnico('Ana');

@@ -24,12 +24,10 @@ import {
   nombresEnSala,
   token,
 } from '../../ui/e2e/comun.mjs';
-import { fila, razon } from '../procesos.mjs';
+import { buildMedido, fila, razon } from '../procesos.mjs';
 import { banderasDeSilencio, lanzarChromiumSilencioso, llamadaDeNavegador, paginaSimple, procesador } from './comun.mjs';
 
 const segundos = Number(process.argv[2] ?? 20);
-const raiz = new URL('../..', import.meta.url).pathname;
-const build = process.env.MOLTREX_BUILD ?? join(raiz, 'build', 'release');
 const entorno = { QTWEBENGINE_CHROMIUM_FLAGS: banderasDeSilencio().join(' ') };
 
 asegurarPila();
@@ -44,7 +42,7 @@ try {
   const primero = JSON.stringify(otros[0].nombre);
 
   // Ours: the host joins the channel from its sessions screen.
-  escritorio = await Escritorio.arrancar(servidorX, { binario: join(build, 'src', 'moltrex'), entorno });
+  escritorio = await Escritorio.arrancar(servidorX, { binario: join(buildMedido, 'src', 'moltrex'), entorno });
   await escritorio.evaluar(
     `localStorage.setItem('moltrex.configuracion', ${JSON.stringify(JSON.stringify(configuracion(nombreUnico('Ana'))))}); location.reload(); true`,
   );
@@ -72,7 +70,7 @@ try {
   const nombre = nombreUnico('Simple');
   const { url, token: jwt } = await token(nombre, llamada.sala);
   const direccion = `${ORIGEN}/${basename(dir)}/index.html#${new URLSearchParams({ url, token: jwt })}`;
-  simple = spawn(join(build, 'bench', 'ventana_vacia'), [direccion], {
+  simple = spawn(join(buildMedido, 'bench', 'ventana_vacia'), [direccion], {
     env: servidorX.entorno({ QTWEBENGINE_DISABLE_SANDBOX: '1', ...entorno }),
     stdio: 'ignore',
   });

@@ -27,10 +27,8 @@ import {
   nombreUnico,
   paginaConstruida,
 } from '../../ui/e2e/comun.mjs';
-import { consumo, fila, mediana, privada, pssPorParte, razon } from '../procesos.mjs';
+import { buildMedido, consumo, fila, mediana, privada, pssPorParte, razon } from '../procesos.mjs';
 
-const raiz = new URL('../..', import.meta.url).pathname;
-const build = process.env.MOLTREX_BUILD ?? join(raiz, 'build', 'release');
 const mib = (bytes) => `${(bytes / 2 ** 20).toFixed(0)} MiB`;
 
 // The median of five readings a second apart, once the tree has settled for `calma` ms; the
@@ -51,7 +49,7 @@ async function pss(que, pid, calma = 3000) {
 // The bare window, once its page is painted.
 async function ventanaVacia(servidorX) {
   const puerto = await puertoLibre();
-  const proceso = spawn(join(build, 'bench', 'ventana_vacia'), [], {
+  const proceso = spawn(join(buildMedido, 'bench', 'ventana_vacia'), [], {
     env: servidorX.entorno({ QTWEBENGINE_REMOTE_DEBUGGING: String(puerto), QTWEBENGINE_DISABLE_SANDBOX: '1' }),
     stdio: 'ignore',
   });
@@ -79,7 +77,7 @@ async function medirMemoria() {
     // them shows the settings screen, whose microphone check leaves the engine's audio service
     // running.
     const opciones = {
-      binario: join(build, 'src', 'moltrex'),
+      binario: join(buildMedido, 'src', 'moltrex'),
       datos,
       entorno: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
     };

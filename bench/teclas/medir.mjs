@@ -30,11 +30,9 @@ import {
   nombreUnico,
   paginaConstruida,
 } from '../../ui/e2e/comun.mjs';
-import { fila, mediana, percentil } from '../procesos.mjs';
+import { buildMedido, fila, mediana, percentil } from '../procesos.mjs';
 
 const pulsaciones = Number(process.argv[2] ?? 60);
-const raiz = new URL('../..', import.meta.url).pathname;
-const build = process.env.MOLTREX_BUILD ?? join(raiz, 'build', 'release');
 const PERIODO_DE_SONDEO_MS = 40;
 const ejecutar = promisify(execFile);
 const ahora = () => performance.timeOrigin + performance.now();
@@ -50,7 +48,7 @@ let beto;
 let escucha;
 try {
   escritorio = await Escritorio.arrancar(servidorX, {
-    binario: join(build, 'src', 'moltrex'),
+    binario: join(buildMedido, 'src', 'moltrex'),
     entorno: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
   });
   const nombre = nombreUnico('Ana');

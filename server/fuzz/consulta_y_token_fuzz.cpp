@@ -1,6 +1,6 @@
 // libFuzzer target: the input is taken as a /token query string, as a LiveKit Twirp answer, as
-// base64url text and as the raw head of a request. Whatever it is, nothing may crash, and what the service would send must
-// read back to what went in.
+// base64url text and as the raw head of a request. Whatever it is, nothing may crash, and what the
+// service would send must read back to what went in.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
