@@ -11,7 +11,7 @@
 // own Xvfb; starts the stack when it is not running.
 import { setTimeout as dormir } from 'node:timers/promises';
 
-import { Escritorio, ServidorX, hasta } from '../../tests/escritorio/entorno.mjs';
+import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from '../../tests/escritorio/entorno.mjs';
 import {
   abrirCanal,
   abrirCanalEnEscritorio,
@@ -82,7 +82,7 @@ async function memoriaConFotos(navegador) {
   const servidorX = await ServidorX.abrir({ gestor: false });
   const escritorio = await Escritorio.arrancar(servidorX, {
     binario: binarioDelEscritorio(),
-    entorno: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
+    entorno: DISPOSITIVOS_FALSOS,
   });
   const nombre = nombreUnico('Ana');
   const cuenta = (selector) => escritorio.evaluar(`document.querySelectorAll(${JSON.stringify(selector)}).length`);

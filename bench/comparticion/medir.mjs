@@ -12,7 +12,7 @@
 import { execFile } from 'node:child_process';
 import { setTimeout as dormir } from 'node:timers/promises';
 
-import { Escritorio, ServidorX, hasta } from '../../tests/escritorio/entorno.mjs';
+import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from '../../tests/escritorio/entorno.mjs';
 import {
   abrirCanalEnEscritorio,
   abrirPagina,
@@ -63,7 +63,7 @@ asegurarPila();
 const servidorX = await ServidorX.abrir();
 const escritorio = await Escritorio.arrancar(servidorX, {
   binario: binarioDelEscritorio(),
-  entorno: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
+  entorno: DISPOSITIVOS_FALSOS,
 });
 const navegador = await lanzarChromium();
 let pintando = true;

@@ -8,7 +8,7 @@
 // starts the stack when it is not running.
 import { join } from 'node:path';
 
-import { Escritorio, ServidorX, hasta } from '../../tests/escritorio/entorno.mjs';
+import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from '../../tests/escritorio/entorno.mjs';
 import {
   abrirCanal,
   abrirPagina,
@@ -49,7 +49,7 @@ try {
   await abrirCanal(ana);
   escritorio = await Escritorio.arrancar(servidorX, {
     binario: join(buildMedido, 'src', 'moltrex'),
-    entorno: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
+    entorno: DISPOSITIVOS_FALSOS,
   });
   await escritorio.evaluar(
     `localStorage.setItem('moltrex.configuracion', ${JSON.stringify(JSON.stringify(configuracion(nombreUnico('Beto'))))}); location.reload(); true`,

@@ -12,7 +12,7 @@
 import { join } from 'node:path';
 import { setTimeout as dormir } from 'node:timers/promises';
 
-import { Escritorio, ServidorX, hasta } from '../../tests/escritorio/entorno.mjs';
+import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from '../../tests/escritorio/entorno.mjs';
 import { abrirCanalEnEscritorio, asegurarPila, nombreUnico, salasCon, token } from '../../ui/e2e/comun.mjs';
 import { buildMedido, fila, mediana, percentil } from '../procesos.mjs';
 
@@ -72,7 +72,7 @@ let escritorio;
 try {
   escritorio = await Escritorio.arrancar(servidorX, {
     binario: join(buildMedido, 'src', 'moltrex'),
-    entorno: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
+    entorno: DISPOSITIVOS_FALSOS,
   });
   const nombre = nombreUnico('Ana');
   await abrirCanalEnEscritorio(escritorio, nombre);

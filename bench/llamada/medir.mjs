@@ -13,7 +13,7 @@
 import { readFileSync } from 'node:fs';
 import { setTimeout as dormir } from 'node:timers/promises';
 
-import { Escritorio, ServidorX, hasta } from '../../tests/escritorio/entorno.mjs';
+import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from '../../tests/escritorio/entorno.mjs';
 import { arbol } from '../../tests/comun/ayudas.mjs';
 import { binarioDelEscritorio, consumo, fila, razon, ticsPorHilo, ticsPorParte } from '../procesos.mjs';
 import { procesador } from './comun.mjs';
@@ -109,7 +109,7 @@ let conVentana;
 try {
   escritorio = await Escritorio.arrancar(servidorX, {
     binario,
-    entorno: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
+    entorno: DISPOSITIVOS_FALSOS,
   });
   const nombre = nombreUnico('Banco');
   await escritorio.evaluar(

@@ -14,7 +14,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as dormir } from 'node:timers/promises';
 
-import { Escritorio, ServidorX, hasta } from '../../tests/escritorio/entorno.mjs';
+import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from '../../tests/escritorio/entorno.mjs';
 import { detener, puertoLibre } from '../../tests/comun/ayudas.mjs';
 import {
   abrirPagina,
@@ -79,7 +79,7 @@ async function medirMemoria() {
     const opciones = {
       binario: join(buildMedido, 'src', 'moltrex'),
       datos,
-      entorno: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
+      entorno: DISPOSITIVOS_FALSOS,
     };
     const nombre = nombreUnico('Ana');
     escritorio = await Escritorio.arrancar(servidorX, opciones);

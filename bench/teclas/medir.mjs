@@ -17,7 +17,7 @@ import { performance } from 'node:perf_hooks';
 import { promisify } from 'node:util';
 import { setTimeout as dormir } from 'node:timers/promises';
 
-import { Escritorio, ServidorX, hasta } from '../../tests/escritorio/entorno.mjs';
+import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from '../../tests/escritorio/entorno.mjs';
 import {
   abrirCanalEnEscritorio,
   abrirPagina,
@@ -49,7 +49,7 @@ let escucha;
 try {
   escritorio = await Escritorio.arrancar(servidorX, {
     binario: join(buildMedido, 'src', 'moltrex'),
-    entorno: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
+    entorno: DISPOSITIVOS_FALSOS,
   });
   const nombre = nombreUnico('Ana');
   await abrirCanalEnEscritorio(escritorio, nombre);

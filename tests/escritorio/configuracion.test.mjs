@@ -12,11 +12,10 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as esperar } from 'node:timers/promises';
-import { ServidorX, Escritorio, hasta } from './entorno.mjs';
+import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from './entorno.mjs';
 import { leerPantalla } from '../../ui/e2e/configuracion-comun.mjs';
 
 const limite = { timeout: 90000 };
-const DISPOSITIVOS_FALSOS = { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' };
 
 const SIN_NOMBRE = 'Escribe tu nombre para que el grupo sepa quién habla.';
 const SIN_ATAJO = 'Elige un atajo para silenciarte.';

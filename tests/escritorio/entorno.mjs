@@ -8,6 +8,9 @@ import { arbol, detener as detenerProceso, dormir as esperar, entornoDeDibujo, h
 
 export { hasta, terminado };
 
+// The host's environment for a page that needs a microphone and a camera: the engine's fake devices.
+export const DISPOSITIVOS_FALSOS = { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' };
+
 const detener = (hijo) => detenerProceso(hijo, 3000);
 export const ejecutable =
   process.env.MOLTREX_BIN ?? join(raiz, 'build', 'desarrollo', 'src', 'moltrex');

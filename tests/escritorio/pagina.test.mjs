@@ -7,7 +7,7 @@ import { setTimeout as esperar } from 'node:timers/promises';
 import { copyFileSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { ServidorX, Escritorio, ejecutable, hasta } from './entorno.mjs';
+import { DISPOSITIVOS_FALSOS, ejecutable, Escritorio, hasta, ServidorX } from './entorno.mjs';
 
 // A tiny server that answers anyone and remembers whether it was asked.
 function servidorDePrueba(host, puerto) {
@@ -37,7 +37,7 @@ describe('la página servida por la app de escritorio', () => {
     servidorX = await ServidorX.abrir({ bandeja: false });
     escritorio = await Escritorio.arrancar(servidorX, {
       binario: join(solo, 'moltrex'),
-      entorno: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
+      entorno: DISPOSITIVOS_FALSOS,
     });
   });
   after(async () => {

@@ -8,7 +8,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { Escritorio, ejecutable, ServidorX } from '../../tests/escritorio/entorno.mjs';
+import { DISPOSITIVOS_FALSOS, ejecutable, Escritorio, ServidorX } from '../../tests/escritorio/entorno.mjs';
 import {
   abrirCanalEnEscritorio,
   abrirPagina,
@@ -41,7 +41,7 @@ describe('screen sharing in the desktop host', () => {
     servidorX = await ServidorX.abrir();
     execFileSync('xsetroot', ['-solid', `rgb:${VERDE.map((c) => c.toString(16).padStart(2, '0')).join('/')}`], { env: servidorX.entorno() });
     escritorio = await Escritorio.arrancar(servidorX, {
-      entorno: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
+      entorno: DISPOSITIVOS_FALSOS,
     });
     navegador = await lanzarChromium();
     await abrirCanalEnEscritorio(escritorio, nombre, { abrir: () => escritorio.clic('main > button:last-child') });

@@ -8,7 +8,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { Escritorio, ejecutable, ServidorX } from '../../tests/escritorio/entorno.mjs';
+import { DISPOSITIVOS_FALSOS, ejecutable, Escritorio, ServidorX } from '../../tests/escritorio/entorno.mjs';
 import {
   abrirPagina,
   asegurarPila,
@@ -40,7 +40,7 @@ describe('the desktop host', () => {
     asegurarPila();
     servidorX = await ServidorX.abrir({ gestor: false });
     escritorio = await Escritorio.arrancar(servidorX, {
-      entorno: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
+      entorno: DISPOSITIVOS_FALSOS,
     });
     navegador = await lanzarChromium();
   });
