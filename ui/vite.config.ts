@@ -3,6 +3,7 @@ import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
 import vue from '@vitejs/plugin-vue';
 import type { Plugin } from 'vite';
+import { sinRegistrosDeDepuracion } from './compilacion/sinRegistrosDeDepuracion';
 
 // The token service runs on the group's server machine; its host is fixed when
 // the document is built, and the desktop host builds its policy from the same value.
@@ -58,7 +59,7 @@ export default defineConfig({
   root: fileURLToPath(new URL('.', import.meta.url)),
   publicDir: false,
   // Every component is written with <script setup>: the options API is left out of Vue.
-  plugins: [vue({ features: { optionsAPI: false } }), soloElClienteLigero(), soloTresArchivos()],
+  plugins: [vue({ features: { optionsAPI: false } }), soloElClienteLigero(), sinRegistrosDeDepuracion(), soloTresArchivos()],
   define: {
     __URL_BASE_SERVICIO__: JSON.stringify(urlBaseServicio),
   },
