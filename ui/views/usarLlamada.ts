@@ -16,10 +16,11 @@ import {
 } from '../call/llamada';
 import { reproducir, tonosDeAviso, wavDeTonos } from '../settings/tonos';
 import { vincularAtajo, type Desvincular } from '../settings/vinculo';
+import { mismoEstado } from './igualdad';
 import { ordenarParticipantes } from './rack';
 
 export interface Llamada {
-  // The latest snapshot, replaced as a whole on every broadcast.
+  // The latest snapshot, replaced as a whole by every broadcast that changes a value.
   estado: Readonly<ShallowRef<EstadoDeLlamada>>;
   participantes: ComputedRef<ParticipanteDeLlamada[]>;
   // Off only while a local participant's microphone is open.
@@ -34,9 +35,10 @@ export interface Llamada {
 
 export function usarLlamada(atajo: string, altavozId: string): Llamada {
   const estado = shallowRef<EstadoDeLlamada>(estadoVacio);
-  // The current snapshot arrives at once, so the first drawing is current.
+  // The current snapshot arrives at once, so the first drawing is current; a snapshot equal
+  // to the one held is not taken, so nothing is drawn again for it.
   const quitarOyente = suscribirEstado((nuevo) => {
-    estado.value = nuevo;
+    if (!mismoEstado(estado.value, nuevo)) estado.value = nuevo;
   });
 
   const participantes = computed(() => ordenarParticipantes(estado.value.participantes));

@@ -97,6 +97,17 @@ describe('usarPantalla', () => {
     expect(h.emisionAbierta.value).toBeUndefined();
   });
 
+  it('keeps its lists while only levels and lights change, and follows a share that changes', () => {
+    difundir(yo(), comparte('b'), persona('c', 'C'));
+    const antes = h.emisiones.value;
+    difundir(yo({ nivel: 0.7, hablando: true }), { ...comparte('b'), nivel: 0.4 }, persona('c', 'C', false, { microfonoActivo: false }));
+    expect(h.emisiones.value).toBe(antes);
+    difundir(yo(), comparte('b', true), persona('c', 'C'));
+    expect(h.emisiones.value.map((p) => p.pantallaConAudio)).toEqual([true]);
+    difundir(yo(), comparte('b', true), { ...comparte('c') });
+    expect(h.emisiones.value.map((p) => p.identidad)).toEqual(['b', 'c']);
+  });
+
   it('lets go of the snapshots when its scope goes', () => {
     expect(llamada.oyentes.size).toBe(1);
     alcance.stop();

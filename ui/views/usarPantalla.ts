@@ -4,6 +4,7 @@
 import { computed, onScopeDispose, ref, shallowRef, type ComputedRef } from 'vue';
 import { compartirPantalla, dejarDeCompartir, modoDePantalla } from '../call/comparticion';
 import { suscribirEstado, type ParticipanteDeLlamada } from '../call/llamada';
+import { mismosParticipantes } from './igualdad';
 
 export interface Comparticion {
   compartiendo: ComputedRef<boolean>;
@@ -24,12 +25,26 @@ function dejaFueraSuAudio(): boolean {
   return admitidas?.restrictOwnAudio === true;
 }
 
+// What the panel shows of a person: a level or a light changing draws nothing again here.
+function mismaComparticion(a: ParticipanteDeLlamada, b: ParticipanteDeLlamada): boolean {
+  return (
+    a.identidad === b.identidad &&
+    a.nombre === b.nombre &&
+    a.esLocal === b.esLocal &&
+    a.compartePantalla === b.compartePantalla &&
+    a.pantallaConAudio === b.pantallaConAudio
+  );
+}
+
 export function usarPantalla(): Comparticion {
   const participantes = shallowRef<readonly ParticipanteDeLlamada[]>([]);
   const abierta = ref('');
   onScopeDispose(
     suscribirEstado((estado) => {
-      participantes.value = estado.participantes;
+      // Levels change on every tick of a call with voices; the shares seldom do.
+      if (!mismosParticipantes(participantes.value, estado.participantes, mismaComparticion)) {
+        participantes.value = estado.participantes;
+      }
     }),
   );
 
