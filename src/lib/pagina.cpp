@@ -1,7 +1,10 @@
 #include "pagina.h"
 
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
+
+#include "plataforma/memoria.h"
 
 namespace moltrex {
 
@@ -13,6 +16,12 @@ PaginaPrincipal::PaginaPrincipal(QWebEngineProfile* perfil, QUrl origenPermitido
             &PaginaPrincipal::decidirPermiso);
     connect(this, &QWebEnginePage::renderProcessTerminated, this,
             &PaginaPrincipal::alTerminarElProceso);
+    // Once a document has loaded and drawn its first screen, what the engine and the host
+    // freed meanwhile goes back to the system.
+    connect(this, &QWebEnginePage::loadFinished, this, [this](bool) {
+        using namespace std::chrono_literals;
+        QTimer::singleShot(5s, this, devolverMemoriaLibre);
+    });
 }
 
 void PaginaPrincipal::abrir(QUrl documento) {

@@ -6,7 +6,13 @@ export const segmentosDelMedidor: readonly number[] = Object.freeze(
   Array.from({ length: 12 }, (_, i) => i + 1),
 );
 
-const colacion = new Intl.Collator('es');
+// Made on first use: a collator loads its language's collation data, which a screen that
+// sorts no names never needs.
+let colacion: Intl.Collator | undefined;
+function compararNombres(a: string, b: string): number {
+  colacion ??= new Intl.Collator('es');
+  return colacion.compare(a, b);
+}
 
 /** The local participant first, then the others by name in Spanish order; ties keep their order. */
 export function ordenarParticipantes(
@@ -16,7 +22,7 @@ export function ordenarParticipantes(
   // Array.prototype.sort is stable, so equal names keep the snapshot's order.
   const otros = participantes
     .filter((p) => !p.esLocal)
-    .sort((a, b) => colacion.compare(a.nombre, b.nombre));
+    .sort((a, b) => compararNombres(a.nombre, b.nombre));
   return [...locales, ...otros];
 }
 
