@@ -3,8 +3,10 @@
 // that only joins with livekit-client and plays the voices (bench/llamada/simple.js in the bare
 // Qt WebEngine window), and the memory of both. Prints figures only.
 //
-//   node --experimental-websocket bench/llamada/silenciosa.mjs [seconds, 20]
+//   node --experimental-websocket bench/llamada/silenciosa.mjs [seconds, 20] [rounds, 3]
 //
+// At a tenth of a core a point of noise moves the ratio a lot: each round measures both, one
+// after the other, and the row gives the median round's ratio.
 // Needs the release build (MOLTREX_BUILD, else build/release); runs under its own Xvfb and
 // starts the stack when it is not running.
 import { spawn } from 'node:child_process';
@@ -28,20 +30,15 @@ import { buildMedido, fila, razon } from '../procesos.mjs';
 import { banderasDeSilencio, lanzarChromiumSilencioso, llamadaDeNavegador, paginaSimple, procesador } from './comun.mjs';
 
 const segundos = Number(process.argv[2] ?? 20);
+const rondas = Number(process.argv[3] ?? 3);
 const entorno = { QTWEBENGINE_CHROMIUM_FLAGS: banderasDeSilencio().join(' ') };
 
-asegurarPila();
-const servidorX = await ServidorX.abrir({ gestor: true });
-const navegador = await lanzarChromiumSilencioso();
 let otros = [];
 let escritorio;
 let simple;
-try {
-  const llamada = await llamadaDeNavegador(navegador, 3);
-  otros = llamada.usuarios;
-  const primero = JSON.stringify(otros[0].nombre);
 
-  // Ours: the host joins the channel from its sessions screen.
+// Ours: the host joins the channel from its sessions screen, and leaves it by closing.
+async function medirNuestro(llamada, primero) {
   escritorio = await Escritorio.arrancar(servidorX, { binario: join(buildMedido, 'src', 'moltrex'), entorno });
   await escritorio.evaluar(
     `localStorage.setItem('moltrex.configuracion', ${JSON.stringify(JSON.stringify(configuracion(nombreUnico('Ana'))))}); location.reload(); true`,
@@ -60,12 +57,15 @@ try {
     que: 'las 4 filas',
   });
   await dormir(3000);
-  const nuestro = await procesador(escritorio.proceso.pid, segundos);
+  const medida = await procesador(escritorio.proceso.pid, segundos);
   await escritorio.cerrar();
   escritorio = undefined;
   await dormir(2000);
+  return medida;
+}
 
-  // The reference: the plain page in the bare window, in the same room.
+// The reference: the plain page in the bare window, in the same room.
+async function medirSimple(llamada) {
   const dir = await paginaSimple();
   const nombre = nombreUnico('Simple');
   const { url, token: jwt } = await token(nombre, llamada.sala);
@@ -76,17 +76,49 @@ try {
   });
   await hasta(async () => (await nombresEnSala(llamada.sala)).includes(nombre), { ms: 30000, que: 'la página simple en la sala' });
   await dormir(3000);
-  const referencia = await procesador(simple.pid, segundos);
+  const medida = await procesador(simple.pid, segundos);
+  await detener(simple);
+  simple = undefined;
+  await dormir(2000);
+  return medida;
+}
+
+asegurarPila();
+const servidorX = await ServidorX.abrir({ gestor: true });
+const navegador = await lanzarChromiumSilencioso();
+try {
+  const llamada = await llamadaDeNavegador(navegador, 3);
+  otros = llamada.usuarios;
+  const primero = JSON.stringify(otros[0].nombre);
+
+  const rondasMedidas = [];
+  for (let ronda = 1; ronda <= rondas; ronda++) {
+    // Which goes first changes every round, so that a drift of the machine does not side with one.
+    let nuestro;
+    let referencia;
+    if (ronda % 2 === 1) {
+      nuestro = await medirNuestro(llamada, primero);
+      referencia = await medirSimple(llamada);
+    } else {
+      referencia = await medirSimple(llamada);
+      nuestro = await medirNuestro(llamada, primero);
+    }
+    rondasMedidas.push({ nuestro, referencia, razon: nuestro.cpu / referencia.cpu });
+  }
 
   const linea = (t, m) => `${t}: ${m.cpu.toFixed(1)} % de un núcleo (${m.partes})`;
-  console.log(`llamada de 4 en silencio, ${segundos} s (${livekitHttp}):`);
-  console.log(`  ${linea('app de escritorio, pantalla de llamada', nuestro)}`);
-  console.log(`  ${linea('página simple en Qt WebEngine', referencia)}`);
+  console.log(`llamada de 4 en silencio, ${rondas} rondas de ${segundos} s por lado (${livekitHttp}):`);
+  rondasMedidas.forEach(({ nuestro, referencia, razon: r }, i) => {
+    console.log(`  ronda ${i + 1}: ${r.toFixed(2)} ×`);
+    console.log(`    ${linea('app de escritorio, pantalla de llamada', nuestro)}`);
+    console.log(`    ${linea('página simple en Qt WebEngine', referencia)}`);
+  });
+  const { nuestro, referencia } = [...rondasMedidas].sort((x, y) => x.razon - y.razon)[Math.floor(rondasMedidas.length / 2)];
   fila(
     'procesador, llamada de 4 en silencio',
     `${nuestro.cpu.toFixed(1)} %`,
     `${referencia.cpu.toFixed(1)} % (página simple)`,
-    razon(nuestro.cpu, referencia.cpu),
+    `${razon(nuestro.cpu, referencia.cpu)} (ronda mediana de ${rondas})`,
   );
   // The same call's memory: what the page adds to the engine's own cost of a call.
   const mib = (bytes) => `${(bytes / 2 ** 20).toFixed(0)} MiB`;
