@@ -1,6 +1,7 @@
 // What a process tree costs, read from /proc: shared by the benchmarks that measure the desktop host.
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { setTimeout as dormir } from 'node:timers/promises';
 
 import { arbol } from '../tests/comun/ayudas.mjs';
 
@@ -8,6 +9,9 @@ const raiz = new URL('..', import.meta.url).pathname;
 
 // The build whose programs the benchmarks measure: MOLTREX_BUILD (set by todo.sh), else the release build.
 export const buildMedido = process.env.MOLTREX_BUILD ?? join(raiz, 'build', 'release');
+// That build's desktop host, and its bare Qt WebEngine window (the engine's floor).
+export const escritorioMedido = join(buildMedido, 'src', 'moltrex');
+export const ventanaVaciaMedida = join(buildMedido, 'bench', 'ventana_vacia');
 
 // The desktop host to measure: MOLTREX_BIN, else the release build, else the development one.
 export function binarioDelEscritorio() {
@@ -109,6 +113,39 @@ export function privada(pid) {
 
 // Proportional set size in bytes of the tree, by part.
 export const pssPorParte = (pid) => porParte(pid, pssDe);
+
+// Clock ticks /proc counts per second.
+const TICS_POR_SEGUNDO = 100;
+
+// Share of one core, in per cent, of `tics` spent over `segundos`.
+export const porcientoDeUnNucleo = (tics, segundos) => (tics / TICS_POR_SEGUNDO / segundos) * 100;
+
+// A reading of the tree of `pid`, to be set against a later one by procesadorEntre.
+export function lectura(pid) {
+  return { instante: Date.now(), consumo: consumo(pid), partes: ticsPorParte(pid) };
+}
+
+// Between two readings of one tree: its share of one core in all (`cpu`) and by part (`partes`,
+// "renderizador 8.7, utility audio 2.4"), the seconds between them, and its PSS in bytes at the
+// second.
+export function procesadorEntre(antes, despues) {
+  const segundos = (despues.instante - antes.instante) / 1000;
+  const partes = Object.entries(despues.partes)
+    .map(([parte, tics]) => [parte, tics - (antes.partes[parte] ?? 0)])
+    .filter(([, tics]) => tics > 0)
+    .sort((a, b) => b[1] - a[1])
+    .map(([parte, tics]) => `${parte} ${porcientoDeUnNucleo(tics, segundos).toFixed(1)}`)
+    .join(', ');
+  const cpu = porcientoDeUnNucleo(despues.consumo.tics - antes.consumo.tics, segundos);
+  return { cpu, memoria: despues.consumo.residente, partes, segundos };
+}
+
+// procesadorEntre over the next `segundos` of the tree of `pid`.
+export async function procesador(pid, segundos) {
+  const antes = lectura(pid);
+  await dormir(segundos * 1000);
+  return procesadorEntre(antes, lectura(pid));
+}
 
 // One row of the summary table that bench/todo.sh gathers: the figure, ours, the reference
 // measured in the same run, and their ratio.

@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { Escritorio, ServidorX, Devtools, hasta } from '../../tests/escritorio/entorno.mjs';
 import { puertoLibre } from '../../tests/comun/ayudas.mjs';
 import { configuracion } from '../../ui/e2e/comun.mjs';
-import { buildMedido, fila, mediana, razon } from '../procesos.mjs';
+import { escritorioMedido, fila, mediana, razon, ventanaVaciaMedida } from '../procesos.mjs';
 
 const veces = Number(process.argv[2] ?? 7);
 
@@ -55,13 +55,13 @@ const servidorX = await ServidorX.abrir({ gestor: false });
 // screen): a profile made once, copied for each start.
 const plantilla = mkdtempSync(join(tmpdir(), 'moltrex-bench-plantilla-'));
 try {
-  const escritorio = await Escritorio.arrancar(servidorX, { binario: join(buildMedido, 'src', 'moltrex'), datos: plantilla });
+  const escritorio = await Escritorio.arrancar(servidorX, { binario: escritorioMedido, datos: plantilla });
   await escritorio.evaluar(`localStorage.setItem('moltrex.configuracion', ${JSON.stringify(JSON.stringify(configuracion('Ana')))}); true`);
   await escritorio.cerrar();
 
   const programas = [
-    ['moltrex', join(buildMedido, 'src', 'moltrex'), plantilla],
-    ['Qt WebEngine vacío', join(buildMedido, 'bench', 'ventana_vacia')],
+    ['moltrex', escritorioMedido, plantilla],
+    ['Qt WebEngine vacío', ventanaVaciaMedida],
   ];
   // One start of each to warm the disk cache, then the two taken in turns, so that a change in
   // the machine's load falls on both.

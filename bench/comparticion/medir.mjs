@@ -25,27 +25,9 @@ import {
   nombreUnico,
   paginaConstruida,
 } from '../../ui/e2e/comun.mjs';
-import { binarioDelEscritorio, consumo, ticsPorParte } from '../procesos.mjs';
+import { binarioDelEscritorio, procesador } from '../procesos.mjs';
 
 const segundos = Number(process.argv[2] ?? 15);
-const TICS_POR_SEGUNDO = 100;
-
-// Processor (% of one core) and memory of the host's tree over `segundos`, and the processor
-// by part of the engine.
-async function medir(escritorio) {
-  const [c0, p0] = [consumo(escritorio.proceso.pid), ticsPorParte(escritorio.proceso.pid)];
-  await dormir(segundos * 1000);
-  const [c1, p1] = [consumo(escritorio.proceso.pid), ticsPorParte(escritorio.proceso.pid)];
-  const porciento = (tics) => ((tics / TICS_POR_SEGUNDO / segundos) * 100).toFixed(1);
-  const partes = Object.entries(p1)
-    .map(([parte, tics]) => [parte, tics - (p0[parte] ?? 0)])
-    .filter(([, tics]) => tics > 0)
-    .sort((a, b) => b[1] - a[1])
-    .map(([parte, tics]) => `${parte} ${porciento(tics)}`)
-    .join(', ');
-  return { cpu: ((c1.tics - c0.tics) / TICS_POR_SEGUNDO / segundos) * 100, memoria: c1.residente / 2 ** 20, partes };
-}
-
 // Frames the open video of the page shows over `segundos`, per second.
 const fotogramasPorSegundo = (u) =>
   evaluar(u, (s) => new Promise((resolver) => {
@@ -74,7 +56,7 @@ try {
   await entrarEn(beto, nombre, 2);
   await hasta(() => escritorio.evaluar(`document.querySelectorAll('li.fila').length === 2`), { que: 'los dos en la app' });
 
-  const sinNada = await medir(escritorio);
+  const sinNada = await procesador(escritorio.proceso.pid, segundos);
 
   // 1. The host shares a screen that changes 30 times a second.
   const colores = ['#204060', '#602040', '#406020'];
@@ -88,7 +70,7 @@ try {
   await hasta(() => escritorio.evaluar(`document.querySelector('.propia button').textContent.trim() === 'Dejar de compartir'`), { que: 'compartiendo' });
   await beto.pagina.locator('button.emision').click();
   await hasta(() => evaluar(beto, () => (document.querySelector('.abierta video')?.videoWidth ?? 0) > 0), { ms: 20000, que: 'el vídeo' });
-  const [compartiendo, recibidos] = await Promise.all([medir(escritorio), fotogramasPorSegundo(beto)]);
+  const [compartiendo, recibidos] = await Promise.all([procesador(escritorio.proceso.pid, segundos), fotogramasPorSegundo(beto)]);
   pintando = false;
   await escritorio.evaluar(`document.querySelector('.propia button').click(); true`);
   await beto.pagina.getByRole('button', { name: 'Cerrar' }).click();
@@ -98,10 +80,10 @@ try {
   await hasta(() => escritorio.evaluar(`document.querySelectorAll('button.emision').length === 1`), { que: 'la emisión de Beto' });
   await escritorio.evaluar(`document.querySelector('button.emision').click(); true`);
   await hasta(() => escritorio.evaluar(`(document.querySelector('.abierta video')?.videoWidth ?? 0) > 0`), { ms: 20000, que: 'el vídeo en la app' });
-  const mirando = await medir(escritorio);
+  const mirando = await procesador(escritorio.proceso.pid, segundos);
 
   const fila1 = (t, m) =>
-    `${t}: procesador ${m.cpu.toFixed(1)} % de un núcleo (${m.partes}), memoria (PSS) ${m.memoria.toFixed(0)} MiB`;
+    `${t}: procesador ${m.cpu.toFixed(1)} % de un núcleo (${m.partes}), memoria (PSS) ${(m.memoria / 2 ** 20).toFixed(0)} MiB`;
   console.log(`app de escritorio en una llamada de dos, ${segundos} s cada cifra:`);
   console.log(`  ${fila1('sin compartir nadie', sinNada)}`);
   console.log(`  ${fila1('compartiendo su pantalla (cambia 30 veces por segundo)', compartiendo)}`);

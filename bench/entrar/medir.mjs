@@ -20,7 +20,7 @@ import {
   nombreUnico,
   paginaConstruida,
 } from '../../ui/e2e/comun.mjs';
-import { buildMedido, fila, mediana } from '../procesos.mjs';
+import { escritorioMedido, fila, mediana } from '../procesos.mjs';
 
 const veces = Number(process.argv[2] ?? 10);
 
@@ -48,7 +48,7 @@ try {
   ana = await abrirPagina(navegador, paginaConstruida('127.0.0.1'), nombreUnico('Ana'));
   await abrirCanal(ana);
   escritorio = await Escritorio.arrancar(servidorX, {
-    binario: join(buildMedido, 'src', 'moltrex'),
+    binario: escritorioMedido,
     entorno: DISPOSITIVOS_FALSOS,
   });
   await escritorio.evaluar(

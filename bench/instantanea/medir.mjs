@@ -14,7 +14,7 @@ import { setTimeout as dormir } from 'node:timers/promises';
 
 import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from '../../tests/escritorio/entorno.mjs';
 import { abrirCanalEnEscritorio, asegurarPila, nombreUnico, salasCon, token } from '../../ui/e2e/comun.mjs';
-import { buildMedido, fila, mediana, percentil } from '../procesos.mjs';
+import { escritorioMedido, fila, mediana, percentil } from '../procesos.mjs';
 
 const segundos = Number(process.argv[2] ?? 10);
 const PERSONAS = 16;
@@ -71,7 +71,7 @@ const otros = [];
 let escritorio;
 try {
   escritorio = await Escritorio.arrancar(servidorX, {
-    binario: join(buildMedido, 'src', 'moltrex'),
+    binario: escritorioMedido,
     entorno: DISPOSITIVOS_FALSOS,
   });
   const nombre = nombreUnico('Ana');

@@ -1,10 +1,9 @@
 // What the call benchmarks share: a call of browser participants on the local stack, silent
-// microphones, the plain reference page, and the processor of a process tree over a while.
+// microphones and the plain reference page.
 import { mkdirSync, writeFileSync, existsSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { setTimeout as dormir } from 'node:timers/promises';
 
 import {
   ARGUMENTOS_DE_CHROMIUM,
@@ -17,9 +16,6 @@ import {
   paginaConstruida,
   token,
 } from '../../ui/e2e/comun.mjs';
-import { consumo, ticsPorParte } from '../procesos.mjs';
-
-const TICS_POR_SEGUNDO = 100;
 
 // A WAV of silence that the engines' fake microphone plays in a loop: people in the call who
 // publish their microphone and say nothing.
@@ -85,21 +81,4 @@ export async function paginaSimple() {
   });
   writeFileSync(join(dir, 'index.html'), '<!doctype html><title>simple</title><script type="module" src="simple.js"></script>');
   return dir;
-}
-
-// Share of one core over `segundos` for the process tree of `pid`, in all and by part.
-export async function procesador(pid, segundos) {
-  const [c0, p0] = [consumo(pid), ticsPorParte(pid)];
-  const t0 = Date.now();
-  await dormir(segundos * 1000);
-  const [c1, p1] = [consumo(pid), ticsPorParte(pid)];
-  const s = (Date.now() - t0) / 1000;
-  const porciento = (tics) => (tics / TICS_POR_SEGUNDO / s) * 100;
-  const partes = Object.entries(p1)
-    .map(([parte, tics]) => [parte, tics - (p0[parte] ?? 0)])
-    .filter(([, tics]) => tics > 0)
-    .sort((a, b) => b[1] - a[1])
-    .map(([parte, tics]) => `${parte} ${porciento(tics).toFixed(1)}`)
-    .join(', ');
-  return { cpu: porciento(c1.tics - c0.tics), memoria: c1.residente, partes };
 }

@@ -15,8 +15,16 @@ import { setTimeout as dormir } from 'node:timers/promises';
 
 import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from '../../tests/escritorio/entorno.mjs';
 import { arbol } from '../../tests/comun/ayudas.mjs';
-import { binarioDelEscritorio, consumo, fila, razon, ticsPorHilo, ticsPorParte } from '../procesos.mjs';
-import { procesador } from './comun.mjs';
+import {
+  binarioDelEscritorio,
+  fila,
+  lectura,
+  porcientoDeUnNucleo,
+  procesador,
+  procesadorEntre,
+  razon,
+  ticsPorHilo,
+} from '../procesos.mjs';
 import {
   ARGUMENTOS_DE_CHROMIUM,
   abrirPagina,
@@ -35,7 +43,6 @@ import {
 const personas = Number(process.argv[2] ?? 8);
 const segundos = Number(process.argv[3] ?? 20);
 const binario = binarioDelEscritorio();
-const TICS_POR_SEGUNDO = 100;
 
 async function metricas(devtools) {
   const { metrics } = await devtools.enviar('Performance.getMetrics');
@@ -44,25 +51,13 @@ async function metricas(devtools) {
 
 // Measures `segundos` of the host as it is now.
 async function medir(escritorio, que) {
-  const m0 = await metricas(escritorio.devtools);
-  const c0 = consumo(escritorio.proceso.pid);
-  const p0 = ticsPorParte(escritorio.proceso.pid);
-  const h0 = ticsPorHilo(escritorio.proceso.pid);
-  const t0 = Date.now();
+  const pid = escritorio.proceso.pid;
+  const [m0, l0, h0] = [await metricas(escritorio.devtools), lectura(pid), ticsPorHilo(pid)];
   await dormir(segundos * 1000);
-  const m1 = await metricas(escritorio.devtools);
-  const c1 = consumo(escritorio.proceso.pid);
-  const p1 = ticsPorParte(escritorio.proceso.pid);
-  const h1 = ticsPorHilo(escritorio.proceso.pid);
-  const s = (Date.now() - t0) / 1000;
-  const partes = Object.entries(p1)
-    .map(([parte, tics]) => [parte, ((tics - (p0[parte] ?? 0)) / TICS_POR_SEGUNDO / s) * 100])
-    .filter(([, porciento]) => porciento > 0)
-    .sort((a, b) => b[1] - a[1])
-    .map(([parte, porciento]) => `${parte} ${porciento.toFixed(1)}`)
-    .join(', ');
+  const [m1, l1, h1] = [await metricas(escritorio.devtools), lectura(pid), ticsPorHilo(pid)];
+  const { cpu, memoria, partes, segundos: s } = procesadorEntre(l0, l1);
   const hilos = Object.entries(h1)
-    .map(([hilo, tics]) => [hilo, ((tics - (h0[hilo] ?? 0)) / TICS_POR_SEGUNDO / s) * 100])
+    .map(([hilo, tics]) => [hilo, porcientoDeUnNucleo(tics - (h0[hilo] ?? 0), s)])
     .filter(([, porciento]) => porciento >= 0.5)
     .sort((a, b) => b[1] - a[1])
     .slice(0, 12)
@@ -72,14 +67,14 @@ async function medir(escritorio, que) {
   const ms = (clave) => (porSegundo(clave) * 1000).toFixed(2);
   const refrescos = 10;
   console.log(`${que}:`);
-  console.log(`  procesador de la app de escritorio (todos sus procesos): ${(((c1.tics - c0.tics) / TICS_POR_SEGUNDO / s) * 100).toFixed(1)} % de un núcleo (${partes})`);
+  console.log(`  procesador de la app de escritorio (todos sus procesos): ${cpu.toFixed(1)} % de un núcleo (${partes})`);
   console.log(`  hilos que más gastan (% de un núcleo): ${hilos}`);
-  console.log(`  memoria de la app de escritorio (PSS, todos sus procesos): ${(c1.residente / 2 ** 20).toFixed(0)} MiB`);
+  console.log(`  memoria de la app de escritorio (PSS, todos sus procesos): ${(memoria / 2 ** 20).toFixed(0)} MiB`);
   console.log(`  hilo principal de la página: ${ms('TaskDuration')} ms/s (guion ${ms('ScriptDuration')}, estilo ${ms('RecalcStyleDuration')}, maquetación ${ms('LayoutDuration')})`);
   console.log(`  por refresco de la llamada (${refrescos}/s): ${((porSegundo('TaskDuration') * 1000) / refrescos).toFixed(3)} ms`);
   console.log(`  recálculos de estilo ${porSegundo('RecalcStyleCount').toFixed(1)}/s, maquetaciones ${porSegundo('LayoutCount').toFixed(1)}/s`);
   console.log(`  montón de JS: ${(m1.JSHeapUsedSize / 2 ** 20).toFixed(1)} MiB usados de ${(m1.JSHeapTotalSize / 2 ** 20).toFixed(1)} MiB`);
-  return ((c1.tics - c0.tics) / TICS_POR_SEGUNDO / s) * 100;
+  return cpu;
 }
 
 // The Chromium this process started with a window (not headless): of the browsers this process

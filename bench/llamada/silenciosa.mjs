@@ -10,7 +10,7 @@
 // Needs the release build (MOLTREX_BUILD, else build/release); runs under its own Xvfb and
 // starts the stack when it is not running.
 import { spawn } from 'node:child_process';
-import { basename, join } from 'node:path';
+import { basename } from 'node:path';
 import { setTimeout as dormir } from 'node:timers/promises';
 
 import { Escritorio, ServidorX, hasta } from '../../tests/escritorio/entorno.mjs';
@@ -26,8 +26,8 @@ import {
   nombresEnSala,
   token,
 } from '../../ui/e2e/comun.mjs';
-import { buildMedido, fila, razon } from '../procesos.mjs';
-import { banderasDeSilencio, lanzarChromiumSilencioso, llamadaDeNavegador, paginaSimple, procesador } from './comun.mjs';
+import { escritorioMedido, fila, procesador, razon, ventanaVaciaMedida } from '../procesos.mjs';
+import { banderasDeSilencio, lanzarChromiumSilencioso, llamadaDeNavegador, paginaSimple } from './comun.mjs';
 
 const segundos = Number(process.argv[2] ?? 20);
 const rondas = Number(process.argv[3] ?? 3);
@@ -39,7 +39,7 @@ let simple;
 
 // Ours: the host joins the channel from its sessions screen, and leaves it by closing.
 async function medirNuestro(llamada, primero) {
-  escritorio = await Escritorio.arrancar(servidorX, { binario: join(buildMedido, 'src', 'moltrex'), entorno });
+  escritorio = await Escritorio.arrancar(servidorX, { binario: escritorioMedido, entorno });
   await escritorio.evaluar(
     `localStorage.setItem('moltrex.configuracion', ${JSON.stringify(JSON.stringify(configuracion(nombreUnico('Ana'))))}); location.reload(); true`,
   );
@@ -70,7 +70,7 @@ async function medirSimple(llamada) {
   const nombre = nombreUnico('Simple');
   const { url, token: jwt } = await token(nombre, llamada.sala);
   const direccion = `${ORIGEN}/${basename(dir)}/index.html#${new URLSearchParams({ url, token: jwt })}`;
-  simple = spawn(join(buildMedido, 'bench', 'ventana_vacia'), [direccion], {
+  simple = spawn(ventanaVaciaMedida, [direccion], {
     env: servidorX.entorno({ QTWEBENGINE_DISABLE_SANDBOX: '1', ...entorno }),
     stdio: 'ignore',
   });

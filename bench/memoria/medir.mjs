@@ -27,7 +27,7 @@ import {
   nombreUnico,
   paginaConstruida,
 } from '../../ui/e2e/comun.mjs';
-import { buildMedido, consumo, fila, mediana, privada, pssPorParte, razon } from '../procesos.mjs';
+import { consumo, escritorioMedido, fila, mediana, privada, pssPorParte, razon, ventanaVaciaMedida } from '../procesos.mjs';
 
 const mib = (bytes) => `${(bytes / 2 ** 20).toFixed(0)} MiB`;
 
@@ -49,7 +49,7 @@ async function pss(que, pid, calma = 3000) {
 // The bare window, once its page is painted.
 async function ventanaVacia(servidorX) {
   const puerto = await puertoLibre();
-  const proceso = spawn(join(buildMedido, 'bench', 'ventana_vacia'), [], {
+  const proceso = spawn(ventanaVaciaMedida, [], {
     env: servidorX.entorno({ QTWEBENGINE_REMOTE_DEBUGGING: String(puerto), QTWEBENGINE_DISABLE_SANDBOX: '1' }),
     stdio: 'ignore',
   });
@@ -77,7 +77,7 @@ async function medirMemoria() {
     // them shows the settings screen, whose microphone check leaves the engine's audio service
     // running.
     const opciones = {
-      binario: join(buildMedido, 'src', 'moltrex'),
+      binario: escritorioMedido,
       datos,
       entorno: DISPOSITIVOS_FALSOS,
     };

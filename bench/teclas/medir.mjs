@@ -12,7 +12,6 @@
 // Needs the release build (MOLTREX_BUILD, else build/release); runs under its own Xvfb and
 // starts the stack when it is not running.
 import { execFile, spawn } from 'node:child_process';
-import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { promisify } from 'node:util';
 import { setTimeout as dormir } from 'node:timers/promises';
@@ -30,7 +29,7 @@ import {
   nombreUnico,
   paginaConstruida,
 } from '../../ui/e2e/comun.mjs';
-import { buildMedido, fila, mediana, percentil } from '../procesos.mjs';
+import { escritorioMedido, fila, mediana, percentil } from '../procesos.mjs';
 
 const pulsaciones = Number(process.argv[2] ?? 60);
 const PERIODO_DE_SONDEO_MS = 40;
@@ -48,7 +47,7 @@ let beto;
 let escucha;
 try {
   escritorio = await Escritorio.arrancar(servidorX, {
-    binario: join(buildMedido, 'src', 'moltrex'),
+    binario: escritorioMedido,
     entorno: DISPOSITIVOS_FALSOS,
   });
   const nombre = nombreUnico('Ana');
