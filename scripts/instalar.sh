@@ -21,6 +21,9 @@ paquetes=(
     chromium wrk bsdextrautils
     # the shared state of LiveKit's two-node mode (scripts/pila.sh start --dos-nodos)
     redis-server
+    # the TLS front of the local stack and of a group's server (config/frente.conf.in), and the
+    # certificates and keys of its invitations (scripts/invitacion.sh)
+    nginx openssl
     # front end and the media server's build
     nodejs npm golang-go curl ca-certificates
     # proving the set-up on a new Debian root (scripts/sistema-nuevo.sh)
