@@ -9,7 +9,9 @@
 
 #include "aplicacion.h"
 #include "arranque.h"
+#include "carpetas.h"
 #include "esquema.h"
+#include "invitacion_guardada.h"
 #include "plataforma/aviso_de_arranque.h"
 #include "plataforma/estado_de_teclas.h"
 #include "puente_qt.h"
@@ -46,17 +48,23 @@ std::optional<std::string> variable(const char* nombre) {
 
 AjustesDeCompilacion ajustesDeCompilacion() {
     AjustesDeCompilacion ajustes;
-    ajustes.servidor = QStringLiteral(MOLTREX_SERVER_HOST);
-    ajustes.servidorDesarrollo = QStringLiteral(MOLTREX_SERVER_HOST_DESARROLLO);
     ajustes.desarrollo = MOLTREX_DESARROLLO != 0;
     return ajustes;
+}
+
+// The invitation the host would start with (the profile's, or MOLTREX_INVITACION), for the
+// printed policy.
+std::optional<Invitacion> invitacionParaLaPolitica() {
+    const auto carpeta = carpetaDelPerfil(variable);
+    if (!carpeta) return std::nullopt;
+    return invitacionDeArranque(*carpeta, variable);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // "--politica" and "--politica-desarrollo" print the page's policy (the development
-    // server sends the second one) and end.
+    // "--politica" and "--politica-desarrollo" print the page's policy for the group's server
+    // of the invitation (the development server sends the second one) and end.
     for (int i = 1; i < argc; ++i) {
         const bool desarrollo = std::strcmp(argv[i], "--politica-desarrollo") == 0;
         if (desarrollo || std::strcmp(argv[i], "--politica") == 0) {
@@ -67,7 +75,8 @@ int main(int argc, char** argv) {
             }
             auto ajustes = ajustesDeCompilacion();
             ajustes.desarrollo = desarrollo;
-            std::printf("%s\n", qPrintable(politicaDeLaPagina(ajustes, guion.valor())));
+            std::printf("%s\n", qPrintable(politicaDeLaPagina(ajustes, invitacionParaLaPolitica(),
+                                                              guion.valor())));
             return 0;
         }
     }

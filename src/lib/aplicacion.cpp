@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QMetaObject>
+#include <QTimer>
 #include <QWebChannel>
+#include <QWebEngineCertificateError>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -17,8 +19,10 @@
 #include "atajos_de_la_pagina.h"
 #include "bandeja.h"
 #include "carpetas.h"
+#include "certificado_qt.h"
 #include "esquema.h"
 #include "icono.h"
+#include "invitacion_guardada.h"
 #include "limites.h"
 #include "pagina.h"
 #include "plataforma/atajos_globales.h"
@@ -43,20 +47,36 @@ std::optional<std::string> leerVariable(const char* nombre) {
     return qEnvironmentVariable(nombre).toStdString();
 }
 
-OpcionesDePolitica opcionesDePolitica(const AjustesDeCompilacion& ajustes) {
+OpcionesDePolitica opcionesDePolitica(const AjustesDeCompilacion& ajustes,
+                                      const std::optional<Invitacion>& invitacion) {
     OpcionesDePolitica opciones;
-    opciones.servidor = ajustes.servidor.toStdString();
-    opciones.servidorDesarrollo = ajustes.servidorDesarrollo.toStdString();
+    if (invitacion) opciones.servidor = invitacion->host;
     opciones.desarrollo = ajustes.desarrollo;
     return opciones;
 }
 
+Resultado<nlohmann::json> codigoComoJson(const std::optional<Invitacion>& invitacion) {
+    return Resultado<nlohmann::json>::exito(
+        {{"codigo", invitacion ? nlohmann::json(invitacion->codigo) : nlohmann::json(nullptr)}});
+}
+
 }  // namespace
 
-QString politicaDeLaPagina(const AjustesDeCompilacion& ajustes, const QString& guion) {
-    OpcionesDePolitica opciones = opcionesDePolitica(ajustes);
+QString politicaDeLaPagina(const AjustesDeCompilacion& ajustes,
+                           const std::optional<Invitacion>& invitacion, const QString& guion) {
+    OpcionesDePolitica opciones = opcionesDePolitica(ajustes, invitacion);
     opciones.digestos.push_back(digestoDeGuion(guion).toStdString());
     return QString::fromStdString(politicaDeContenido(opciones));
+}
+
+void UltimoRechazo::anotar(std::string motivo, Reloj::time_point cuando) {
+    motivo_ = std::move(motivo);
+    cuando_ = cuando;
+}
+
+std::optional<std::string> UltimoRechazo::reciente(Reloj::time_point ahora) const {
+    if (!cuando_ || ahora - *cuando_ > kVigencia) return std::nullopt;
+    return motivo_;
 }
 
 Aplicacion::Aplicacion(int& argc, char** argv, AjustesDeCompilacion ajustes)
@@ -73,6 +93,11 @@ Aplicacion::Aplicacion(int& argc, char** argv, AjustesDeCompilacion ajustes)
     // The window hides on close and the process ends only through the tray's "Salir".
     QApplication::setQuitOnLastWindowClosed(false);
     terminarOrdenadamenteConSenales([] { QCoreApplication::exit(0); });
+    const auto carpeta = carpetaDelPerfil(leerVariable);
+    if (!carpeta) throw std::runtime_error("no se sabe dónde guardar el perfil (falta HOME)");
+    carpetaDelPerfil_ = *carpeta;
+    QDir().mkpath(QString::fromStdString(carpetaDelPerfil_));
+    invitacion_ = invitacionDeArranque(carpetaDelPerfil_, leerVariable);
     registrarOrdenes();
 }
 
@@ -97,6 +122,59 @@ void Aplicacion::registrarOrdenes() {
     ordenes_.registrar("vigilar_teclas", [this](const nlohmann::json& argumentos) {
         return vigilarTeclas(teclasVigiladas_, argumentos);
     });
+    registrarOrdenesDeInvitacion();
+}
+
+void Aplicacion::registrarOrdenesDeInvitacion() {
+    ordenes_.registrar("leer_invitacion",
+                       [this](const nlohmann::json&) { return codigoComoJson(invitacion_); });
+    ordenes_.registrar("guardar_invitacion", [this](const nlohmann::json& argumentos) {
+        const auto codigo = argumentos.find("codigo");
+        auto invitacion = codigo != argumentos.end() && codigo->is_string()
+                              ? leerInvitacion(codigo->get<std::string>())
+                              : std::nullopt;
+        if (!invitacion) return Resultado<nlohmann::json>::fallo("La invitación no es válida.");
+        if (invitacion_ && invitacion_->codigo == invitacion->codigo) {
+            return Resultado<nlohmann::json>::exito(nlohmann::json::object());
+        }
+        if (auto guardada = guardarInvitacion(carpetaDelPerfil_, *invitacion); !guardada) {
+            return Resultado<nlohmann::json>::fallo("No se pudo guardar la invitación: " +
+                                                    guardada.error());
+        }
+        cambiarDeInvitacion(std::move(*invitacion));
+        return Resultado<nlohmann::json>::exito(nlohmann::json::object());
+    });
+    ordenes_.registrar("rechazo_de_certificado", [this](const nlohmann::json&) {
+        const auto motivo = ultimoRechazo_.reciente(UltimoRechazo::Reloj::now());
+        return Resultado<nlohmann::json>::exito(
+            {{"mensaje", motivo ? nlohmann::json(*motivo) : nlohmann::json(nullptr)}});
+    });
+}
+
+void Aplicacion::cambiarDeInvitacion(Invitacion invitacion) {
+    invitacion_ = std::move(invitacion);
+    manejador_->cambiarPolitica(politicaDeLaPagina(ajustes_, invitacion_, guion_));
+    limites_->cambiarOpciones(opcionesDePolitica(ajustes_, invitacion_));
+    // From the event loop, once the answer to the page is on its way: the document is loaded
+    // again under the policy of the new server.
+    QTimer::singleShot(0, pagina_.get(), [this] { pagina_->abrir(pagina_->documento()); });
+}
+
+void Aplicacion::decidirCertificado(const QWebEngineCertificateError& error) {
+    const auto decision = moltrex::decidirCertificado(invitacion_, certificadoEnDuda(error));
+    // Answered here and now: an error left unanswered is refused by the engine anyway.
+    auto respuesta = error;
+    if (decision.aceptar) {
+        respuesta.acceptCertificate();
+        return;
+    }
+    respuesta.rejectCertificate();
+    std::fprintf(stderr, "moltrex: certificado rechazado (%s): %s\n",
+                 qPrintable(error.url().toDisplayString(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                                        QUrl::RemoveQuery)),
+                 decision.motivo.c_str());
+    std::fflush(stderr);
+    ultimoRechazo_.anotar(decision.motivo, UltimoRechazo::Reloj::now());
 }
 
 void Aplicacion::emitirEvento(const QString& nombre, const QString& cargaJson) {
@@ -129,20 +207,17 @@ void Aplicacion::arrancarVigilante() {
 }
 
 void Aplicacion::crearVentana() {
-    const auto carpeta = carpetaDelPerfil(leerVariable);
-    if (!carpeta) throw std::runtime_error("no se sabe dónde guardar el perfil (falta HOME)");
-    const QString rutaDelPerfil = QString::fromStdString(*carpeta);
-    QDir().mkpath(rutaDelPerfil);
-
-    const QString guion = guionObligatorio();
-    manejador_ = std::make_unique<ManejadorDeEsquema>(documentosIncrustados(),
-                                                      politicaDeLaPagina(ajustes_, guion));
+    const QString rutaDelPerfil = QString::fromStdString(carpetaDelPerfil_);
+    guion_ = guionObligatorio();
+    const QString& guion = guion_;
+    manejador_ = std::make_unique<ManejadorDeEsquema>(
+        documentosIncrustados(), politicaDeLaPagina(ajustes_, invitacion_, guion));
     perfil_ = std::make_unique<QWebEngineProfile>(QStringLiteral("moltrex"));
     perfil_->setPersistentStoragePath(rutaDelPerfil);
     perfil_->setCachePath(rutaDelPerfil + QStringLiteral("/cache"));
     perfil_->installUrlSchemeHandler(kEsquema, manejador_.get());
-    limites_ =
-        std::make_unique<LimitesDeLaPagina>(opcionesDePolitica(ajustes_), origen_.toString());
+    limites_ = std::make_unique<LimitesDeLaPagina>(opcionesDePolitica(ajustes_, invitacion_),
+                                                   origen_.toString());
     limitarPerfil(*perfil_, *limites_);
     auto* ajustesWeb = perfil_->settings();
     ajustesWeb->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
@@ -151,6 +226,9 @@ void Aplicacion::crearVentana() {
     ajustesWeb->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
 
     pagina_ = std::make_unique<PaginaPrincipal>(perfil_.get(), origen_);
+    QObject::connect(
+        pagina_.get(), &QWebEnginePage::certificateError,
+        [this](const QWebEngineCertificateError& error) { decidirCertificado(error); });
     QWebEngineScript script;
     script.setName(QStringLiteral("puente"));
     script.setSourceCode(guion);
@@ -171,11 +249,14 @@ void Aplicacion::crearVentana() {
     ventana_ = std::make_unique<VentanaPrincipal>(pagina_.get(), &Bandeja::disponible);
     ventana_->setWindowIcon(QApplication::windowIcon());
     // A new document starts with no watched keys and no system-wide shortcuts: what the ended
-    // document asked for goes with it, and the keys reach other programs again.
-    QObject::connect(pagina_.get(), &PaginaPrincipal::documentoPerdido, [this] {
+    // document asked for goes with it, and the keys reach other programs again. That holds
+    // whether its render process ended or a new document starts loading in its place.
+    const auto soltarLoDelDocumento = [this] {
         teclasVigiladas_.reemplazar({});
         atajos_->anularTodos();
-    });
+    };
+    QObject::connect(pagina_.get(), &PaginaPrincipal::documentoPerdido, soltarLoDelDocumento);
+    QObject::connect(pagina_.get(), &QWebEnginePage::loadStarted, soltarLoDelDocumento);
     pagina_->abrir(QUrl(origen_.toString() + QStringLiteral("/index.html")));
     ventana_->show();
     ventana_->activateWindow();

@@ -3,13 +3,18 @@
 #include <QApplication>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
+#include "invitacion.h"
 #include "ordenes.h"
 #include "teclas_vigiladas.h"
 
 class QWebChannel;
+class QWebEngineCertificateError;
 class QWebEngineProfile;
 
 namespace moltrex {
@@ -23,13 +28,29 @@ class PuenteQt;
 class VentanaPrincipal;
 
 struct AjustesDeCompilacion {
-    QString servidor;            // MOLTREX_SERVER_HOST
-    QString servidorDesarrollo;  // the development policy's second token-service machine
-    bool desarrollo = false;     // page from the Vite dev server instead of the embedded copy
+    bool desarrollo = false;  // page from the Vite dev server instead of the embedded copy
 };
 
-// The page's policy for these settings, with the digest of the host's own script.
-QString politicaDeLaPagina(const AjustesDeCompilacion& ajustes, const QString& guionDelPuente);
+// The page's policy for these settings and the group's server of the invitation (none without
+// one), with the digest of the host's own script.
+QString politicaDeLaPagina(const AjustesDeCompilacion& ajustes,
+                           const std::optional<Invitacion>& invitacion,
+                           const QString& guionDelPuente);
+
+// The host's last refusal of a server certificate, kept a few seconds for the page to ask why
+// its request failed.
+class UltimoRechazo {
+public:
+    using Reloj = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds kVigencia{10};
+
+    void anotar(std::string motivo, Reloj::time_point cuando);
+    [[nodiscard]] std::optional<std::string> reciente(Reloj::time_point ahora) const;
+
+private:
+    std::string motivo_;
+    std::optional<Reloj::time_point> cuando_;
+};
 
 // The running host: application object, profile, window `main` with its page and bridge, and
 // the tray. Members are declared in the order they must be built; they go in reverse, so the
@@ -44,6 +65,9 @@ public:
 
 private:
     void registrarOrdenes();
+    void registrarOrdenesDeInvitacion();
+    void cambiarDeInvitacion(Invitacion invitacion);
+    void decidirCertificado(const QWebEngineCertificateError& error);
     void crearVentana();
     void arrancarVigilante();
     void prepararBandeja();
@@ -52,6 +76,10 @@ private:
     QApplication aplicacion_;
     AjustesDeCompilacion ajustes_;
     QUrl origen_;
+    std::string carpetaDelPerfil_;
+    std::optional<Invitacion> invitacion_;
+    UltimoRechazo ultimoRechazo_;
+    QString guion_;
     Ordenes ordenes_;
     TeclasVigiladas teclasVigiladas_;
     std::unique_ptr<AtajosDeLaPagina> atajos_;

@@ -24,6 +24,10 @@ ManejadorDeEsquema::ManejadorDeEsquema(std::span<const DocumentoIncrustado> docu
       documentos_(documentos),
       politica_(politica.toStdString()) {}
 
+void ManejadorDeEsquema::cambiarPolitica(const QString& politica) {
+    politica_ = politica.toStdString();
+}
+
 void ManejadorDeEsquema::requestStarted(QWebEngineUrlRequestJob* peticion) {
     if (!esOrigenDeLaAplicacion(peticion->requestUrl()) ||
         peticion->requestMethod() != QByteArrayLiteral("GET")) {

@@ -26,6 +26,8 @@ public:
                        QObject* padre = nullptr);
 
     void requestStarted(QWebEngineUrlRequestJob* peticion) override;
+    // The policy the next documents are served with.
+    void cambiarPolitica(const QString& politica);
 
 private:
     std::span<const DocumentoIncrustado> documentos_;

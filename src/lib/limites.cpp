@@ -13,6 +13,10 @@ LimitesDeLaPagina::LimitesDeLaPagina(OpcionesDePolitica opciones, QString origen
       opciones_(std::move(opciones)),
       origenPropio_(origenPropio.toStdString()) {}
 
+void LimitesDeLaPagina::cambiarOpciones(OpcionesDePolitica opciones) {
+    opciones_ = std::move(opciones);
+}
+
 void LimitesDeLaPagina::interceptRequest(QWebEngineUrlRequestInfo& peticion) {
     const QUrl url = peticion.requestUrl();
     const Destino destino{url.scheme().toStdString(), url.host().toStdString(), url.port()};

@@ -18,6 +18,8 @@ public:
     LimitesDeLaPagina(OpcionesDePolitica opciones, QString origenPropio, QObject* padre = nullptr);
 
     void interceptRequest(QWebEngineUrlRequestInfo& peticion) override;
+    // The connections allowed from now on (a new group's server).
+    void cambiarOpciones(OpcionesDePolitica opciones);
 
 private:
     OpcionesDePolitica opciones_;

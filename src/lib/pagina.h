@@ -16,6 +16,7 @@ public:
 
     // Loads the document, and loads it again each time the render process ends.
     void abrir(QUrl documento);
+    [[nodiscard]] const QUrl& documento() const { return documento_; }
 
 signals:
     // The render process ended: whatever the old document asked of the host is gone with it.

@@ -4,21 +4,24 @@
 #include <cctype>
 #include <iterator>
 
+#include "invitacion.h"
+
 namespace moltrex {
 
 namespace {
 
-// The sources of connect-src after 'self': the development server's socket, the media server
-// and the token service.
+// The sources of connect-src after 'self': the development server's socket, then the group's
+// server behind TLS: LiveKit's signalling (a WebSocket and the client's plain requests) and the
+// token service.
 std::vector<std::string> conexionesDelServidor(const OpcionesDePolitica& opciones) {
     const std::string& host = opciones.servidor;
     std::vector<std::string> conexiones;
     if (opciones.desarrollo) conexiones.emplace_back("ws://localhost:1420");
-    conexiones.push_back("ws://" + host + ":7880");
-    conexiones.push_back("http://" + host + ":7880");
-    conexiones.push_back("http://" + host + ":7890");
-    if (opciones.desarrollo)
-        conexiones.push_back("http://" + opciones.servidorDesarrollo + ":7890");
+    if (host.empty()) return conexiones;
+    const std::string livekit = host + ":" + std::to_string(kPuertoDeLiveKit);
+    conexiones.push_back("wss://" + livekit);
+    conexiones.push_back("https://" + livekit);
+    conexiones.push_back("https://" + host + ":" + std::to_string(kPuertoDelServicio));
     return conexiones;
 }
 

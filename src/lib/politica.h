@@ -7,11 +7,12 @@
 namespace moltrex {
 
 struct OpcionesDePolitica {
-    std::string servidor;  // host of the token service and the media server
+    // The group's server (token service and media server) as a URL writes its host; empty
+    // while no invitation is stored, and then the page reaches no server at all.
+    std::string servidor;
     std::vector<std::string>
         digestos;  // SHA-256 of each script the host places into the page, base64
     bool desarrollo = false;
-    std::string servidorDesarrollo;  // second token-service machine, development form only
 };
 
 // The Vite development server the development build loads the page from.

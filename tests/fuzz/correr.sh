@@ -14,7 +14,7 @@ nice cmake --build "${build}" -j2
 
 corpus="$(mktemp -d)"
 trap 'rm -rf "${corpus}"' EXIT
-for objetivo in teclas_vigiladas:teclas atajo_global:atajos; do
+for objetivo in teclas_vigiladas:teclas atajo_global:atajos invitacion:invitaciones; do
     nombre="${objetivo%%:*}"
     mkdir -p "${corpus}/${nombre}"
     echo "== ${nombre}_fuzz, ${segundos} s"

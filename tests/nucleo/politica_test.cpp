@@ -11,8 +11,8 @@ TEST(PoliticaDeContenido, FormaDeProduccion) {
     opciones.digestos = {"AbC+/="};
     EXPECT_EQ(politicaDeContenido(opciones),
               "default-src 'self'; "
-              "connect-src 'self' ws://10.1.2.3:7880 "
-              "http://10.1.2.3:7880 http://10.1.2.3:7890; "
+              "connect-src 'self' wss://10.1.2.3:7880 "
+              "https://10.1.2.3:7880 https://10.1.2.3:7890; "
               "img-src 'self' blob: data:; "
               "media-src 'self' blob: mediastream:; "
               "style-src 'self' 'unsafe-inline'; "
@@ -22,18 +22,27 @@ TEST(PoliticaDeContenido, FormaDeProduccion) {
 TEST(PoliticaDeContenido, FormaDeDesarrollo) {
     OpcionesDePolitica opciones;
     opciones.servidor = "127.0.0.1";
-    opciones.servidorDesarrollo = "192.0.2.7";
     opciones.desarrollo = true;
     opciones.digestos = {"uno", "dos"};
     EXPECT_EQ(politicaDeContenido(opciones),
               "default-src 'self'; "
               "connect-src 'self' ws://localhost:1420 "
-              "ws://127.0.0.1:7880 http://127.0.0.1:7880 http://127.0.0.1:7890 "
-              "http://192.0.2.7:7890; "
+              "wss://127.0.0.1:7880 https://127.0.0.1:7880 https://127.0.0.1:7890; "
               "img-src 'self' blob: data:; "
               "media-src 'self' blob: mediastream:; "
               "style-src 'self' 'unsafe-inline'; "
               "script-src 'self' 'sha256-uno' 'sha256-dos'");
+}
+
+TEST(PoliticaDeContenido, SinInvitacionNingunServidor) {
+    OpcionesDePolitica opciones;
+    opciones.digestos = {"uno"};
+    EXPECT_EQ(politicaDeContenido(opciones),
+              "default-src 'self'; connect-src 'self'; img-src 'self' blob: data:; "
+              "media-src 'self' blob: mediastream:; style-src 'self' 'unsafe-inline'; "
+              "script-src 'self' 'sha256-uno'");
+    EXPECT_FALSE(destinoPermitido(opciones, "moltrex://localhost", {"https", "", 7890}));
+    EXPECT_FALSE(destinoPermitido(opciones, "moltrex://localhost", {"wss", "", 7880}));
 }
 
 TEST(DestinoPermitido, SoloLoPropioYLasConexionesDeLaPolitica) {
@@ -41,7 +50,6 @@ TEST(DestinoPermitido, SoloLoPropioYLasConexionesDeLaPolitica) {
     produccion.servidor = "10.1.2.3";
     OpcionesDePolitica desarrollo = produccion;
     desarrollo.desarrollo = true;
-    desarrollo.servidorDesarrollo = "192.0.2.7";
     const char* propio = "moltrex://localhost";
     const char* propioDesarrollo = "http://localhost:1420";
     const struct {
@@ -55,16 +63,20 @@ TEST(DestinoPermitido, SoloLoPropioYLasConexionesDeLaPolitica) {
         {{"moltrex", "localhost", 80}, false, false},
         {{"blob", "", -1}, true, true},
         {{"data", "", -1}, true, true},
-        {{"ws", "10.1.2.3", 7880}, true, true},
-        {{"http", "10.1.2.3", 7880}, true, true},
-        {{"http", "10.1.2.3", 7890}, true, true},
-        {{"https", "10.1.2.3", 7890}, false, false},
-        {{"ws", "10.1.2.3", 7890}, false, false},
-        {{"http", "10.1.2.3", -1}, false, false},
-        {{"http", "10.1.2.4", 7890}, false, false},
+        {{"wss", "10.1.2.3", 7880}, true, true},
+        {{"https", "10.1.2.3", 7880}, true, true},
+        {{"https", "10.1.2.3", 7890}, true, true},
+        {{"WSS", "10.1.2.3", 7880}, true, true},
+        // Nothing of the group's server in clear.
+        {{"ws", "10.1.2.3", 7880}, false, false},
+        {{"http", "10.1.2.3", 7880}, false, false},
+        {{"http", "10.1.2.3", 7890}, false, false},
+        {{"wss", "10.1.2.3", 7890}, false, false},
+        {{"https", "10.1.2.3", -1}, false, false},
+        {{"https", "10.1.2.3", 443}, false, false},
+        {{"https", "10.1.2.4", 7890}, false, false},
         {{"http", "localhost", 1420}, false, true},
         {{"ws", "localhost", 1420}, false, true},
-        {{"http", "192.0.2.7", 7890}, false, true},
         {{"http", "ipc.localhost", -1}, false, false},
         {{"ipc", "localhost", -1}, false, false},
         {{"file", "", -1}, false, false},
@@ -82,8 +94,8 @@ TEST(DestinoPermitido, SoloLoPropioYLasConexionesDeLaPolitica) {
 TEST(DestinoPermitido, ServidorEnIPv6) {
     OpcionesDePolitica opciones;
     opciones.servidor = "[::1]";
-    EXPECT_TRUE(destinoPermitido(opciones, "moltrex://localhost", {"http", "::1", 7890}));
-    EXPECT_FALSE(destinoPermitido(opciones, "moltrex://localhost", {"http", "::2", 7890}));
+    EXPECT_TRUE(destinoPermitido(opciones, "moltrex://localhost", {"https", "::1", 7890}));
+    EXPECT_FALSE(destinoPermitido(opciones, "moltrex://localhost", {"https", "::2", 7890}));
 }
 
 }  // namespace

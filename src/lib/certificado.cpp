@@ -1,0 +1,43 @@
+#include "certificado.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace moltrex {
+
+namespace {
+
+bool igualesSinMayusculas(std::string_view a, std::string_view b) {
+    return std::ranges::equal(
+        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+DecisionDeCertificado rechazar(std::string motivo) { return {false, std::move(motivo)}; }
+
+}  // namespace
+
+DecisionDeCertificado decidirCertificado(const std::optional<Invitacion>& invitacion,
+                                         const CertificadoEnDuda& certificado) {
+    if (!invitacion) {
+        return rechazar("No hay invitación del grupo: no se puede comprobar el servidor.");
+    }
+    const bool puertoDelGrupo =
+        certificado.puerto == kPuertoDelServicio || certificado.puerto == kPuertoDeLiveKit;
+    if (!igualesSinMayusculas(certificado.host, invitacion->hostSinCorchetes()) ||
+        !puertoDelGrupo) {
+        return rechazar("Se rechazó el certificado de " + certificado.host + ":" +
+                        std::to_string(certificado.puerto) + ": no es el servidor de tu grupo.");
+    }
+    if (!certificado.anulable) {
+        return rechazar(
+            "El certificado del servidor de tu grupo está mal formado: no se puede "
+            "aceptar.");
+    }
+    if (certificado.pinDelServidor != invitacion->pin) {
+        return rechazar(
+            "El servidor no es el de tu grupo: su certificado no coincide con la invitación.");
+    }
+    return {true, {}};
+}
+
+}  // namespace moltrex
