@@ -3,24 +3,33 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
+import { createServer as createHttpsServer } from 'node:https';
 import { setTimeout as esperar } from 'node:timers/promises';
-import { copyFileSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { certificadoNuevo, pinDe } from '../comun/frente.mjs';
 import { DISPOSITIVOS_FALSOS, ejecutable, Escritorio, hasta, ServidorX } from './entorno.mjs';
 
-// A tiny server that answers anyone and remembers whether it was asked.
-function servidorDePrueba(host, puerto) {
+// The group's server of this suite's invitation: an address of loopback no stack uses.
+const GRUPO = '127.0.0.9';
+
+// A tiny https server with the given certificate (or plain http without one) that answers anyone
+// and remembers whether it was asked; null when its port is taken.
+function servidorDePrueba(host, puerto, certificado) {
   const servidor = { peticiones: 0 };
-  servidor.http = createServer((peticion, respuesta) => {
+  const responder = (peticion, respuesta) => {
     servidor.peticiones++;
     respuesta.writeHead(200, { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'text/plain' });
     respuesta.end(`hola desde ${host}:${puerto}`);
-  });
+  };
+  servidor.http = certificado
+    ? createHttpsServer({ cert: readFileSync(certificado.archivoCertificado), key: readFileSync(certificado.archivoClave) }, responder)
+    : createServer(responder);
   return new Promise((resolver) => {
-    servidor.http.once('error', () => resolver(null)); // taken: the token service may be running
+    servidor.http.once('error', () => resolver(null));
     servidor.http.listen(puerto, host, () => {
-      servidor.url = `http://${host}:${servidor.http.address().port}/`;
+      servidor.url = `${certificado ? 'https' : 'http'}://${host}:${servidor.http.address().port}/`;
       resolver(servidor);
     });
   });
@@ -32,16 +41,21 @@ describe('la página servida por la app de escritorio', () => {
   const servidores = [];
   // The executable alone in an empty folder: it needs no file beside it.
   const solo = mkdtempSync(join(tmpdir(), 'moltrex-solo-'));
+  const certificado = certificadoNuevo(GRUPO, solo);
+  const clave = 'AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-_aBcDe';
   before(async () => {
     copyFileSync(ejecutable, join(solo, 'moltrex'));
     servidorX = await ServidorX.abrir({ bandeja: false });
     escritorio = await Escritorio.arrancar(servidorX, {
       binario: join(solo, 'moltrex'),
-      entorno: DISPOSITIVOS_FALSOS,
+      entorno: {
+        ...DISPOSITIVOS_FALSOS,
+        MOLTREX_INVITACION: `moltrex1/${GRUPO}/${pinDe(certificado.certificado)}/${clave}`,
+      },
     });
   });
   after(async () => {
-    // Free the ports before the next suite needs them (the token service takes 7890).
+    // Free the ports before the next suite needs them.
     await Promise.all(
       servidores.filter(Boolean).map(
         (s) =>
@@ -83,14 +97,15 @@ describe('la página servida por la app de escritorio', () => {
     assert.deepEqual(resultados.hoja, { tipo: 'text/css', politica: false });
   });
 
-  test('la política deja hablar con el servicio de tokens y con nadie más', { timeout: 60000 }, async () => {
-    const permitido = await servidorDePrueba('127.0.0.1', 7890);
-    // Any port but the service's and the media server's is outside the policy; another host
-    // is refused even on the service's port (when that one is free on it).
-    const otroPuerto = await servidorDePrueba('127.0.0.1', 0);
-    const otroHost = (await servidorDePrueba('127.0.0.2', 7890)) ?? (await servidorDePrueba('127.0.0.2', 0));
-    servidores.push(permitido, otroPuerto, otroHost);
-    assert.ok(otroPuerto && otroHost, 'los servidores de prueba arrancan');
+  test('la política deja hablar con el servidor del grupo por TLS y con nadie más', { timeout: 60000 }, async () => {
+    const permitido = await servidorDePrueba(GRUPO, 7890, certificado);
+    // Any port but the service's and the media server's is outside the policy; so is another
+    // host on the service's port, and the group's own server in clear.
+    const otroPuerto = await servidorDePrueba(GRUPO, 0, certificado);
+    const otroHost = (await servidorDePrueba('127.0.0.2', 7890, certificado)) ?? (await servidorDePrueba('127.0.0.2', 0, certificado));
+    const enClaro = await servidorDePrueba(GRUPO, 0);
+    servidores.push(permitido, otroPuerto, otroHost, enClaro);
+    assert.ok(permitido && otroPuerto && otroHost && enClaro, 'los servidores de prueba arrancan');
 
     const intento = (url) =>
       escritorio.evaluar(`(async () => {
@@ -108,36 +123,36 @@ describe('la página servida por la app de escritorio', () => {
         }
       })()`);
 
-    const alServicio = await intento('http://127.0.0.1:7890/sesiones');
-    assert.deepEqual(alServicio.violaciones, []);
-    if (permitido) {
-      assert.equal(alServicio.ok, true);
-      assert.equal(permitido.peticiones, 1);
-    }
-    for (const servidor of [otroPuerto, otroHost]) {
-      const url = servidor.url;
+    // The invitation's pin lets its certificate through.
+    const alServicio = await intento(`https://${GRUPO}:7890/sesiones`);
+    assert.deepEqual(alServicio, { ok: true, violaciones: [] });
+    assert.equal(permitido.peticiones, 1);
+    for (const url of [otroPuerto.url, otroHost.url, enClaro.url, `http://${GRUPO}:7890/`]) {
       const resultado = await intento(url);
       assert.equal(resultado.ok, false, url);
       assert.deepEqual(resultado.violaciones, ['connect-src'], url);
-      assert.equal(servidor.peticiones, 0, url);
     }
+    for (const servidor of [otroPuerto, otroHost, enClaro]) assert.equal(servidor.peticiones, 0, servidor.url);
+    assert.equal(permitido.peticiones, 1);
     // The bridge travels over the web channel: no scheme or loopback name of its own is open
     // (any *.localhost name reaches this machine's port 80).
     for (const url of ['http://ipc.localhost/', 'ipc://localhost/orden']) {
       assert.deepEqual((await intento(url)).violaciones, ['connect-src'], url);
     }
-    // A WebSocket to the media server's port is admitted, to another port it is not.
+    // A WebSocket to the media server's port over TLS is admitted; in clear, or to another
+    // port, it is not.
     const sockets = await escritorio.evaluar(`(async () => {
       const violaciones = [];
       document.addEventListener('securitypolicyviolation', (e) => violaciones.push(e.blockedURI));
-      for (const url of ['ws://127.0.0.1:7880/', 'ws://127.0.0.1:7881/']) {
+      for (const url of ['wss://${GRUPO}:7880/', 'ws://${GRUPO}:7880/', 'wss://${GRUPO}:7881/']) {
         try { new WebSocket(url).close(); } catch (e) { violaciones.push('lanzó ' + url); }
       }
       await new Promise((r) => setTimeout(r, 200));
-      return violaciones;
+      return violaciones.sort();
     })()`);
-    assert.equal(sockets.length, 1);
-    assert.match(sockets[0], /7881/);
+    assert.equal(sockets.length, 2, JSON.stringify(sockets));
+    assert.match(sockets[0], /^ws:\/\/127\.0\.0\.9:7880/);
+    assert.match(sockets[1], /7881/);
   });
 
   test('el puente está antes que la página y rechaza lo que no es suyo', { timeout: 60000 }, async () => {
@@ -165,10 +180,10 @@ describe('la página servida por la app de escritorio', () => {
     await escritorio.evaluar('window.sigo = true');
     const paginas = async () =>
       (await (await fetch(`http://127.0.0.1:${escritorio.puerto}/json`)).json()).filter((p) => p.type === 'page');
-    await escritorio.evaluar('window.open("http://127.0.0.1:7890/"); window.open("/index.html"); true');
+    await escritorio.evaluar(`window.open("https://${GRUPO}:7890/"); window.open("/index.html"); true`);
     await esperar(700);
     assert.equal((await paginas()).length, 1);
-    await escritorio.evaluar('location.href = "http://127.0.0.1:7890/"; true');
+    await escritorio.evaluar(`location.href = "https://${GRUPO}:7890/"; true`);
     await esperar(700);
     assert.equal(await escritorio.evaluar('location.origin + "|" + window.sigo'), 'moltrex://localhost|true');
   });
