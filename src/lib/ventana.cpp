@@ -26,6 +26,9 @@ VentanaPrincipal::VentanaPrincipal(QWebEnginePage* pagina, std::function<bool()>
     disposicion->addWidget(vista_);
     vista_->setPage(pagina);
     vista_->setAcceptDrops(true);
+    // The engine's own menu offers Back, Reload, Save and View source: none of it belongs here.
+    // The page still gets its contextmenu events.
+    vista_->setContextMenuPolicy(Qt::NoContextMenu);
     filtro_->vigilar(this);
     connect(pagina, &QWebEnginePage::fullScreenRequested, this,
             &VentanaPrincipal::alPedirPantallaCompleta);
