@@ -49,7 +49,9 @@ void comoConsulta(std::string_view entrada) {
 
     const auto destino = sala.value_or("sala-000000");
     const Credenciales credenciales{"clave", "secreto"};
-    const auto jwt = firmarJwt(reclamosDeSala(credenciales, destino, "p-0", nombre, 0), "secreto");
+    const auto jwt = firmarJwt(
+        reclamosDeSala(credenciales, destino, "p-0", nombre, 0, std::chrono::seconds(600)),
+        "secreto");
     const auto reclamos = reclamosDe(jwt);
     exigir(reclamos.at("name") == nombre);
     exigir(reclamos.at("video").at("room") == destino);

@@ -2,15 +2,19 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
+#include "nucleo/acceso.h"
+#include "nucleo/almacen_de_claves.h"
 #include "nucleo/configuracion.h"
 #include "nucleo/servicio.h"
 #include "red/cliente_livekit.h"
@@ -32,6 +36,20 @@ std::optional<std::string> leerArchivo(const std::string& ruta) {
     std::ostringstream contenido;
     contenido << archivo.rdbuf();
     return contenido.str();
+}
+
+std::optional<SelloDeArchivo> selloDeArchivo(const std::string& ruta) {
+    struct stat datos {};
+    if (stat(ruta.c_str(), &datos) != 0) return std::nullopt;
+    return SelloDeArchivo{
+        static_cast<std::int64_t>(datos.st_mtim.tv_sec) * 1'000'000'000 + datos.st_mtim.tv_nsec,
+        static_cast<std::uint64_t>(datos.st_size), static_cast<std::uint64_t>(datos.st_ino)};
+}
+
+void avisar(const std::string& linea) {
+    static std::mutex mutex;
+    std::lock_guard guard(mutex);
+    std::cerr << "moltrex-servicio: " << linea << "\n";
 }
 
 // Sent by the process to its own signal thread when the listening loop ended by itself.
@@ -73,19 +91,36 @@ int main(int argc, char** argv) {
         return 0;
     }
     const auto& c = config.valor();
+    const RelojMonotono monotono = [] { return std::chrono::steady_clock::now(); };
+
+    auto almacen = AlmacenDeClaves::abrir(
+        AccesoAlArchivo{[ruta = c.archivoDeClaves] { return selloDeArchivo(ruta); },
+                        [ruta = c.archivoDeClaves] { return leerArchivo(ruta); }, avisar},
+        monotono);
+    if (!almacen) {
+        std::cerr << "moltrex-servicio: " << almacen.fallo().mensaje << " (" << c.archivoDeClaves
+                  << ")\n";
+        return 2;
+    }
+    auto& claves = *almacen.valor();
+    if (claves.vigentes()->empty()) {
+        avisar("el archivo de claves no tiene ninguna: nadie podrá pedir tokens.");
+    }
+    LimiteDeFallos limite(monotono, c.ventanaDeFallos);
+    Portero portero([&claves] { return claves.vigentes(); }, limite);
 
     ClienteLiveKit livekit(c.apiLiveKit, c.credenciales, segundosUnix);
-    Servicio servicio(
-        livekit, c.credenciales, c.urlPublica,
-        Entorno{segundosUnix, [] { return std::chrono::steady_clock::now(); }, azarCriptografico});
-    Servidor servidor(servicio, c.origenes);
+    Servicio servicio(livekit, c.credenciales, c.urlPublica, c.vidaToken,
+                      Entorno{segundosUnix, monotono, azarCriptografico});
+    Servidor servidor(servicio, portero, c.origenes, c.frentes);
     if (!servidor.enlazar(c.direccion, c.puerto)) {
         std::cerr << "moltrex-servicio: no se pudo escuchar en " << c.direccion << ":" << c.puerto
                   << "\n";
         return 1;
     }
     std::cerr << "moltrex-servicio escuchando en " << c.direccion << ":" << c.puerto
-              << " (LiveKit: " << c.apiLiveKit << ")\n";
+              << " (LiveKit: " << c.apiLiveKit
+              << "; claves del grupo: " << claves.vigentes()->size() << ")\n";
 
     // The listening loop runs here; a thread of its own waits for the signals and stops it.
     std::atomic<bool> fallo = false;

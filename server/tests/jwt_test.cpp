@@ -33,7 +33,7 @@ TEST(Jwt, TokenDeSalaIgualAlCalculadoAparte) {
     const auto reclamos = reclamosDeSala(credenciales, "sala-abc123", "p-000000000000",
                                          "Pe\xC3\xB1"
                                          "a 2",
-                                         1700000000);
+                                         1700000000, std::chrono::hours(4));
     EXPECT_EQ(firmarJwt(reclamos, credenciales.secreto),
               "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9."
               "eyJleHAiOjE3MDAwMTQ0MDAsImlzcyI6ImNsYXZlLWRlLXBydWViYSIsIm5hbWUiOiJQZcOxYSAyIiwibmJm"

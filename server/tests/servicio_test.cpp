@@ -18,6 +18,7 @@ using namespace std::chrono_literals;
 
 const Credenciales kCredenciales{"clave", "secreto-de-prueba-de-32-caracteres!"};
 constexpr std::int64_t kAhora = 1800000000;
+constexpr std::chrono::seconds kVida{600};
 const Fallo kCaido{502, "No se pudo contactar con el servidor de voz."};
 
 // LiveKit's room service in memory; every call is recorded.
@@ -71,7 +72,7 @@ protected:
     std::chrono::steady_clock::time_point monotono{};
     std::shared_ptr<AzarGuionado> azar =
         std::make_shared<AzarGuionado>(AzarGuionado{{{0, 1, 2}, {5}}});
-    Servicio servicio{api, kCredenciales, "ws://127.0.0.1:7880",
+    Servicio servicio{api, kCredenciales, "wss://127.0.0.1:7880", kVida,
                       Entorno{[] { return kAhora; }, [this] { return monotono; },
                               [this](std::span<std::uint8_t> d) { (*azar)(d); }}};
 
@@ -87,7 +88,7 @@ TEST_F(ServicioTest, TokenParaUnCanalNuevo) {
     const auto respuesta = json::parse(r.cuerpo);
     const auto sala = respuesta.at("sala").get<std::string>();
     EXPECT_EQ(sala, "sala-012012");
-    EXPECT_EQ(respuesta.at("url"), "ws://127.0.0.1:7880");
+    EXPECT_EQ(respuesta.at("url"), "wss://127.0.0.1:7880");
     EXPECT_EQ(api.llamadas,
               (std::vector<std::string>{"ListRooms sala-012012", "CreateRoom sala-012012"}));
     EXPECT_EQ(anfitrionDeMetadatos(api.salas.at(sala).metadatos),
@@ -103,7 +104,7 @@ TEST_F(ServicioTest, TokenParaUnCanalNuevo) {
               "a 2");
     EXPECT_EQ(reclamos.at("sub"), "p-555555555555");
     EXPECT_EQ(reclamos.at("nbf"), kAhora);
-    EXPECT_EQ(reclamos.at("exp"), kAhora + 4 * 3600);
+    EXPECT_EQ(reclamos.at("exp"), kAhora + 600);
     EXPECT_EQ(reclamos.at("video"),
               (json{{"roomJoin", true},
                     {"room", sala},
@@ -233,7 +234,7 @@ TEST_F(ServicioTest, SesionesConLiveKitCaidoOUnaSalaQueSeCierra) {
         }
     } seCierra;
     Servicio otro(
-        seCierra, kCredenciales, "ws://x",
+        seCierra, kCredenciales, "ws://x", kVida,
         Entorno{[] { return kAhora; }, [] { return std::chrono::steady_clock::time_point{}; },
                 azarCriptografico});
     const auto r = otro.sesiones();

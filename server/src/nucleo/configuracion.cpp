@@ -4,6 +4,8 @@
 #include <charconv>
 #include <map>
 
+#include "nucleo/acceso.h"
+
 namespace moltrex::servicio {
 
 namespace {
@@ -23,6 +25,10 @@ const std::map<std::string_view, Opcion>& opciones() {
         {"clave", {"--livekit-clave", "MOLTREX_LIVEKIT_CLAVE"}},
         {"archivo", {"--livekit-secreto-archivo", "MOLTREX_LIVEKIT_SECRETO_ARCHIVO"}},
         {"origenes", {"--origenes", "MOLTREX_ORIGENES"}},
+        {"claves", {"--claves-archivo", "MOLTREX_CLAVES_ARCHIVO"}},
+        {"frentes", {"--frentes", "MOLTREX_FRENTES"}},
+        {"vida", {"--vida-token", "MOLTREX_VIDA_TOKEN"}},
+        {"ventana", {"--ventana-fallos", "MOLTREX_VENTANA_FALLOS"}},
     };
     return kOpciones;
 }
@@ -43,6 +49,17 @@ std::vector<std::string> separarPorComas(std::string_view texto) {
         texto.remove_prefix(coma + 1);
     }
     return piezas;
+}
+
+// A whole decimal number within [minimo, maximo].
+std::optional<int> entero(std::string_view texto, int minimo, int maximo) {
+    int valor = 0;
+    const auto [fin, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
+    if (ec != std::errc{} || fin != texto.data() + texto.size() || valor < minimo ||
+        valor > maximo) {
+        return std::nullopt;
+    }
+    return valor;
 }
 
 std::string sinSaltoFinal(std::string texto) {
@@ -86,14 +103,9 @@ Resultado<Configuracion> leerConfiguracion(const std::vector<std::string>& argum
 
     if (auto it = valores.find("direccion"); it != valores.end()) config.direccion = it->second;
     if (auto it = valores.find("puerto"); it != valores.end()) {
-        const auto& texto = it->second;
-        int puerto = 0;
-        const auto [fin, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), puerto);
-        if (ec != std::errc{} || fin != texto.data() + texto.size() || puerto < 1 ||
-            puerto > 65535) {
-            return error("El puerto tiene que ser un número entre 1 y 65535.");
-        }
-        config.puerto = puerto;
+        const auto puerto = entero(it->second, 1, 65535);
+        if (!puerto) return error("El puerto tiene que ser un número entre 1 y 65535.");
+        config.puerto = *puerto;
     }
     if (auto it = valores.find("api"); it != valores.end()) config.apiLiveKit = it->second;
     if (!config.apiLiveKit.starts_with("http://") && !config.apiLiveKit.starts_with("https://")) {
@@ -105,6 +117,37 @@ Resultado<Configuracion> leerConfiguracion(const std::vector<std::string>& argum
     }
     if (auto it = valores.find("origenes"); it != valores.end()) {
         config.origenes = separarPorComas(it->second);
+    }
+
+    if (auto it = valores.find("frentes"); it != valores.end()) {
+        config.frentes.clear();
+        for (const auto& frente : separarPorComas(it->second)) {
+            auto canonica = direccionCanonica(frente);
+            if (!canonica) {
+                return error("Cada frente tiene que ser una dirección IP (--frentes): " + frente +
+                             ".");
+            }
+            config.frentes.push_back(std::move(*canonica));
+        }
+    }
+    if (auto it = valores.find("vida"); it != valores.end()) {
+        const auto vida = entero(it->second, kVidaMinima, kVidaMaxima);
+        if (!vida) {
+            return error("La vida de los tokens tiene que ser un número de segundos entre " +
+                         std::to_string(kVidaMinima) + " y " + std::to_string(kVidaMaxima) + ".");
+        }
+        config.vidaToken = std::chrono::seconds(*vida);
+    }
+    if (auto it = valores.find("ventana"); it != valores.end()) {
+        const auto ventana = entero(it->second, 1, 3600);
+        if (!ventana) return error("La ventana de fallos tiene que ser de 1 a 3600 segundos.");
+        config.ventanaDeFallos = std::chrono::seconds(*ventana);
+    }
+    if (auto it = valores.find("claves"); it != valores.end()) config.archivoDeClaves = it->second;
+    if (config.archivoDeClaves.empty()) {
+        return error(
+            "Falta el archivo de claves del grupo (--claves-archivo o MOLTREX_CLAVES_ARCHIVO): "
+            "sin él no se puede saber quién es del grupo.");
     }
 
     if (auto it = valores.find("clave"); it != valores.end())
@@ -134,16 +177,29 @@ std::string textoDeAyuda() {
 Servicio de tokens de moltrex: lista los canales abiertos (GET /sesiones) y entrega tokens de
 sala (GET /token?nombre=…[&sala=…]).
 
+Ambas piden la clave del grupo en la cabecera Authorization: Bearer <clave>.
+
 Opciones (cada una también como variable de entorno):
   --direccion IP                  MOLTREX_DIRECCION        (127.0.0.1)
-  --puerto N                      MOLTREX_PUERTO           (7890)
-  --livekit-api URL               MOLTREX_LIVEKIT_API      (http://127.0.0.1:7880)
-  --livekit-url URL               MOLTREX_LIVEKIT_URL      (ws://127.0.0.1:7880)
+  --puerto N                      MOLTREX_PUERTO           (7790)
+  --livekit-api URL               MOLTREX_LIVEKIT_API      (http://127.0.0.1:7780)
+  --livekit-url URL               MOLTREX_LIVEKIT_URL      (wss://127.0.0.1:7880)
   --livekit-clave CLAVE           MOLTREX_LIVEKIT_CLAVE    (obligatoria)
   --livekit-secreto-archivo RUTA  MOLTREX_LIVEKIT_SECRETO_ARCHIVO
   --origenes A,B                  MOLTREX_ORIGENES         (moltrex://localhost)
+  --claves-archivo RUTA           MOLTREX_CLAVES_ARCHIVO   (obligatoria)
+  --frentes A,B                   MOLTREX_FRENTES          (127.0.0.1,::1)
+  --vida-token S                  MOLTREX_VIDA_TOKEN       (600; de 10 a 86400)
 
 El secreto se toma del archivo indicado o, si no hay archivo, de MOLTREX_LIVEKIT_SECRETO.
+
+El archivo de claves tiene una línea por clave, "<etiqueta> <sha256>": la etiqueta (de 1 a 64
+caracteres de A-Z, a-z, 0-9, '.', '_' o '-', sin repetir) y el SHA-256 en hexadecimal de la
+clave (printf %s "$clave" | sha256sum). Las líneas en blanco y las que empiezan por # no cuentan.
+Se vuelve a leer cuando cambia; si el nuevo no se puede leer, siguen valiendo las claves que había.
+
+Las direcciones de --frentes son las del frente TLS: de ellas se cree la cabecera X-Real-IP, que
+dice qué cliente cuenta para el límite de intentos fallidos.
 )";
 }
 

@@ -3,6 +3,7 @@
 // visible to every user of the machine).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,14 +17,23 @@ namespace moltrex::servicio {
 
 struct Configuracion {
     std::string direccion = "127.0.0.1";
-    int puerto = 7890;
-    std::string apiLiveKit = "http://127.0.0.1:7880";  // where the service calls the room API
-    std::string urlPublica = "ws://127.0.0.1:7880";    // what clients are told to connect to
+    int puerto = 7790;
+    std::string apiLiveKit = "http://127.0.0.1:7780";  // where the service calls the room API
+    std::string urlPublica = "wss://127.0.0.1:7880";   // what clients are told to connect to
     Credenciales credenciales;
     // The desktop app's page only; the development stack adds the development server's origin.
     std::vector<std::string> origenes = {"moltrex://localhost"};
+    std::string archivoDeClaves;  // required
+    // Peers whose X-Real-IP is believed, as canonical addresses (see direccionCanonica).
+    std::vector<std::string> frentes = {"127.0.0.1", "::1"};
+    std::chrono::seconds vidaToken{600};
+    // For the end-to-end tests only; not in the help text.
+    std::chrono::seconds ventanaDeFallos{120};
     bool ayuda = false;
 };
+
+inline constexpr int kVidaMinima = 10;     // seconds
+inline constexpr int kVidaMaxima = 86400;  // a day
 
 using LeerVariable = std::function<std::optional<std::string>(const std::string&)>;
 using LeerArchivo = std::function<std::optional<std::string>(const std::string&)>;

@@ -46,14 +46,14 @@ std::string firmarJwt(const Reclamos& reclamos, std::string_view secreto) {
 }
 
 Reclamos reclamosDeSala(const Credenciales& credenciales, const std::string& sala,
-                        const std::string& identidad, const std::string& nombre,
-                        std::int64_t ahora) {
+                        const std::string& identidad, const std::string& nombre, std::int64_t ahora,
+                        std::chrono::seconds vida) {
     Reclamos r;
     r.emisor = credenciales.clave;
     r.sujeto = identidad;
     r.nombre = nombre;
     r.desde = ahora;
-    r.hasta = ahora + kVidaTokenDeSala.count();
+    r.hasta = ahora + vida.count();
     r.video.roomJoin = true;
     r.video.room = sala;
     r.video.canPublish = true;

@@ -37,7 +37,6 @@ struct Credenciales {
     std::string secreto;  // API secret: signs tokens, is never shown
 };
 
-inline constexpr std::chrono::seconds kVidaTokenDeSala = std::chrono::hours(4);
 inline constexpr std::chrono::seconds kVidaTokenDeApi = std::chrono::minutes(1);
 
 nlohmann::json reclamosComoJson(const Reclamos& reclamos);
@@ -46,9 +45,10 @@ nlohmann::json reclamosComoJson(const Reclamos& reclamos);
 std::string firmarJwt(const Reclamos& reclamos, std::string_view secreto);
 
 // Token for a person: join `sala`, publish microphone and screen (with its sound), subscribe,
-// send data.
+// send data; valid from `ahora` for `vida` (LiveKit refreshes the token of a connected
+// participant, so a call may last longer).
 Reclamos reclamosDeSala(const Credenciales& credenciales, const std::string& sala,
-                        const std::string& identidad, const std::string& nombre,
-                        std::int64_t ahora);
+                        const std::string& identidad, const std::string& nombre, std::int64_t ahora,
+                        std::chrono::seconds vida);
 
 }  // namespace moltrex::servicio

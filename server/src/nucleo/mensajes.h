@@ -1,6 +1,7 @@
 // The sentences the service answers with. The client shows them to the user as they stand.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace moltrex::servicio::mensajes {
@@ -19,6 +20,13 @@ inline constexpr std::string_view kErrorInterno = "El servicio tuvo un error int
 inline constexpr std::string_view kPeticionInvalida = "La petición no es válida.";
 inline constexpr std::string_view kPeticionLarga = "La petición es demasiado larga.";
 inline constexpr std::string_view kPeticionGrande = "La petición es demasiado grande.";
+inline constexpr std::string_view kInvitacionNoVale =
+    "La invitación ya no vale: pide una nueva al grupo.";
+
+inline std::string demasiadosIntentos(long long segundos) {
+    return "Demasiados intentos con una invitación que no vale: espera " +
+           std::to_string(segundos) + " s.";
+}
 
 // The sentence for an error status the HTTP library answers by itself. A request it refuses
 // is the client's fault (4xx); only a 5xx is the service's.

@@ -12,16 +12,17 @@ constexpr std::string_view kJson = "application/json; charset=utf-8";
 constexpr std::string_view kTexto = "text/plain; charset=utf-8";
 
 Respuesta respuestaDeFallo(const Fallo& fallo) {
-    return Respuesta{fallo.estado, std::string(kTexto), fallo.mensaje};
+    return Respuesta{fallo.estado, std::string(kTexto), fallo.mensaje, {}};
 }
 
 }  // namespace
 
 Servicio::Servicio(ApiDeSalas& api, Credenciales credenciales, std::string urlPublica,
-                   Entorno entorno)
+                   std::chrono::seconds vidaToken, Entorno entorno)
     : api_(api),
       credenciales_(std::move(credenciales)),
       urlPublica_(std::move(urlPublica)),
+      vidaToken_(vidaToken),
       entorno_(std::move(entorno)),
       cacheSesiones_(kVigenciaSesiones, entorno_.monotono) {}
 
@@ -48,7 +49,7 @@ Respuesta Servicio::calcularSesiones() {
             sesiones.push_back(std::move(*sesion));
         }
     }
-    return Respuesta{200, std::string(kJson), sesionesComoJson(sesiones).dump()};
+    return Respuesta{200, std::string(kJson), sesionesComoJson(sesiones).dump(), {}};
 }
 
 Respuesta Servicio::token(std::string_view consulta) {
@@ -60,10 +61,10 @@ Respuesta Servicio::token(std::string_view consulta) {
     if (!sala) return respuestaDeFallo(sala.fallo());
 
     const auto identidad = "p-" + cadenaBase36(kLargoIdentidad, entorno_.azar);
-    const auto reclamos =
-        reclamosDeSala(credenciales_, sala.valor(), identidad, nombre, entorno_.ahora());
+    const auto reclamos = reclamosDeSala(credenciales_, sala.valor(), identidad, nombre,
+                                         entorno_.ahora(), vidaToken_);
     const auto jwt = firmarJwt(reclamos, credenciales_.secreto);
-    return Respuesta{200, std::string(kJson), respuestaDeToken(jwt, sala.valor(), urlPublica_)};
+    return Respuesta{200, std::string(kJson), respuestaDeToken(jwt, sala.valor(), urlPublica_), {}};
 }
 
 Resultado<std::string> Servicio::comprobarAbierta(const std::string& sala) {

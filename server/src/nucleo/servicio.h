@@ -12,6 +12,7 @@
 #include "nucleo/azar.h"
 #include "nucleo/cache_compartida.h"
 #include "nucleo/jwt.h"
+#include "nucleo/respuesta.h"
 #include "nucleo/resultado.h"
 #include "nucleo/twirp.h"
 
@@ -30,12 +31,6 @@ public:
                                              const std::string& metadatos) = 0;
 };
 
-struct Respuesta {
-    int estado = 200;
-    std::string tipo;  // Content-Type
-    std::string cuerpo;
-};
-
 using RelojUnix = std::function<std::int64_t()>;  // seconds since the epoch
 
 struct Entorno {
@@ -50,7 +45,8 @@ inline constexpr int kIntentosDeSalaNueva = 3;
 
 class Servicio {
 public:
-    Servicio(ApiDeSalas& api, Credenciales credenciales, std::string urlPublica, Entorno entorno);
+    Servicio(ApiDeSalas& api, Credenciales credenciales, std::string urlPublica,
+             std::chrono::seconds vidaToken, Entorno entorno);
 
     Respuesta sesiones();
     // `consulta` is the raw query string, without the "?".
@@ -64,6 +60,7 @@ private:
     ApiDeSalas& api_;
     const Credenciales credenciales_;
     const std::string urlPublica_;
+    const std::chrono::seconds vidaToken_;
     const Entorno entorno_;
     CacheCompartida<Respuesta> cacheSesiones_;
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <iostream>
@@ -28,11 +29,45 @@ namespace {
 constexpr std::size_t kHilos = 64;
 constexpr std::size_t kPeticionesPorConexion = 100;
 constexpr time_t kEsperaEntrePeticionesS = 2;
+// A request (head and body) has this long to arrive once its first byte has, and each read
+// waits at most this long: a client that sends a header line every few seconds does not keep a
+// worker for longer.
+constexpr auto kPlazoPeticion = std::chrono::seconds(5);
+// The head: at most this many bytes, whatever the number of header lines.
+constexpr std::size_t kMaximoPeticion = 64 * 1024;
+// The service takes no bodies: a request that declares more than this is refused unread.
+constexpr std::size_t kMaximoCuerpo = 1024;
 constexpr std::string_view kTexto = "text/plain; charset=utf-8";
 
 void responder(httplib::Response& res, const Respuesta& respuesta) {
     res.status = respuesta.estado;
     res.set_content(respuesta.cuerpo, respuesta.tipo.c_str());
+    for (const auto& [nombre, valor] : respuesta.cabeceras) {
+        res.headers.erase(nombre);
+        res.set_header(nombre, valor);
+    }
+}
+
+// Every value of the header `nombre`, in order.
+std::vector<std::string> valores(const httplib::Request& req, const char* nombre) {
+    std::vector<std::string> todos;
+    const auto n = req.get_header_value_count(nombre);
+    for (std::size_t i = 0; i < n; ++i) todos.push_back(req.get_header_value(nombre, i));
+    return todos;
+}
+
+// The declared body length: 0 without one, nothing when it cannot be told in advance (chunked)
+// or is not a number.
+std::optional<std::size_t> largoDeclarado(const httplib::Request& req) {
+    if (req.has_header("Transfer-Encoding") || req.get_header_value_count("Content-Length") > 1) {
+        return std::nullopt;
+    }
+    if (!req.has_header("Content-Length")) return 0;
+    const auto texto = req.get_header_value("Content-Length");
+    std::size_t largo = 0;
+    const auto [fin, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), largo);
+    if (ec != std::errc{} || fin != texto.data() + texto.size()) return std::nullopt;
+    return largo;
 }
 
 // One client connection as the library's stream: reads through a buffer of its own and keeps
@@ -45,13 +80,17 @@ public:
              std::chrono::microseconds escritura)
         : socket_(socket), lectura_(lectura), escritura_(escritura) {}
 
-    bool is_readable() const override { return pendientes() > 0 || esperar(POLLIN, lectura_); }
+    bool is_readable() const override {
+        return pendientes() > 0 || esperar(POLLIN, esperaDeLectura());
+    }
 
     bool is_writable() const override { return esperar(POLLOUT, escritura_) && viva(); }
 
     ssize_t read(char* destino, std::size_t largo) override {
+        if (entregados_ >= kMaximoPeticion) return -1;
         if (pendientes() == 0) {
-            if (!esperar(POLLIN, lectura_)) return -1;
+            const auto espera = esperaDeLectura();
+            if (espera.count() <= 0 || !esperar(POLLIN, espera)) return -1;
             ssize_t leidos = 0;
             do {
                 leidos = recv(socket_, bufer_.data(), bufer_.size(), 0);
@@ -61,9 +100,10 @@ public:
             fin_ = static_cast<std::size_t>(leidos);
             anotar(0);
         }
-        const auto n = std::min(largo, pendientes());
+        const auto n = std::min({largo, pendientes(), kMaximoPeticion - entregados_});
         std::memcpy(destino, bufer_.data() + inicio_, n);
         inicio_ += n;
+        entregados_ += n;
         return static_cast<ssize_t>(n);
     }
 
@@ -103,6 +143,8 @@ public:
         crudo_.clear();
         anotar(inicio_);
         cerrar_ = false;
+        entregados_ = 0;
+        plazo_ = std::chrono::steady_clock::now() + kPlazoPeticion;
     }
     std::string_view crudo() const { return crudo_; }
 
@@ -111,6 +153,11 @@ public:
 
 private:
     std::size_t pendientes() const { return fin_ - inicio_; }
+
+    std::chrono::microseconds esperaDeLectura() const {
+        return std::min(lectura_, std::chrono::duration_cast<std::chrono::microseconds>(
+                                      plazo_ - std::chrono::steady_clock::now()));
+    }
 
     void anotar(std::size_t desde) {
         const auto cabe = kMaximoCrudo - std::min(kMaximoCrudo, crudo_.size());
@@ -162,6 +209,9 @@ private:
     std::size_t fin_ = 0;
     std::string crudo_;
     bool cerrar_ = false;
+    std::size_t entregados_ = 0;  // bytes of the current request handed to the library
+    std::chrono::steady_clock::time_point plazo_ =
+        std::chrono::steady_clock::now() + kPlazoPeticion;
 };
 
 // The connection whose request this worker thread is serving, for the handlers.
@@ -176,20 +226,52 @@ std::string_view consultaDe(const httplib::Request& req) {
 
 }  // namespace
 
-Servidor::Servidor(Servicio& servicio, std::vector<std::string> origenes)
-    : servicio_(servicio), origenes_(std::move(origenes)) {
+Servidor::Servidor(Servicio& servicio, Portero& portero, std::vector<std::string> origenes,
+                   std::vector<std::string> frentes)
+    : servicio_(servicio),
+      portero_(portero),
+      origenes_(std::move(origenes)),
+      frentes_(std::move(frentes)) {
     // httplib owns and deletes the queue it gets from this factory.
     http_.new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(kHilos).release(); };
     http_.set_keep_alive_max_count(kPeticionesPorConexion);
     http_.set_keep_alive_timeout(kEsperaEntrePeticionesS);
+    http_.set_read_timeout(kPlazoPeticion);
+    http_.set_payload_max_length(kMaximoCuerpo);
     http_.set_tcp_nodelay(true);
 
-    http_.Get("/sesiones", [this](const httplib::Request&, httplib::Response& res) {
-        responder(res, servicio_.sesiones());
+    http_.Get("/sesiones", [this](const httplib::Request& req, httplib::Response& res) {
+        atenderConClave(req, res, [this] { return servicio_.sesiones(); });
     });
     http_.Get("/token", [this](const httplib::Request& req, httplib::Response& res) {
-        responder(res, servicio_.token(consultaDe(req)));
-        res.set_header("Cache-Control", "no-store");
+        atenderConClave(req, res, [this, &req] { return servicio_.token(consultaDe(req)); });
+    });
+
+    // The page's preflight before it sends the key: not key-checked, and nothing for an origin
+    // that is not allowed (the browser then sends nothing).
+    const auto previa = [this](const httplib::Request& req, httplib::Response& res) {
+        res.status = 204;
+        if (permitido(req.get_header_value("Origin"))) {
+            res.set_header("Access-Control-Allow-Methods", "GET");
+            res.set_header("Access-Control-Allow-Headers", "Authorization");
+            res.set_header("Access-Control-Max-Age", "600");
+        }
+    };
+    http_.Options("/sesiones", previa);
+    http_.Options("/token", previa);
+
+    // Bodies are never taken: one that is declared too long, or whose length is not declared, is
+    // refused before the library reads it; a short one that the library leaves unread (it reads
+    // bodies only for methods that usually carry one) would be taken for the next request, so the
+    // connection is closed after the answer.
+    http_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        const auto largo = largoDeclarado(req);
+        if (largo == std::size_t{0}) return httplib::Server::HandlerResponse::Unhandled;
+        if (conexionEnCurso != nullptr) conexionEnCurso->cerrarTrasResponder();
+        if (largo && *largo <= kMaximoCuerpo) return httplib::Server::HandlerResponse::Unhandled;
+        res.status = 413;
+        res.set_content(std::string(mensajes::kPeticionGrande), std::string(kTexto).c_str());
+        return httplib::Server::HandlerResponse::Handled;
     });
 
     http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
@@ -224,12 +306,16 @@ Servidor::Servidor(Servicio& servicio, std::vector<std::string> origenes)
                 origen = cabeceraEnCrudo(conexionEnCurso->crudo(), "Origin").value_or("");
             }
             conexionEnCurso->cerrarTrasResponder();
+        }
+        if (conexionEnCurso != nullptr && conexionEnCurso->hayQueCerrar()) {
             res.headers.erase("Keep-Alive");
+            res.headers.erase("Connection");
             res.set_header("Connection", "close");
         }
-        if (!origen.empty() &&
-            std::find(origenes_.begin(), origenes_.end(), origen) != origenes_.end()) {
+        if (permitido(origen)) {
             res.set_header("Access-Control-Allow-Origin", origen);
+            // The page reads the wait of a 429.
+            res.set_header("Access-Control-Expose-Headers", "Retry-After");
         }
     });
 
@@ -250,6 +336,21 @@ Servidor::Servidor(Servicio& servicio, std::vector<std::string> origenes)
         std::lock_guard guard(mutex);
         std::cerr << linea;
     });
+}
+
+bool Servidor::permitido(const std::string& origen) const {
+    return !origen.empty() &&
+           std::find(origenes_.begin(), origenes_.end(), origen) != origenes_.end();
+}
+
+void Servidor::atenderConClave(const httplib::Request& req, httplib::Response& res,
+                               const std::function<Respuesta()>& atender) {
+    const auto cliente = direccionDelCliente(req.remote_addr, valores(req, "X-Real-IP"), frentes_);
+    auto rechazo = portero_.admitir(valores(req, "Authorization"), cliente);
+    responder(res, rechazo ? *rechazo : atender());
+    // Neither a token nor the list of who is online, nor a refusal, is kept by any cache.
+    res.headers.erase("Cache-Control");
+    res.set_header("Cache-Control", "no-store");
 }
 
 bool ServidorHttp::process_and_close_socket(socket_t socket) {

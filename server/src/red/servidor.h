@@ -1,18 +1,21 @@
-// HTTP front of the service: routes, CORS headers, a one-line log per request.
+// HTTP front of the service: routes, the key check, CORS headers, a one-line log per request.
 #pragma once
 
 #include <httplib.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "nucleo/acceso.h"
 #include "nucleo/servicio.h"
 
 namespace moltrex::servicio {
 
 // The library's server with a connection loop of its own: it keeps the raw head of the request
 // being served, so that the answers the library gives before it has parsed the head (414, 400)
-// still find the request's Origin, and it closes a connection whose head was not read whole.
+// still find the request's Origin, and it closes a connection whose head was not read whole. Each
+// request has kPlazoPeticion to arrive and at most kMaximoPeticion bytes, however it trickles in.
 class ServidorHttp : public httplib::Server {
 private:
     bool process_and_close_socket(socket_t socket) override;
@@ -20,7 +23,9 @@ private:
 
 class Servidor {
 public:
-    Servidor(Servicio& servicio, std::vector<std::string> origenes);
+    // `frentes`: canonical addresses of the peers whose X-Real-IP is believed.
+    Servidor(Servicio& servicio, Portero& portero, std::vector<std::string> origenes,
+             std::vector<std::string> frentes);
 
     bool enlazar(const std::string& direccion, int puerto);
     // Serves until detener(); blocks the calling thread. False when the listening loop ended
@@ -29,8 +34,15 @@ public:
     void detener();
 
 private:
+    bool permitido(const std::string& origen) const;
+    // The answer to a request that needs the key, or the refusal.
+    void atenderConClave(const httplib::Request& req, httplib::Response& res,
+                         const std::function<Respuesta()>& atender);
+
     Servicio& servicio_;
+    Portero& portero_;
     const std::vector<std::string> origenes_;
+    const std::vector<std::string> frentes_;
     ServidorHttp http_;
 };
 
