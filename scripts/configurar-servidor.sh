@@ -1,37 +1,65 @@
 #!/usr/bin/env bash
-# The configuration of a group's server, from a fresh LiveKit API key pair: LiveKit's own file
-# and the token service's two files (settings and secret). Nothing here is the development pair
-# of config/livekit.yaml.
+# The configuration of a group's server and its invitations.
 #
 #   bash scripts/configurar-servidor.sh --servidor NOMBRE [--ip-publica IP] [--destino CARPETA]
+#     Everything new: a LiveKit API key pair (nothing here is the development pair of
+#     config/livekit.yaml), the front's certificate for NOMBRE, the group key; prints the group's
+#     invitation. A folder that already holds any of these files is left alone.
+#   bash scripts/configurar-servidor.sh --persona ETIQUETA [--destino CARPETA]
+#     An invitation for one person, with a key of their own listed under ETIQUETA.
+#   bash scripts/configurar-servidor.sh --revocar ETIQUETA [--destino CARPETA]
+#     Takes ETIQUETA's key out of the keys file; every other key stays.
 #
-#   --servidor    the name or address the app is built with (MOLTREX_SERVER_HOST)
-#   --ip-publica  the address LiveKit announces for media (default: LiveKit finds it itself)
-#   --destino     where the files go (default: ./servidor-moltrex); existing files are kept
-#
-# Writes, readable by their owner only:
-#   livekit.yaml      LiveKit's configuration, with the new pair
-#   servicio.env      the token service's settings (for /etc/moltrex-servicio/servicio.env)
-#   livekit-secreto   the API secret alone (for /etc/moltrex-servicio/livekit-secreto)
+# Writes into CARPETA (default ./servidor-moltrex), readable by its owner only:
+#   livekit.yaml           LiveKit's configuration (signalling on 127.0.0.1:7780, media public)
+#   servicio.env           the token service's settings     → /etc/moltrex-servicio/servicio.env
+#   livekit-secreto        the API secret alone             → /etc/moltrex-servicio/livekit-secreto
+#   claves                 the keys file (label and digest) → /etc/moltrex-servicio/claves
+#   certificado.pem        the front's certificate          → /etc/moltrex-servicio/certificado.pem
+#   clave-certificado.pem  and its private key              → /etc/moltrex-servicio/clave-certificado.pem
+#   frente.conf            the front for the system's nginx (the package installs the same as
+#                          /etc/nginx/sites-available/moltrex-servicio)
+#   servidor               the server's address as the invitations carry it
 set -euo pipefail
 
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=scripts/invitacion.sh
+source "${raiz}/scripts/invitacion.sh"
+readonly configuracion_instalada=/etc/moltrex-servicio
+# The certificate's dates do not decide anything: the app trusts it by its pin.
+readonly dias_certificado=3650
+
 servidor=""
 ip_publica=""
 destino="servidor-moltrex"
+persona=""
+revocar=""
 
 uso() {
     cat <<'TEXTO'
 Uso: bash scripts/configurar-servidor.sh --servidor NOMBRE [--ip-publica IP] [--destino CARPETA]
+     bash scripts/configurar-servidor.sh --persona ETIQUETA [--destino CARPETA]
+     bash scripts/configurar-servidor.sh --revocar ETIQUETA [--destino CARPETA]
 
-Genera un par nuevo de clave y secreto de la API de LiveKit y, con él, la configuración de
-LiveKit y la del servicio de tokens del servidor del grupo.
+Con --servidor genera todo lo del servidor del grupo: un par nuevo de clave y secreto de la API
+de LiveKit, la configuración de LiveKit y la del servicio de tokens, el certificado del frente
+TLS para NOMBRE, la clave del grupo y la configuración del frente para nginx. Escribe la
+invitación del grupo: una línea «invitación: …» que se reparte a quien deba entrar.
 
-  --servidor    el nombre o la dirección con que se compila la app (MOLTREX_SERVER_HOST)
+  --servidor    el nombre (voz.ejemplo.org) o la dirección IP con que los demás llegan a la máquina
   --ip-publica  la dirección que LiveKit anuncia para los medios (si no, la averigua él)
-  --destino     la carpeta de los archivos (./servidor-moltrex si no se indica)
+  --destino     la carpeta de los archivos (./servidor-moltrex si no se indica); si ya tiene
+                alguno de ellos, no se toca nada
 
-Escribe, legibles solo por su dueño: livekit.yaml, servicio.env y livekit-secreto.
+En una carpeta ya configurada:
+  --persona ETIQUETA  una invitación para una sola persona, con una clave propia que se anota con
+                      esa etiqueta (letras, cifras, «.», «_» o «-»; hasta 64)
+  --revocar ETIQUETA  quita la clave de esa etiqueta; las demás siguen valiendo
+
+Tras --persona o --revocar, copia «claves» a /etc/moltrex-servicio/claves y reinicia el servicio
+(sudo systemctl restart moltrex-servicio).
+
+Todos los archivos quedan legibles solo por su dueño.
 TEXTO
 }
 
@@ -42,9 +70,17 @@ fallar() {
 
 while (($#)); do
     case "$1" in
-        --servidor) servidor="${2:-}"; shift 2 || fallar "falta el valor de --servidor" ;;
-        --ip-publica) ip_publica="${2:-}"; shift 2 || fallar "falta el valor de --ip-publica" ;;
-        --destino) destino="${2:-}"; shift 2 || fallar "falta el valor de --destino" ;;
+        --servidor | --ip-publica | --destino | --persona | --revocar)
+            [[ $# -ge 2 ]] || fallar "falta el valor de $1"
+            case "$1" in
+                --servidor) servidor="$2" ;;
+                --ip-publica) ip_publica="$2" ;;
+                --destino) destino="$2" ;;
+                --persona) persona="$2" ;;
+                --revocar) revocar="$2" ;;
+            esac
+            shift 2
+            ;;
         -h | --ayuda)
             uso
             exit 0
@@ -52,23 +88,81 @@ while (($#)); do
         *) fallar "opción desconocida: $1 (véase --ayuda)" ;;
     esac
 done
-[[ -n "$servidor" ]] || fallar "falta --servidor (el nombre o la dirección del servidor del grupo)"
-# The name ends up in a URL and in YAML: a host name or an address, nothing else.
-[[ "$servidor" =~ ^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$ ]] ||
-    fallar "--servidor tiene que ser un nombre de máquina o una dirección IPv4: $servidor"
-if [[ -n "$ip_publica" ]]; then
-    [[ "$ip_publica" =~ ^[0-9]{1,3}(\.[0-9]{1,3}){3}$ ]] || fallar "--ip-publica no es una dirección IPv4: $ip_publica"
-fi
 
 umask 077
-mkdir -p "$destino"
-for archivo in livekit.yaml servicio.env livekit-secreto; do
-    [[ ! -e "$destino/$archivo" ]] || fallar "$destino/$archivo ya existe; no se sustituye un par en uso"
+claves="${destino}/claves"
+
+etiqueta_valida() {
+    [[ "$1" =~ ^[A-Za-z0-9._-]{1,64}$ ]] ||
+        fallar "la etiqueta tiene que ser de 1 a 64 letras, cifras, «.», «_» o «-»: $1"
+}
+
+# The labels of the keys file, one a line.
+etiquetas() { awk '!/^[ \t]*(#|$)/ { print $1 }' "$claves"; }
+
+# The keys file rewritten through a new file beside it, so that a reader never sees half of it.
+reescribir_claves() {
+    local nuevo="${claves}.nuevo"
+    cat >"$nuevo"
+    chmod 600 "$nuevo"
+    mv "$nuevo" "$claves"
+}
+
+aviso_de_instalacion() {
+    echo "configurar-servidor: copia ${claves} a ${configuracion_instalada}/claves y reinicia el servicio:"
+    echo "  sudo install -m 600 ${claves} ${configuracion_instalada}/claves && sudo systemctl restart moltrex-servicio"
+}
+
+if [[ -n "$persona" || -n "$revocar" ]]; then
+    [[ -z "$servidor" && -z "$ip_publica" ]] || fallar "--persona y --revocar no van con --servidor ni --ip-publica"
+    [[ -z "$persona" || -z "$revocar" ]] || fallar "--persona y --revocar van por separado"
+    for archivo in claves certificado.pem servidor; do
+        [[ -f "${destino}/${archivo}" ]] ||
+            fallar "${destino} no es la carpeta de un servidor configurado (falta ${archivo}); véase --ayuda"
+    done
+    if [[ -n "$persona" ]]; then
+        etiqueta_valida "$persona"
+        if etiquetas | grep -qxF -- "$persona"; then
+            fallar "ya hay una clave con la etiqueta «${persona}»; elige otra o revócala antes"
+        fi
+        host="$(cat "${destino}/servidor")"
+        clave="$(invitacion_clave)"
+        codigo="$(invitacion_codigo "$host" "${destino}/certificado.pem" "$clave")" ||
+            fallar "no se pudo hacer la invitación"
+        { cat "$claves" && printf '%s %s\n' "$persona" "$(invitacion_resumen "$clave")"; } | reescribir_claves
+        echo "configurar-servidor: clave nueva para «${persona}»."
+        aviso_de_instalacion
+        echo "invitación: ${codigo}"
+    else
+        etiqueta_valida "$revocar"
+        etiquetas | grep -qxF -- "$revocar" || fallar "no hay ninguna clave con la etiqueta «${revocar}»; no se cambió nada"
+        awk -v etiqueta="$revocar" '/^[ \t]*(#|$)/ || $1 != etiqueta' "$claves" | reescribir_claves
+        echo "configurar-servidor: revocada la clave de «${revocar}»; las demás siguen valiendo."
+        aviso_de_instalacion
+    fi
+    exit 0
+fi
+
+[[ -n "$servidor" ]] || fallar "falta --servidor (el nombre o la dirección del servidor del grupo)"
+host="$(invitacion_host "$servidor")" ||
+    fallar "--servidor tiene que ser un nombre de máquina (voz.ejemplo.org) o una dirección IP: $servidor"
+if [[ -n "$ip_publica" ]]; then
+    [[ "$(invitacion_host "$ip_publica" 2>/dev/null)" == "$ip_publica" && "$ip_publica" =~ ^[0-9.]+$ ]] ||
+        fallar "--ip-publica no es una dirección IPv4: $ip_publica"
+fi
+
+archivos=(livekit.yaml servicio.env livekit-secreto claves certificado.pem clave-certificado.pem frente.conf servidor)
+for archivo in "${archivos[@]}"; do
+    [[ ! -e "${destino}/${archivo}" ]] || fallar "${destino}/${archivo} ya existe; no se sustituye un par en uso"
 done
+mkdir -p "$destino"
+# Whatever goes wrong from here on leaves no half configuration behind.
+hecho=""
+trap '[[ -n "$hecho" ]] || for archivo in "${archivos[@]}"; do rm -f "${destino}/${archivo}"; done' EXIT
 
 # 48 bits for the key's name, 256 bits for the secret, from the kernel's generator.
 aleatorio() { head -c "$1" /dev/urandom | od -An -v -tx1 | tr -d ' \n'; }
-clave="moltrex-$(aleatorio 6)"
+clave_api="moltrex-$(aleatorio 6)"
 secreto="$(aleatorio 32)"
 
 # The room settings the token service relies on, as the development server has them.
@@ -83,13 +177,16 @@ else
     ip_de_medios="  use_external_ip: true"
 fi
 
-cat >"$destino/livekit.yaml" <<YAML
+cat >"${destino}/livekit.yaml" <<YAML
 # LiveKit del servidor del grupo (generado por scripts/configurar-servidor.sh).
-# Señalización y API en el puerto 7880 (TCP); medios en 7882 (UDP) y, si el UDP no pasa, 7881 (TCP).
-port: 7880
+# Señalización y API solo en 127.0.0.1:7780: el frente TLS (nginx) la publica en el 7880.
+# Medios en 7882 (UDP) y, si el UDP no pasa, 7881 (TCP), en todas las direcciones.
+port: 7780
+bind_addresses:
+  - 127.0.0.1
 
 keys:
-  ${clave}: ${secreto}
+  ${clave_api}: ${secreto}
 
 rtc:
   udp_port: 7882
@@ -102,12 +199,33 @@ logging:
   level: info
 YAML
 
-sed -e "s|^MOLTREX_LIVEKIT_URL=.*|MOLTREX_LIVEKIT_URL=ws://${servidor}:7880|" \
-    -e "s|^MOLTREX_LIVEKIT_CLAVE=.*|MOLTREX_LIVEKIT_CLAVE=${clave}|" \
-    "$raiz/empaquetado/servicio.env" >"$destino/servicio.env"
-printf '%s\n' "$secreto" >"$destino/livekit-secreto"
+sed -e "s|^MOLTREX_LIVEKIT_URL=.*|MOLTREX_LIVEKIT_URL=wss://${host}:7880|" \
+    -e "s|^MOLTREX_LIVEKIT_CLAVE=.*|MOLTREX_LIVEKIT_CLAVE=${clave_api}|" \
+    "$raiz/empaquetado/servicio.env" >"${destino}/servicio.env"
+printf '%s\n' "$secreto" >"${destino}/livekit-secreto"
 
-echo "configurar-servidor: par nuevo ${clave}; archivos en ${destino}:"
-echo "  livekit.yaml     → la configuración de LiveKit (livekit-server --config …)"
-echo "  servicio.env     → /etc/moltrex-servicio/servicio.env"
-echo "  livekit-secreto  → /etc/moltrex-servicio/livekit-secreto"
+invitacion_certificado "$host" "$dias_certificado" "${destino}/certificado.pem" "${destino}/clave-certificado.pem" ||
+    fallar "openssl no pudo hacer el certificado"
+chmod 600 "${destino}/certificado.pem"
+clave="$(invitacion_clave)"
+printf '# Claves del grupo: una por línea, <etiqueta> <sha256 de la clave>.\ngrupo %s\n' \
+    "$(invitacion_resumen "$clave")" >"$claves"
+printf '%s\n' "$host" >"${destino}/servidor"
+bash "$raiz/scripts/frente.sh" sitio --escucha '*,[::]' \
+    --livekit 127.0.0.1:7780 --servicio 127.0.0.1:7790 \
+    --certificado "${configuracion_instalada}/certificado.pem" \
+    --clave-certificado "${configuracion_instalada}/clave-certificado.pem" \
+    --registros /var/log/nginx >"${destino}/frente.conf"
+codigo="$(invitacion_codigo "$host" "${destino}/certificado.pem" "$clave")"
+hecho=1
+
+echo "configurar-servidor: par nuevo ${clave_api}; archivos en ${destino}:"
+echo "  livekit.yaml           → la configuración de LiveKit (livekit-server --config …)"
+echo "  servicio.env           → ${configuracion_instalada}/servicio.env"
+echo "  livekit-secreto        → ${configuracion_instalada}/livekit-secreto"
+echo "  claves                 → ${configuracion_instalada}/claves"
+echo "  certificado.pem        → ${configuracion_instalada}/certificado.pem"
+echo "  clave-certificado.pem  → ${configuracion_instalada}/clave-certificado.pem"
+echo "  frente.conf            → el frente para nginx (el paquete lo instala como /etc/nginx/sites-available/moltrex-servicio)"
+echo "Reparte esta línea a quien deba entrar en el grupo (quien la tenga, entra):"
+echo "invitación: ${codigo}"

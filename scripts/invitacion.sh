@@ -16,8 +16,10 @@
 invitacion_host() {
     local texto="${1,,}"
     if [[ "$texto" == *:* ]]; then
-        texto="${texto#[}"
-        texto="${texto%]}"
+        # In brackets or bare, never half of it.
+        if [[ "$texto" == \[*\] ]]; then
+            texto="${texto:1:${#texto}-2}"
+        fi
         invitacion_ipv6 "$texto"
         return
     fi

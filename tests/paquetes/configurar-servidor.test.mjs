@@ -1,11 +1,15 @@
-// scripts/configurar-servidor.sh: what it refuses, and that it never replaces a pair in use.
+// scripts/configurar-servidor.sh: what it refuses, what it writes for a name and for an address
+// (certificate, keys file, front, invitation), that it never replaces a configuration in use, and
+// the per-person invitations and their revocation.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { X509Certificate, createHash } from 'node:crypto';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 import { raiz } from '../comun/ayudas.mjs';
+import { leerInvitacion, pinDe } from '../comun/frente.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'moltrex-configurar-'));
 after(() => rmSync(dir, { recursive: true, force: true }));
@@ -14,6 +18,15 @@ function configurar(...argumentos) {
   return spawnSync('bash', [join(raiz, 'scripts', 'configurar-servidor.sh'), ...argumentos], { encoding: 'utf8' });
 }
 
+const invitacionDe = (salida) => {
+  const lineas = salida.split('\n').filter((l) => l.startsWith('invitación: '));
+  assert.equal(lineas.length, 1, `una línea de invitación en:\n${salida}`);
+  return leerInvitacion(lineas[0]);
+};
+const resumen = (clave) => createHash('sha256').update(clave).digest('hex');
+const claves = (d) => readFileSync(join(d, 'claves'), 'utf8');
+const entradas = (d) => claves(d).split('\n').filter((l) => l && !l.startsWith('#'));
+
 test('rechaza, sin escribir nada, un servidor o una IP que no son un nombre o una dirección', () => {
   const casos = [
     ['--servidor', 'voz.ejemplo.org\nkeys:'],
@@ -21,30 +34,130 @@ test('rechaza, sin escribir nada, un servidor o una IP que no son un nombre o un
     ['--servidor', 'a b'],
     ['--servidor', 'x|y'],
     ['--servidor', '-voz'],
+    ['--servidor', 'voz-.ejemplo.org'],
+    ['--servidor', 'voz..ejemplo.org'],
+    ['--servidor', 'voz.ejemplo.org.'],
+    ['--servidor', '010.0.0.5'],
+    ['--servidor', '10.0.0.256'],
+    ['--servidor', '[2001:db8::1'],
+    ['--servidor', '2001:db8::1::2'],
     ['--servidor', 'voz.ejemplo.org', '--ip-publica', '203.0.113.7\nkeys:'],
     ['--servidor', 'voz.ejemplo.org', '--ip-publica', 'voz.ejemplo.org'],
+    ['--servidor', 'voz.ejemplo.org', '--persona', 'ana'],
     [],
   ];
   for (const [i, caso] of casos.entries()) {
     const destino = join(dir, `rechazo-${i}`);
     const r = configurar(...caso, '--destino', destino);
     assert.equal(r.status, 2, `${JSON.stringify(caso)}: ${r.stderr}`);
-    assert.ok(!existsSync(destino), `${JSON.stringify(caso)} escribió ${destino}`);
+    assert.match(r.stderr, /^configurar-servidor: /);
+    assert.ok(!existsSync(destino) || readdirSync(destino).length === 0, `${JSON.stringify(caso)} escribió en ${destino}`);
   }
 });
 
-test('cada vez un par distinto, y no sustituye los archivos de un par en uso', () => {
+test('un nombre o una dirección: certificado para ella, claves, frente, invitación, todo solo para su dueño', () => {
+  const casos = [
+    { servidor: 'Voz.Ejemplo.org', host: 'voz.ejemplo.org', san: 'DNS:voz.ejemplo.org' },
+    { servidor: '203.0.113.7', host: '203.0.113.7', san: 'IP Address:203.0.113.7' },
+    { servidor: '2001:DB8:0:0::1', host: '[2001:db8::1]', san: 'IP Address:2001:DB8:0:0:0:0:0:1' },
+  ];
+  for (const [i, { servidor, host, san }] of casos.entries()) {
+    const destino = join(dir, `servidor-${i}`);
+    const r = configurar('--servidor', servidor, '--destino', destino);
+    assert.equal(r.status, 0, r.stderr);
+    for (const archivo of readdirSync(destino)) {
+      assert.equal(statSync(join(destino, archivo)).mode & 0o077, 0, `${servidor}: ${archivo} lo leen otros`);
+    }
+
+    const invitacion = invitacionDe(r.stdout);
+    assert.equal(invitacion.host, host);
+    const certificado = new X509Certificate(readFileSync(join(destino, 'certificado.pem')));
+    assert.equal(pinDe(certificado), invitacion.pin, `${servidor}: el pin no es el del certificado`);
+    assert.equal(certificado.subjectAltName, san);
+    assert.equal(certificado.ca, false);
+    assert.equal(certificado.publicKey.asymmetricKeyDetails.namedCurve, 'prime256v1');
+    const texto = execFileSync('openssl', ['x509', '-noout', '-ext', 'extendedKeyUsage,basicConstraints'], {
+      input: certificado.toString(), encoding: 'utf8',
+    });
+    assert.match(texto, /TLS Web Server Authentication/);
+    assert.match(texto, /critical\s+CA:FALSE/);
+
+    assert.deepEqual(entradas(destino), [`grupo ${resumen(invitacion.clave)}`]);
+    assert.match(readFileSync(join(destino, 'servicio.env'), 'utf8'), new RegExp(`^MOLTREX_LIVEKIT_URL=wss://${host.replace(/[[\].]/g, '\\$&')}:7880$`, 'm'));
+    assert.match(readFileSync(join(destino, 'servicio.env'), 'utf8'), /^MOLTREX_DIRECCION=127\.0\.0\.1$/m);
+    const livekit = readFileSync(join(destino, 'livekit.yaml'), 'utf8');
+    assert.match(livekit, /^port: 7780$/m);
+    assert.match(livekit, /^bind_addresses:\n  - 127\.0\.0\.1$/m);
+    const frente = readFileSync(join(destino, 'frente.conf'), 'utf8');
+    assert.match(frente, /ssl_certificate \/etc\/moltrex-servicio\/certificado\.pem;/);
+    assert.match(frente, /proxy_pass http:\/\/127\.0\.0\.1:7780;/);
+    assert.match(frente, /proxy_pass http:\/\/127\.0\.0\.1:7790;/);
+    execFileSync('bash', ['-c', `printf 'events {}\\nhttp {\\n' >"$1/prueba.conf"; sed 's|/etc/moltrex-servicio/|'"$1"'/|; s|/var/log/nginx|'"$1"'|' "$1/frente.conf" >>"$1/prueba.conf"; echo '}' >>"$1/prueba.conf"; nginx -t -q -p "$1" -e "$1/errores.log" -c "$1/prueba.conf" -g "pid $1/nginx.pid;"`, '_', destino]);
+  }
+});
+
+test('cada vez un par y una invitación distintos, y no sustituye los archivos de un servidor en uso', () => {
   const primero = join(dir, 'primero');
   const segundo = join(dir, 'segundo');
-  assert.equal(configurar('--servidor', '10.0.0.5', '--destino', primero).status, 0);
-  assert.equal(configurar('--servidor', '10.0.0.5', '--destino', segundo).status, 0);
+  const r1 = configurar('--servidor', '10.0.0.5', '--destino', primero);
+  const r2 = configurar('--servidor', '10.0.0.5', '--destino', segundo);
+  assert.equal(r1.status, 0, r1.stderr);
+  assert.equal(r2.status, 0, r2.stderr);
   const secreto = (d) => readFileSync(join(d, 'livekit-secreto'), 'utf8');
   assert.notEqual(secreto(primero), secreto(segundo));
-  assert.match(readFileSync(join(primero, 'servicio.env'), 'utf8'), /^MOLTREX_LIVEKIT_URL=ws:\/\/10\.0\.0\.5:7880$/m);
+  const [a, b] = [invitacionDe(r1.stdout), invitacionDe(r2.stdout)];
+  assert.notEqual(a.clave, b.clave);
+  assert.notEqual(a.pin, b.pin);
 
-  const antes = secreto(primero);
+  const antes = Object.fromEntries(readdirSync(primero).map((f) => [f, readFileSync(join(primero, f), 'utf8')]));
   const r = configurar('--servidor', '10.0.0.5', '--destino', primero);
   assert.equal(r.status, 2);
   assert.match(r.stderr, /ya existe/);
-  assert.equal(secreto(primero), antes);
+  assert.doesNotMatch(r.stdout, /invitación/);
+  for (const [archivo, texto] of Object.entries(antes)) assert.equal(readFileSync(join(primero, archivo), 'utf8'), texto, archivo);
+});
+
+test('invitaciones por persona y su revocación: cada orden toca su línea y nada más', () => {
+  const destino = join(dir, 'personas');
+  const inicio = configurar('--servidor', 'voz.ejemplo.org', '--destino', destino);
+  assert.equal(inicio.status, 0, inicio.stderr);
+  const grupo = invitacionDe(inicio.stdout);
+  const pasos = [
+    { orden: ['--persona', 'ana'], estado: 0, quedan: ['grupo', 'ana'] },
+    { orden: ['--persona', 'luis.p_2-b'], estado: 0, quedan: ['grupo', 'ana', 'luis.p_2-b'] },
+    { orden: ['--persona', 'ana'], estado: 2, error: /ya hay una clave con la etiqueta «ana»/, quedan: ['grupo', 'ana', 'luis.p_2-b'] },
+    { orden: ['--persona', 'grupo'], estado: 2, error: /ya hay una clave/, quedan: ['grupo', 'ana', 'luis.p_2-b'] },
+    { orden: ['--persona', 'ana maría'], estado: 2, error: /etiqueta/, quedan: ['grupo', 'ana', 'luis.p_2-b'] },
+    { orden: ['--persona', 'x'.repeat(65)], estado: 2, error: /etiqueta/, quedan: ['grupo', 'ana', 'luis.p_2-b'] },
+    { orden: ['--revocar', 'pedro'], estado: 2, error: /no hay ninguna clave con la etiqueta «pedro»/, quedan: ['grupo', 'ana', 'luis.p_2-b'] },
+    { orden: ['--revocar', 'an'], estado: 2, error: /no hay ninguna clave/, quedan: ['grupo', 'ana', 'luis.p_2-b'] },
+    { orden: ['--revocar', 'ana'], estado: 0, quedan: ['grupo', 'luis.p_2-b'] },
+    { orden: ['--revocar', 'ana'], estado: 2, error: /no hay ninguna clave/, quedan: ['grupo', 'luis.p_2-b'] },
+    { orden: ['--persona', 'ana'], estado: 0, quedan: ['grupo', 'luis.p_2-b', 'ana'] },
+    { orden: ['--revocar', 'grupo'], estado: 0, quedan: ['luis.p_2-b', 'ana'] },
+    { orden: ['--persona', 'eva', '--revocar', 'ana'], estado: 2, error: /por separado/, quedan: ['luis.p_2-b', 'ana'] },
+  ];
+  const resumenes = new Map([['grupo', resumen(grupo.clave)]]);
+  for (const { orden, estado, error, quedan } of pasos) {
+    const antes = claves(destino);
+    const r = configurar(...orden, '--destino', destino);
+    assert.equal(r.status, estado, `${orden.join(' ')}: ${r.stderr}`);
+    if (error) {
+      assert.match(r.stderr, error, orden.join(' '));
+      assert.equal(claves(destino), antes, `${orden.join(' ')} cambió las claves`);
+    }
+    if (orden[0] === '--persona' && estado === 0) {
+      const invitacion = invitacionDe(r.stdout);
+      assert.equal(invitacion.host, grupo.host);
+      assert.equal(invitacion.pin, grupo.pin);
+      assert.notEqual(invitacion.clave, grupo.clave);
+      resumenes.set(orden[1], resumen(invitacion.clave));
+    }
+    assert.deepEqual(entradas(destino), quedan.map((e) => `${e} ${resumenes.get(e)}`), orden.join(' '));
+    assert.equal(statSync(join(destino, 'claves')).mode & 0o777, 0o600);
+  }
+
+  const vacia = configurar('--persona', 'ana', '--destino', join(dir, 'no-configurada'));
+  assert.equal(vacia.status, 2);
+  assert.match(vacia.stderr, /no es la carpeta de un servidor configurado/);
 });
