@@ -122,6 +122,9 @@ void Aplicacion::registrarOrdenes() {
     ordenes_.registrar("vigilar_teclas", [this](const nlohmann::json& argumentos) {
         return vigilarTeclas(teclasVigiladas_, argumentos);
     });
+    ordenes_.registrar("vigilar_tecla_para_hablar", [this](const nlohmann::json& argumentos) {
+        return vigilarTeclaParaHablar(teclaParaHablar_, argumentos);
+    });
     registrarOrdenesDeInvitacion();
 }
 
@@ -184,25 +187,35 @@ void Aplicacion::emitirEvento(const QString& nombre, const QString& cargaJson) {
 void Aplicacion::arrancarVigilante() {
     vigilante_ = std::jthread([this, teclas = std::shared_ptr<EstadoDeTeclas>(
                                          crearEstadoDeTeclas())](std::stop_token parar) {
-        VigilanteDeTeclas vigilante(
-            teclasVigiladas_, [&teclas](std::int32_t codigo) { return teclas->abajo(codigo); },
-            [this] {
-                // The event goes out from the main thread; this thread touches no Qt object.
-                QMetaObject::invokeMethod(
-                    puente_.get(),
-                    [this] {
-                        emitirEvento(QStringLiteral("atajo-de-teclas"), QStringLiteral("null"));
-                    },
-                    Qt::QueuedConnection);
-            });
+        const auto teclaAbajo = [&teclas](std::int32_t codigo) { return teclas->abajo(codigo); };
+        // Events go out from the main thread; this thread touches no Qt object.
+        const auto enElHiloPrincipal = [this](QString nombre, QString carga) {
+            QMetaObject::invokeMethod(
+                puente_.get(), [this, nombre, carga] { emitirEvento(nombre, carga); },
+                Qt::QueuedConnection);
+        };
+        VigilanteDeTeclas combinacion(teclasVigiladas_, teclaAbajo, [&] {
+            enElHiloPrincipal(QStringLiteral("atajo-de-teclas"), QStringLiteral("null"));
+        });
+        VigilanteDePulsacion paraHablar(teclaParaHablar_, teclaAbajo, [&](bool abajo) {
+            enElHiloPrincipal(
+                QStringLiteral("tecla-para-hablar"),
+                abajo ? QStringLiteral(R"({"abajo":true})") : QStringLiteral(R"({"abajo":false})"));
+        });
         std::mutex cerrojo;
         std::condition_variable_any espera;
-        vigilante.vigilar(parar, [&](std::stop_token token, std::chrono::milliseconds periodo) {
-            std::unique_lock bloqueo(cerrojo);
-            // Wakes early only when asked to stop.
-            espera.wait_for(bloqueo, token, periodo, [] { return false; });
-            return !token.stop_requested();
-        });
+        vigilarCadaPeriodo(
+            parar,
+            [&](std::stop_token token, std::chrono::milliseconds periodo) {
+                std::unique_lock bloqueo(cerrojo);
+                // Wakes early only when asked to stop.
+                espera.wait_for(bloqueo, token, periodo, [] { return false; });
+                return !token.stop_requested();
+            },
+            [&] {
+                combinacion.mirar();
+                paraHablar.mirar();
+            });
     });
 }
 
@@ -253,6 +266,7 @@ void Aplicacion::crearVentana() {
     // whether its render process ended or a new document starts loading in its place.
     const auto soltarLoDelDocumento = [this] {
         teclasVigiladas_.reemplazar({});
+        teclaParaHablar_.reemplazar({});
         atajos_->anularTodos();
     };
     QObject::connect(pagina_.get(), &PaginaPrincipal::documentoPerdido, soltarLoDelDocumento);

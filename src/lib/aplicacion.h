@@ -82,6 +82,7 @@ private:
     QString guion_;
     Ordenes ordenes_;
     TeclasVigiladas teclasVigiladas_;
+    TeclasVigiladas teclaParaHablar_;
     std::unique_ptr<AtajosDeLaPagina> atajos_;
     std::unique_ptr<ManejadorDeEsquema> manejador_;
     std::unique_ptr<LimitesDeLaPagina> limites_;  // outlives the profile that uses it

@@ -14,14 +14,16 @@ std::vector<std::int32_t> TeclasVigiladas::copiar() const {
     return teclas_;
 }
 
-Resultado<std::vector<std::int32_t>> decodificarTeclas(const nlohmann::json& argumentos) {
+Resultado<std::vector<std::int32_t>> decodificarTeclas(const nlohmann::json& argumentos,
+                                                       std::string_view orden) {
     using R = Resultado<std::vector<std::int32_t>>;
+    const std::string prefijo = std::string(orden) + ": ";
     const auto miembro = argumentos.find("teclas");
     if (miembro == argumentos.end()) {
-        return R::fallo("vigilar_teclas: falta el argumento teclas.");
+        return R::fallo(prefijo + "falta el argumento teclas.");
     }
     if (!miembro->is_array()) {
-        return R::fallo("vigilar_teclas: el argumento teclas tiene que ser una lista de enteros.");
+        return R::fallo(prefijo + "el argumento teclas tiene que ser una lista de enteros.");
     }
     std::vector<std::int32_t> teclas;
     teclas.reserve(miembro->size());
@@ -37,10 +39,8 @@ Resultado<std::vector<std::int32_t>> decodificarTeclas(const nlohmann::json& arg
                       entero <= std::numeric_limits<std::int32_t>::max();
         }
         if (!enRango) {
-            return R::fallo(
-                "vigilar_teclas: el argumento teclas admite solo enteros de 32 bits; "
-                "sobra " +
-                valor.dump() + ".");
+            return R::fallo(prefijo + "el argumento teclas admite solo enteros de 32 bits; sobra " +
+                            valor.dump() + ".");
         }
         teclas.push_back(static_cast<std::int32_t>(valor.get<std::int64_t>()));
     }
@@ -56,11 +56,35 @@ std::vector<std::int32_t> filtrarTeclas(const std::vector<std::int32_t>& teclas)
     return guardadas;
 }
 
-Resultado<nlohmann::json> vigilarTeclas(TeclasVigiladas& estado, const nlohmann::json& argumentos) {
-    auto teclas = decodificarTeclas(argumentos);
+namespace {
+
+Resultado<nlohmann::json> reemplazarTeclas(TeclasVigiladas& estado,
+                                           const nlohmann::json& argumentos,
+                                           std::string_view orden) {
+    auto teclas = decodificarTeclas(argumentos, orden);
     if (!teclas) return Resultado<nlohmann::json>::fallo(teclas.error());
     estado.reemplazar(filtrarTeclas(teclas.valor()));
     return Resultado<nlohmann::json>::exito(nullptr);
+}
+
+}  // namespace
+
+Resultado<nlohmann::json> vigilarTeclas(TeclasVigiladas& estado, const nlohmann::json& argumentos) {
+    return reemplazarTeclas(estado, argumentos, "vigilar_teclas");
+}
+
+Resultado<nlohmann::json> vigilarTeclaParaHablar(TeclasVigiladas& estado,
+                                                 const nlohmann::json& argumentos) {
+    return reemplazarTeclas(estado, argumentos, "vigilar_tecla_para_hablar");
+}
+
+bool todasAbajo(const std::vector<std::int32_t>& teclas,
+                const std::function<bool(std::int32_t)>& teclaAbajo) {
+    if (teclas.empty()) return false;
+    for (const auto codigo : teclas) {
+        if (!teclaAbajo(codigo)) return false;
+    }
+    return true;
 }
 
 VigilanteDeTeclas::VigilanteDeTeclas(const TeclasVigiladas& teclas, TeclaAbajo teclaAbajo,
@@ -68,16 +92,9 @@ VigilanteDeTeclas::VigilanteDeTeclas(const TeclasVigiladas& teclas, TeclaAbajo t
     : teclas_(teclas), teclaAbajo_(std::move(teclaAbajo)), emitir_(std::move(emitir)) {}
 
 void VigilanteDeTeclas::mirar() {
-    const auto copia = teclas_.copiar();
-    if (copia.empty()) {
+    if (!todasAbajo(teclas_.copiar(), teclaAbajo_)) {
         disparado_ = false;
         return;
-    }
-    for (const auto codigo : copia) {
-        if (!teclaAbajo_(codigo)) {
-            disparado_ = false;
-            return;
-        }
     }
     if (disparado_) return;
     try {
@@ -88,10 +105,31 @@ void VigilanteDeTeclas::mirar() {
     disparado_ = true;
 }
 
+VigilanteDePulsacion::VigilanteDePulsacion(const TeclasVigiladas& teclas, TeclaAbajo teclaAbajo,
+                                           Emitir emitir)
+    : teclas_(teclas), teclaAbajo_(std::move(teclaAbajo)), emitir_(std::move(emitir)) {}
+
+void VigilanteDePulsacion::mirar() {
+    const bool ahora = todasAbajo(teclas_.copiar(), teclaAbajo_);
+    if (ahora == abajo_) return;
+    try {
+        emitir_(ahora);
+    } catch (...) {
+        // Not announced: the change stays pending and goes out at the next look.
+        return;
+    }
+    abajo_ = ahora;
+}
+
+void vigilarCadaPeriodo(std::stop_token parar, const Dormir& dormir,
+                        const std::function<void()>& mirar) {
+    while (dormir(parar, kPeriodoDelVigilante)) mirar();
+}
+
 void VigilanteDeTeclas::vigilar(
     std::stop_token parar,
     const std::function<bool(std::stop_token, std::chrono::milliseconds)>& dormir) {
-    while (dormir(parar, kPeriodoDelVigilante)) mirar();
+    vigilarCadaPeriodo(parar, dormir, [this] { mirar(); });
 }
 
 }  // namespace moltrex

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <stop_token>
+#include <string_view>
 #include <vector>
 
 #include "resultado.h"
@@ -27,15 +28,22 @@ private:
 inline constexpr std::size_t kMaximoDeTeclasVigiladas = 4;
 inline constexpr std::chrono::milliseconds kPeriodoDelVigilante{40};
 
-// The `teclas` member of the command's arguments: an array of integers in the signed 32-bit
-// range, written without fraction or exponent. Anything else refuses the whole call.
-Resultado<std::vector<std::int32_t>> decodificarTeclas(const nlohmann::json& argumentos);
+// The `teclas` member of a command's arguments: an array of integers in the signed 32-bit
+// range, written without fraction or exponent. Anything else refuses the whole call, with a
+// reason that names the command.
+Resultado<std::vector<std::int32_t>> decodificarTeclas(const nlohmann::json& argumentos,
+                                                       std::string_view orden = "vigilar_teclas");
 
 // Keeps the codes from 1 to 254, in order, up to the fourth kept one.
 std::vector<std::int32_t> filtrarTeclas(const std::vector<std::int32_t>& teclas);
 
 // The command `vigilar_teclas`: decode, filter, replace; null on success.
 Resultado<nlohmann::json> vigilarTeclas(TeclasVigiladas& estado, const nlohmann::json& argumentos);
+
+// The command `vigilar_tecla_para_hablar`: the same for the keys that open the microphone while
+// they are held.
+Resultado<nlohmann::json> vigilarTeclaParaHablar(TeclasVigiladas& estado,
+                                                 const nlohmann::json& argumentos);
 
 // The watcher: every period it looks whether all watched keys are down, and announces each
 // new hold once.
@@ -61,6 +69,39 @@ private:
     TeclaAbajo teclaAbajo_;
     Emitir emitir_;
     bool disparado_ = false;
+};
+
+using Dormir = std::function<bool(std::stop_token, std::chrono::milliseconds)>;
+
+// A watcher thread's loop: sleep a period first, then look; until asked to stop. `dormir` returns
+// false when the stop was asked during the sleep.
+void vigilarCadaPeriodo(std::stop_token parar, const Dormir& dormir,
+                        const std::function<void()>& mirar);
+
+// Whether every key of the list is down now (false for an empty list); asks no further than the
+// first key that is up.
+bool todasAbajo(const std::vector<std::int32_t>& teclas,
+                const std::function<bool(std::int32_t)>& teclaAbajo);
+
+// The push-to-talk watcher: it reads the real state of the keys at each look, so key repeat
+// cannot make it flicker and a release the system never reported (a focus change, a locked
+// screen) is seen at the next look. It announces each change, held or released; an empty list
+// counts as released. A change whose announcement failed is announced again at the next look.
+class VigilanteDePulsacion {
+public:
+    using TeclaAbajo = std::function<bool(std::int32_t codigo)>;
+    using Emitir = std::function<void(bool abajo)>;
+
+    VigilanteDePulsacion(const TeclasVigiladas& teclas, TeclaAbajo teclaAbajo, Emitir emitir);
+
+    void mirar();
+    bool abajo() const { return abajo_; }
+
+private:
+    const TeclasVigiladas& teclas_;
+    TeclaAbajo teclaAbajo_;
+    Emitir emitir_;
+    bool abajo_ = false;
 };
 
 }  // namespace moltrex

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
+#include <stdexcept>
 
 namespace moltrex {
 namespace {
@@ -176,6 +178,86 @@ TEST(VigilanteDeTeclas, DuermeAntesDeMirarCadaVez) {
     });
     EXPECT_EQ(orden, (std::vector<std::string>{"dormir:0", "dormir:1", "dormir:2", "dormir:3"}));
     EXPECT_EQ(teclado.eventos, 1);
+}
+
+TEST(VigilarTeclaParaHablar, DecodificaYFiltraComoLaCombinacion) {
+    TeclasVigiladas estado;
+    ASSERT_TRUE(vigilarTeclaParaHablar(estado, nlohmann::json::parse(R"({"teclas":[0,86]})")));
+    EXPECT_EQ(estado.copiar(), (Lista{86}));
+    const auto malo = vigilarTeclaParaHablar(estado, nlohmann::json::parse(R"({"teclas":"86"})"));
+    ASSERT_FALSE(malo.ok());
+    EXPECT_EQ(malo.error().rfind("vigilar_tecla_para_hablar: ", 0), 0u) << malo.error();
+    EXPECT_EQ(estado.copiar(), (Lista{86}));
+}
+
+// Each step: the keys held (or a new list), what the watcher announces at that look.
+TEST(VigilanteDePulsacion, AnunciaCadaCambioSegunElEstadoReal) {
+    struct Paso {
+        std::set<std::int32_t> abajo;
+        std::vector<bool> anuncios;
+        std::optional<Lista> lista = std::nullopt;
+    };
+    const struct {
+        const char* que;
+        Lista lista;
+        std::vector<Paso> pasos;
+    } casos[] = {
+        {"press, hold (key repeat changes nothing), release",
+         {86},
+         {{{}, {}}, {{86}, {true}}, {{86}, {}}, {{86}, {}}, {{}, {false}}, {{}, {}}}},
+        {"a chord opens only when all of it is down",
+         {17, 86},
+         {{{17}, {}}, {{17, 86}, {true}}, {{86}, {false}}, {{17, 86}, {true}}}},
+        {"a release the system never reported is seen at the next look",
+         {86},
+         {{{86}, {true}}, {{}, {false}}}},
+        {"clearing the list while held announces the release",
+         {86},
+         {{{86}, {true}}, {{86}, {false}, Lista{}}, {{86}, {}}}},
+        {"an empty list never opens", {}, {{{86}, {}}, {{}, {}}}},
+        {"another key than the watched one", {86}, {{{87}, {}}, {{86, 87}, {true}}}},
+    };
+    for (const auto& caso : casos) {
+        TeclasVigiladas teclas;
+        teclas.reemplazar(caso.lista);
+        std::set<std::int32_t> abajo;
+        std::vector<bool> anuncios;
+        VigilanteDePulsacion vigilante(
+            teclas, [&abajo](std::int32_t codigo) { return abajo.count(codigo) != 0; },
+            [&anuncios](bool pulsada) { anuncios.push_back(pulsada); });
+        int numero = 0;
+        for (const auto& paso : caso.pasos) {
+            if (paso.lista) teclas.reemplazar(*paso.lista);
+            abajo = paso.abajo;
+            anuncios.clear();
+            vigilante.mirar();
+            EXPECT_EQ(anuncios, paso.anuncios) << caso.que << ", paso " << numero++;
+        }
+    }
+}
+
+TEST(VigilanteDePulsacion, UnAnuncioFallidoSeRepiteEnLaSiguienteMirada) {
+    TeclasVigiladas teclas;
+    teclas.reemplazar({86});
+    bool abajo = true;
+    int fallos = 1;
+    std::vector<bool> anuncios;
+    VigilanteDePulsacion vigilante(
+        teclas, [&abajo](std::int32_t) { return abajo; },
+        [&](bool pulsada) {
+            if (fallos-- > 0) throw std::runtime_error("sin oyentes");
+            anuncios.push_back(pulsada);
+        });
+    vigilante.mirar();
+    EXPECT_FALSE(vigilante.abajo());
+    vigilante.mirar();
+    EXPECT_TRUE(vigilante.abajo());
+    abajo = false;
+    fallos = 1;
+    vigilante.mirar();
+    EXPECT_TRUE(vigilante.abajo()) << "the release is still to be announced";
+    vigilante.mirar();
+    EXPECT_EQ(anuncios, (std::vector<bool>{true, false}));
 }
 
 }  // namespace
