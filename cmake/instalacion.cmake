@@ -1,7 +1,7 @@
 # Installing like a desktop application (`cmake --install`) and the two Debian packages CPack
 # makes from that installation: `moltrex` (the desktop app) and `moltrex-servicio` (the token
-# service with its systemd unit and an example configuration). The files themselves live in
-# empaquetado/.
+# service with its systemd unit, an example configuration and the TLS front for nginx). The files
+# themselves live in empaquetado/ and config/.
 include(GNUInstallDirs)
 
 set(MOLTREX_WEB "https://moltrex.dorvel.com" CACHE STRING
@@ -17,9 +17,11 @@ set(MOLTREX_CONFIG ${CMAKE_INSTALL_FULL_SYSCONFDIR}/moltrex-servicio)
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
     set(MOLTREX_DESTINO_CONFIG ${MOLTREX_CONFIG})
     set(MOLTREX_UNIDADES_SYSTEMD /lib/systemd/system)
+    set(MOLTREX_SITIOS_NGINX /etc/nginx/sites-available)
 else()
     set(MOLTREX_DESTINO_CONFIG ${CMAKE_INSTALL_SYSCONFDIR}/moltrex-servicio)
     set(MOLTREX_UNIDADES_SYSTEMD lib/systemd/system)
+    set(MOLTREX_SITIOS_NGINX ${CMAKE_INSTALL_SYSCONFDIR}/nginx/sites-available)
 endif()
 
 # --- Generated files --------------------------------------------------------------------------
@@ -54,7 +56,20 @@ foreach(archivo moltrex.1 moltrex-servicio.1 changelog)
     list(APPEND MOLTREX_COMPRIMIDOS ${MOLTREX_GENERADOS}/${archivo}.gz)
 endforeach()
 
-add_custom_target(moltrex_instalables ALL DEPENDS ${MOLTREX_ICONO_ESCALABLE} ${MOLTREX_COMPRIMIDOS})
+# The TLS front for the system's nginx, rendered by the same script as every other front: all
+# addresses, LiveKit and the service on loopback, the certificate beside the service's settings.
+add_custom_command(
+    OUTPUT ${MOLTREX_GENERADOS}/frente.conf
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/frente.sh sitio --escucha "*,[::]"
+            --livekit 127.0.0.1:7780 --servicio 127.0.0.1:7790
+            --certificado ${MOLTREX_CONFIG}/certificado.pem
+            --clave-certificado ${MOLTREX_CONFIG}/clave-certificado.pem
+            --registros /var/log/nginx > ${MOLTREX_GENERADOS}/frente.conf
+    DEPENDS ${PROJECT_SOURCE_DIR}/config/frente.conf.in ${PROJECT_SOURCE_DIR}/scripts/frente.sh
+    VERBATIM)
+
+add_custom_target(moltrex_instalables ALL
+    DEPENDS ${MOLTREX_ICONO_ESCALABLE} ${MOLTREX_COMPRIMIDOS} ${MOLTREX_GENERADOS}/frente.conf)
 
 # --- The desktop app ----------------------------------------------------------------------------
 # A stripped installation (the packages, `cmake --install --strip`) also drops the compiler's
@@ -90,6 +105,11 @@ install(FILES ${MOLTREX_GENERADOS}/moltrex-servicio.service
 install(FILES ${MOLTREX_EMPAQUETADO}/servicio.env
         DESTINATION ${MOLTREX_DESTINO_CONFIG}
         PERMISSIONS OWNER_READ OWNER_WRITE
+        COMPONENT servicio)
+# Installed, not enabled: nginx serves it once the operator links it into sites-enabled, after
+# the certificate and the keys are in place (README, "El servidor del grupo").
+install(FILES ${MOLTREX_GENERADOS}/frente.conf
+        DESTINATION ${MOLTREX_SITIOS_NGINX} RENAME moltrex-servicio
         COMPONENT servicio)
 install(FILES ${MOLTREX_EMPAQUETADO}/debian/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME moltrex-servicio
@@ -129,13 +149,17 @@ La voz, la pantalla y el chat pasan por el servidor del grupo (LiveKit y
 el servicio de tokens del paquete moltrex-servicio).")
 
 set(CPACK_DEBIAN_SERVICIO_PACKAGE_NAME moltrex-servicio)
+# The front: the service and LiveKit listen on loopback only.
+set(CPACK_DEBIAN_SERVICIO_PACKAGE_DEPENDS nginx)
 set(CPACK_COMPONENT_SERVICIO_DESCRIPTION
     "servicio de tokens del servidor de un grupo de moltrex
 Lista los canales abiertos del servidor LiveKit del grupo y entrega los
-tokens de sala con los que la app de escritorio moltrex entra en ellos.
+tokens de sala con los que la app de escritorio moltrex entra en ellos, a
+quien presenta una clave del grupo.
 .
 Incluye una unidad de systemd que lo ejecuta como un usuario dinámico sin
-privilegios y una configuración de ejemplo en /etc/moltrex-servicio.")
+privilegios, una configuración de ejemplo en /etc/moltrex-servicio y el
+frente TLS para nginx (/etc/nginx/sites-available/moltrex-servicio).")
 set(CPACK_DEBIAN_SERVICIO_PACKAGE_CONTROL_EXTRA
     ${MOLTREX_EMPAQUETADO}/debian/conffiles ${MOLTREX_EMPAQUETADO}/debian/postinst
     ${MOLTREX_EMPAQUETADO}/debian/prerm ${MOLTREX_EMPAQUETADO}/debian/postrm)

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The release as a group installs it: the two Debian packages (scripts/paquetes.sh), the desktop
 # installation checked (desktop-file-validate, appstreamcli), lintian, both packages installed on
-# this machine with apt-get, used (tests/paquetes), and purged without leaving anything behind.
-# Needs root (apt-get). One run at a time on a machine.
+# this machine with apt-get, used (tests/paquetes: the app, and the group's server with a fresh
+# invitation behind the system's nginx and the packaged front), and purged without leaving
+# anything behind. Needs root (apt-get) and, while tests/paquetes runs, the ports of a group's
+# server on this machine (80 for nginx's default site, 7780, 7790, 7880, 7890). One run at a time
+# on a machine.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/comun.sh"
 
@@ -34,6 +37,7 @@ for lado in 16 24 32 48 64 128 256 512; do
     [ "$(identify -format '%wx%h' "$icono")" = "${lado}x${lado}" ] || fallar "icono de ${lado} px: $icono"
 done
 [ -s "$staging/usr/share/icons/hicolor/scalable/apps/com.dorvel.moltrex.svg" ] || fallar "falta el icono escalable"
+[ -s "$staging/etc/nginx/sites-available/moltrex-servicio" ] || fallar "falta el frente para nginx"
 
 debs=()
 for p in "${paquetes[@]}"; do debs+=("$(ls "$salida/${p}"_*_amd64.deb)"); done
@@ -79,5 +83,6 @@ while read -r ruta; do
     if [ -e "$ruta" ] && { [ ! -d "$ruta" ] || [[ "$ruta" == *moltrex* ]]; }; then quedan+=("$ruta"); fi
 done <"$archivos"
 [ -e /etc/moltrex-servicio ] && quedan+=(/etc/moltrex-servicio)
+[ -L /etc/nginx/sites-enabled/moltrex-servicio ] && quedan+=(/etc/nginx/sites-enabled/moltrex-servicio)
 ((${#quedan[@]} == 0)) || fallar "quedan tras la purga: ${quedan[*]}"
 echo "paquetes: todo en orden"

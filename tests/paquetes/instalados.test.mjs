@@ -1,20 +1,25 @@
 // The installed Debian packages, as a user and an operator meet them: the desktop app from
-// /usr/bin and from the desktop's application list, and the token service started as its systemd
-// unit would start it, with a fresh key pair from scripts/configurar-servidor.sh, against a real
-// LiveKit. scripts/probar-paquetes.sh installs the packages before and purges them after.
+// /usr/bin and from the desktop's application list, and the group's server: a fresh configuration
+// and invitation from scripts/configurar-servidor.sh, the token service started as its systemd
+// unit would start it, a real LiveKit, and the system's nginx with the packaged front enabled, all
+// reached as a member's app reaches them (TLS pinned to the invitation, the key as the bearer).
+// scripts/probar-paquetes.sh installs the packages before and purges them after.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, chownSync, copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { chmodSync, chownSync, copyFileSync, existsSync, lstatSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { credenciales, detener, hasta, leerJwt, puertoLibre, raiz, vivo } from '../comun/ayudas.mjs';
+import { certificadoServido, leerInvitacion, pedirConClave, pinDe } from '../comun/frente.mjs';
 import { Escritorio, ServidorX } from '../escritorio/entorno.mjs';
 
 const APP = '/usr/bin/moltrex';
 const ENTRADA = '/usr/share/applications/com.dorvel.moltrex.desktop';
 const UNIDAD = '/lib/systemd/system/moltrex-servicio.service';
 const CONFIG = '/etc/moltrex-servicio';
+const SITIO = '/etc/nginx/sites-available/moltrex-servicio';
+const SITIO_ACTIVO = '/etc/nginx/sites-enabled/moltrex-servicio';
 
 // Key=value lines of a desktop entry's main group or of a systemd unit (repeated keys: the last).
 function claves(texto) {
@@ -24,6 +29,11 @@ function claves(texto) {
     if (m) valores[m[1]] = m[2];
   }
   return valores;
+}
+
+// Every value of a key that a unit may repeat (LoadCredential=).
+function todas(texto, clave) {
+  return texto.split('\n').filter((l) => l.startsWith(`${clave}=`)).map((l) => l.slice(clave.length + 1));
 }
 
 function claseDeVentana(servidorX, ventana) {
@@ -97,25 +107,74 @@ describe('la app de escritorio instalada', () => {
   });
 });
 
-describe('el servicio de tokens instalado', () => {
+describe('el servidor del grupo instalado', () => {
   const dir = mkdtempSync(join(tmpdir(), 'moltrex-servidor-'));
+  const conf = join(dir, 'conf');
   const procesos = [];
-  let livekit;
   let servicio;
+  let nginx;
   let registroDelServicio = '';
+  let registroDeNginx = '';
   let par;
+  let invitacion;
+
+  const configurar = (...argumentos) =>
+    execFileSync('bash', [join(raiz, 'scripts', 'configurar-servidor.sh'), ...argumentos, '--destino', conf], { encoding: 'utf8' });
+  const instalar = (...archivos) => {
+    for (const archivo of archivos) {
+      execFileSync('install', ['-m', '600', '-o', 'root', '-g', 'root', join(conf, archivo), join(CONFIG, archivo)]);
+    }
+  };
+
+  // The service as its unit starts it: the unit's command and settings file, each credential
+  // copied where only the service's user can read it (systemd copies them at every start), an
+  // unprivileged user. Nothing moves: it listens where servicio.env says, 127.0.0.1:7790.
+  async function arrancarServicio() {
+    const texto = readFileSync(UNIDAD, 'utf8');
+    const unidad = claves(texto);
+    const carpetaDeCredenciales = join(dir, 'credenciales');
+    rmSync(carpetaDeCredenciales, { recursive: true, force: true });
+    execFileSync('install', ['-d', '-m', '500', '-o', 'nobody', '-g', 'nogroup', carpetaDeCredenciales]);
+    for (const credencial of todas(texto, 'LoadCredential')) {
+      const [nombre, origen] = credencial.split(':');
+      copyFileSync(origen, join(carpetaDeCredenciales, nombre));
+      chownSync(join(carpetaDeCredenciales, nombre), 65534, 65534);
+      chmodSync(join(carpetaDeCredenciales, nombre), 0o400);
+    }
+    chmodSync(dir, 0o711);
+    const entorno = { PATH: process.env.PATH, ...claves(readFileSync(unidad.EnvironmentFile, 'utf8')) };
+    const orden = unidad.ExecStart.replaceAll('%d', carpetaDeCredenciales).split(' ');
+    const hijo = spawn('setpriv', ['--reuid=nobody', '--regid=nogroup', '--clear-groups', '--no-new-privs', '--', ...orden],
+      { env: entorno, stdio: ['ignore', 'ignore', 'pipe'] });
+    procesos.push(hijo);
+    hijo.stderr.on('data', (d) => (registroDelServicio += d));
+    await hasta(async () => {
+      if (!vivo(hijo)) throw new Error(`el servicio terminó: ${registroDelServicio}`);
+      return fetch('http://127.0.0.1:7790/').then(() => true, () => false);
+    }, { que: 'el arranque del servicio instalado' });
+    servicio = hijo;
+  }
+
+  const pedir = (ruta, clave, opciones = {}) =>
+    pedirConClave(`${invitacion.servicio}${ruta}`, { clave, pin: invitacion.pin, ...opciones });
 
   before(async () => {
-    // The package's own settings: root's alone, and no key pair in them.
+    // What the package brings: root's settings without a key pair, the front not enabled, nginx.
     const ajustes = statSync(join(CONFIG, 'servicio.env'));
     assert.equal(ajustes.mode & 0o777, 0o600);
     assert.equal(ajustes.uid, 0);
     assert.match(readFileSync(join(CONFIG, 'servicio.env'), 'utf8'), /^MOLTREX_LIVEKIT_CLAVE=$/m);
+    assert.ok(existsSync(SITIO), `falta ${SITIO}`);
+    assert.ok(!existsSync(SITIO_ACTIVO), 'el frente está activo sin los archivos del grupo');
+    assert.match(execFileSync('dpkg-query', ['-W', '-f=${Depends}', 'moltrex-servicio'], { encoding: 'utf8' }), /(^|, )nginx(,|$| )/);
 
-    // The operator's steps: a fresh pair, and its two files where the unit reads them.
-    const conf = join(dir, 'conf');
-    execFileSync('bash', [join(raiz, 'scripts', 'configurar-servidor.sh'), '--servidor', '127.0.0.1', '--ip-publica', '127.0.0.1', '--destino', conf], { stdio: 'ignore' });
+    // The operator's steps: a fresh configuration and invitation, its files where the unit and
+    // the front read them.
+    const salida = configurar('--servidor', '127.0.0.1', '--ip-publica', '127.0.0.1');
+    invitacion = leerInvitacion(salida.split('\n').find((l) => l.startsWith('invitación: ')));
+    assert.equal(invitacion.host, '127.0.0.1');
     for (const archivo of readdirSync(conf)) assert.equal(statSync(join(conf, archivo)).mode & 0o077, 0, `${archivo} lo leen otros`);
+    assert.equal(readFileSync(join(conf, 'frente.conf'), 'utf8'), readFileSync(SITIO, 'utf8'), 'el frente generado no es el del paquete');
     const secreto = readFileSync(join(conf, 'livekit-secreto'), 'utf8').trim();
     const clave = claves(readFileSync(join(conf, 'servicio.env'), 'utf8')).MOLTREX_LIVEKIT_CLAVE;
     par = { clave, secreto };
@@ -124,71 +183,92 @@ describe('el servicio de tokens instalado', () => {
     assert.notEqual(secreto, desarrollo.secreto);
     assert.ok(secreto.length >= 32);
     assert.match(readFileSync(join(conf, 'livekit.yaml'), 'utf8'), new RegExp(`^  ${clave}: ${secreto}$`, 'm'));
-    for (const archivo of ['servicio.env', 'livekit-secreto']) {
-      execFileSync('install', ['-m', '600', '-o', 'root', '-g', 'root', join(conf, archivo), join(CONFIG, archivo)]);
-    }
+    instalar('servicio.env', 'livekit-secreto', 'claves', 'certificado.pem', 'clave-certificado.pem');
 
-    // LiveKit from the generated file, moved to ports of its own.
-    const puertoLiveKit = await puertoLibre();
-    const argumentos = ['--config', join(conf, 'livekit.yaml'), '--bind', '127.0.0.1', '--port', String(puertoLiveKit),
-      '--udp-port', String(await puertoLibre()), '--rtc.tcp_port', String(await puertoLibre())];
-    const proceso = spawn(join(raiz, '.herramientas', 'bin', 'livekit-server'), argumentos, { stdio: ['ignore', 'ignore', 'pipe'] });
+    // LiveKit from the generated file as it is (signalling on 127.0.0.1:7780), media on ports of its own.
+    const proceso = spawn(join(raiz, '.herramientas', 'bin', 'livekit-server'), ['--config', join(conf, 'livekit.yaml'),
+      '--udp-port', String(await puertoLibre()), '--rtc.tcp_port', String(await puertoLibre())], { stdio: ['ignore', 'ignore', 'pipe'] });
     procesos.push(proceso);
     let registroLiveKit = '';
     proceso.stderr.on('data', (d) => (registroLiveKit = (registroLiveKit + d).slice(-4000)));
-    livekit = `http://127.0.0.1:${puertoLiveKit}`;
     await hasta(async () => {
       if (!vivo(proceso)) throw new Error(`LiveKit terminó: ${registroLiveKit}`);
-      return (await fetch(`${livekit}/`).then((r) => r.text(), () => '')) === 'OK';
+      return (await fetch('http://127.0.0.1:7780/').then((r) => r.text(), () => '')) === 'OK';
     }, { ms: 30000, que: 'el arranque de LiveKit' });
 
-    // The service as its unit starts it: the unit's command and settings file, the secret as a
-    // credential only the service's user can read, an unprivileged user. Only the address and
-    // ports move, by flags (they win over the settings).
-    const unidad = claves(readFileSync(UNIDAD, 'utf8'));
-    const carpetaDeCredenciales = join(dir, 'credenciales');
-    execFileSync('install', ['-d', '-m', '500', '-o', 'nobody', '-g', 'nogroup', carpetaDeCredenciales]);
-    const [nombre, origen] = unidad.LoadCredential.split(':');
-    copyFileSync(origen, join(carpetaDeCredenciales, nombre));
-    chownSync(join(carpetaDeCredenciales, nombre), 65534, 65534);
-    chmodSync(join(carpetaDeCredenciales, nombre), 0o400);
-    chmodSync(dir, 0o711);
-    const entorno = { PATH: process.env.PATH, ...claves(readFileSync(unidad.EnvironmentFile, 'utf8')) };
-    const orden = unidad.ExecStart.replaceAll('%d', carpetaDeCredenciales).split(' ');
-    const puerto = await puertoLibre();
-    servicio = `http://127.0.0.1:${puerto}`;
-    const hijo = spawn('setpriv', ['--reuid=nobody', '--regid=nogroup', '--clear-groups', '--no-new-privs', '--', ...orden,
-      '--direccion', '127.0.0.1', '--puerto', String(puerto), '--livekit-api', livekit], { env: entorno, stdio: ['ignore', 'ignore', 'pipe'] });
-    procesos.push(hijo);
-    hijo.stderr.on('data', (d) => (registroDelServicio += d));
+    await arrancarServicio();
+
+    // The front enabled as the README says, checked with the system's own configuration, and
+    // run as its unit runs it (the stock nginx.conf, here in the foreground).
+    symlinkSync(SITIO, SITIO_ACTIVO);
+    execFileSync('nginx', ['-t', '-q']);
+    nginx = spawn('nginx', ['-g', 'daemon off;'], { stdio: ['ignore', 'ignore', 'pipe'] });
+    procesos.push(nginx);
+    nginx.stderr.on('data', (d) => (registroDeNginx += d));
     await hasta(async () => {
-      if (!vivo(hijo)) throw new Error(`el servicio terminó: ${registroDelServicio}`);
-      return fetch(`${servicio}/`).then(() => true, () => false);
-    }, { que: 'el arranque del servicio instalado' });
+      if (!vivo(nginx)) throw new Error(`nginx terminó: ${registroDeNginx}`);
+      // The certificate of the invitation, not whatever else might answer on the port.
+      return pinDe(await certificadoServido('127.0.0.1', 7890)) === invitacion.pin;
+    }, { que: 'el arranque de nginx con el frente' });
   });
 
   after(async () => {
     for (const proceso of procesos.reverse()) await detener(proceso);
+    if (lstatSync(SITIO_ACTIVO, { throwIfNoEntry: false })) rmSync(SITIO_ACTIVO);
     rmSync(dir, { recursive: true, force: true });
   });
 
-  test('lista los canales y da tokens que el LiveKit del mismo par acepta', async () => {
-    const sesiones = await fetch(`${servicio}/sesiones`);
-    assert.equal(sesiones.status, 200);
-    assert.ok(Array.isArray(await sesiones.json()));
+  test('con la invitación: la lista y un token por TLS a través del frente, que el LiveKit del par acepta', async () => {
+    const sesiones = await pedir('/sesiones', invitacion.clave);
+    assert.equal(sesiones.estado, 200, sesiones.cuerpo);
+    assert.ok(Array.isArray(JSON.parse(sesiones.cuerpo)));
 
-    const respuesta = await fetch(`${servicio}/token?nombre=Ana`, { headers: { origin: 'moltrex://localhost' } });
-    assert.equal(respuesta.status, 200, await respuesta.clone().text());
-    assert.equal(respuesta.headers.get('access-control-allow-origin'), 'moltrex://localhost');
-    const { token, sala, url } = await respuesta.json();
-    assert.equal(url, 'ws://127.0.0.1:7880', 'la URL de LiveKit no es la de servicio.env');
+    const respuesta = await pedir('/token?nombre=Ana', invitacion.clave, { cabeceras: { origin: 'moltrex://localhost' } });
+    assert.equal(respuesta.estado, 200, respuesta.cuerpo);
+    assert.equal(respuesta.cabeceras['access-control-allow-origin'], 'moltrex://localhost');
+    const { token, sala, url } = JSON.parse(respuesta.cuerpo);
+    assert.equal(url, invitacion.livekit, 'la URL de LiveKit no es la de la invitación');
     assert.equal(leerJwt(token).reclamos.iss, par.clave);
-    const validacion = await fetch(`${livekit}/rtc/validate?access_token=${encodeURIComponent(token)}`);
-    assert.equal(validacion.status, 200, await validacion.text());
-    // The room the token opened is listed once somebody is in it; empty, it is not, and the
-    // listing still answers through LiveKit's room API with the new pair.
+    const validacion = await pedirConClave(`https://127.0.0.1:7880/rtc/validate?access_token=${encodeURIComponent(token)}`,
+      { pin: invitacion.pin });
+    assert.equal(validacion.estado, 200, validacion.cuerpo);
     assert.match(sala, /^sala-[a-z0-9]{6}$/);
+
+    // The token and the secrets are written nowhere: not by the service, not in nginx's logs.
+    for (const archivo of readdirSync('/var/log/nginx')) {
+      const texto = readFileSync(join('/var/log/nginx', archivo), 'latin1');
+      assert.ok(!texto.includes(token.split('.')[2]), `${archivo} guarda el token`);
+      assert.ok(!texto.includes(invitacion.clave), `${archivo} guarda la clave del grupo`);
+    }
     assert.ok(!registroDelServicio.includes(par.secreto), 'el registro del servicio muestra el secreto');
     assert.ok(!registroDelServicio.includes(token), 'el registro del servicio muestra el token');
+  });
+
+  test('sin la clave, con otra o con otro certificado, nada', async () => {
+    const casos = [
+      { que: 'sin clave', clave: undefined },
+      { que: 'otra clave', clave: 'A'.repeat(43) },
+    ];
+    for (const { que, clave } of casos) {
+      const r = await pedir('/sesiones', clave);
+      assert.equal(r.estado, 401, `${que}: ${r.cuerpo}`);
+      assert.equal(r.cabeceras['cache-control'], 'no-store');
+    }
+    await assert.rejects(pedirConClave(`${invitacion.servicio}/sesiones`, { clave: invitacion.clave, pin: 'B'.repeat(43) }), /no coincide/);
+  });
+
+  test('una invitación por persona, y revocada solo la suya tras reiniciar el servicio', async () => {
+    const ana = leerInvitacion(configurar('--persona', 'ana').split('\n').find((l) => l.startsWith('invitación: ')));
+    instalar('claves');
+    await detener(servicio);
+    await arrancarServicio();
+    assert.equal((await pedir('/sesiones', ana.clave)).estado, 200);
+
+    configurar('--revocar', 'ana');
+    instalar('claves');
+    await detener(servicio);
+    await arrancarServicio();
+    assert.equal((await pedir('/sesiones', ana.clave)).estado, 401);
+    assert.equal((await pedir('/sesiones', invitacion.clave)).estado, 200);
   });
 });
