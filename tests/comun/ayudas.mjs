@@ -104,13 +104,17 @@ export function arbol(pid) {
 
 export const dirPila = process.env.MOLTREX_PILA_DIR ?? join(raiz, '.pila');
 
-// Starts LiveKit and the token service if they are not running yet (idempotent).
+// Starts LiveKit, the token service and the TLS front before them if they are not running yet
+// (idempotent: a stack already up keeps its group key and certificate). What a suite reaches it
+// with, the invitation and the certificate, comes from tests/comun/frente.mjs
+// (invitacionDeLaPila); LiveKit's API for the suites' own room calls stays on loopback at
+// http://127.0.0.1:7780 (node 2: 127.0.0.3), the service at http://127.0.0.1:7790.
 export function asegurarPila() {
   execFileSync('bash', [join(raiz, 'scripts', 'pila.sh'), 'start'], { stdio: ['ignore', 'ignore', 'inherit'] });
 }
 
-// The API pair the stack runs with: from the environment, else config/livekit.yaml's
-// development pair.
+// The LiveKit API pair the stack runs with: from the environment, else config/livekit.yaml's
+// development pair (the group key is another thing: see invitacionDeLaPila).
 export function credenciales() {
   if (process.env.MOLTREX_LIVEKIT_CLAVE && process.env.MOLTREX_LIVEKIT_SECRETO) {
     return { clave: process.env.MOLTREX_LIVEKIT_CLAVE, secreto: process.env.MOLTREX_LIVEKIT_SECRETO };
