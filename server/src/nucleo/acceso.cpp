@@ -59,7 +59,10 @@ std::optional<std::string_view> claveDeAutorizacion(std::string_view valor) {
 }
 
 std::optional<std::string> direccionCanonica(std::string_view texto) {
-    if (texto.empty() || texto.size() >= INET6_ADDRSTRLEN) return std::nullopt;
+    if (texto.empty() || texto.size() >= INET6_ADDRSTRLEN ||
+        texto.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
     const std::string terminado(texto);
     std::array<char, INET6_ADDRSTRLEN> salida{};
     in_addr v4{};
