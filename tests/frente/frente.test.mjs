@@ -7,8 +7,9 @@ import { readFileSync } from 'node:fs';
 import { connect } from 'node:tls';
 import { join } from 'node:path';
 import { before, describe, test } from 'node:test';
-import { asegurarPila, dirPila, dormir } from '../comun/ayudas.mjs';
-import { invitacionDeLaPila, pedirConClave } from '../comun/frente.mjs';
+import { spawn } from 'node:child_process';
+import { asegurarPila, binarioServicio, credenciales, detener, dirPila, dormir, hasta, puertoLibre, vivo } from '../comun/ayudas.mjs';
+import { invitacionDeLaPila, lanzarFrente, pedirConClave } from '../comun/frente.mjs';
 
 let pila;
 before(() => {
@@ -195,6 +196,42 @@ describe('el frente', () => {
     // And lets the address in again a few seconds later.
     await dormir(5000);
     assert.equal((await conClave('/sesiones')).estado, 200);
+  });
+
+  test('la dirección que el servicio cuenta es la que ve el frente, diga lo que diga X-Real-IP', async () => {
+    // A service and a front of their own (the failures counted here must not lock the stack's
+    // service for this address), with the stack's LiveKit and keys.
+    const puerto = await puertoLibre();
+    const servicio = spawn(binarioServicio(), ['--direccion', '127.0.0.1', '--puerto', String(puerto),
+      '--claves-archivo', join(dirPila, 'claves'), '--livekit-api', 'http://127.0.0.1:7780', '--livekit-url', 'wss://127.0.0.1:7880'], {
+      env: { ...process.env, MOLTREX_LIVEKIT_CLAVE: credenciales().clave, MOLTREX_LIVEKIT_SECRETO: credenciales().secreto },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let registro = '';
+    servicio.stderr.on('data', (d) => (registro += d));
+    let frente;
+    try {
+      await hasta(async () => {
+        if (!vivo(servicio)) throw new Error(`el servicio terminó: ${registro}`);
+        return fetch(`http://127.0.0.1:${puerto}/`).then(() => true, () => false);
+      }, { que: 'el arranque del servicio' });
+      frente = await lanzarFrente({
+        livekit: '127.0.0.1:7780', servicio: `127.0.0.1:${puerto}`,
+        puertoLivekit: await puertoLibre(), puertoServicio: await puertoLibre(),
+      });
+      // Each failure claims another address; the front replaces the claim with 127.0.0.1, so
+      // they all count against one address and the right key is turned away after them.
+      const pedir = (clave, i) => pedirConClave(`${frente.servicio}/sesiones`, {
+        clave, certificado: frente.certificado, cabeceras: { 'x-real-ip': `203.0.113.${i}`, 'x-forwarded-for': `198.51.100.${i}` },
+      });
+      for (let i = 1; i <= 10; i++) assert.equal((await pedir('A'.repeat(43), i)).estado, 401);
+      const tras = await pedir(pila.clave, 11);
+      assert.equal(tras.estado, 429, tras.cuerpo);
+      assert.match(tras.cabeceras['retry-after'] ?? '', /^\d+$/);
+    } finally {
+      await frente?.parar();
+      await detener(servicio);
+    }
   });
 
   test('nada sin TLS 1.2 o más: ni http en claro ni TLS 1.1', async () => {
