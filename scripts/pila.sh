@@ -52,6 +52,8 @@ readonly espera_parada_s=10
 readonly puerto_redis=7379
 readonly puerto_livekit=7780 puerto_servicio=7790 puerto_frente_livekit=7880 puerto_frente_servicio=7890
 readonly dias_certificado=30
+# Debian keeps nginx in /usr/sbin, which a user's PATH may not have.
+bin_nginx="$(command -v nginx || echo /usr/sbin/nginx)"
 hosts=(_ 127.0.0.1 127.0.0.3)
 
 # shellcheck source=scripts/invitacion.sh
@@ -237,7 +239,7 @@ arrancar_frente() {
     if pid_vivo "${nombre}" nginx >/dev/null; then
         echo "El frente TLS (${host}:${puerto_frente_livekit}, ${host}:${puerto_frente_servicio}) ya estaba en marcha"
     else
-        command -v nginx >/dev/null || fallar "falta nginx (bash scripts/instalar.sh)"
+        [[ -x "${bin_nginx}" ]] || fallar "falta nginx (bash scripts/instalar.sh)"
         for puerto in "${puerto_frente_livekit}" "${puerto_frente_servicio}"; do
             ocupado "${host}" "${puerto}" && fallar "${host}:${puerto} ya responde desde otro proceso; páralo antes"
         done
@@ -247,7 +249,7 @@ arrancar_frente() {
         bash "${raiz}/scripts/frente.sh" propio --dir "${carpeta}" --escucha "${host}" \
             --livekit "${host}:${puerto_livekit}" --servicio "${host}:${puerto_servicio}" \
             --certificado "${certificado}" --clave-certificado "${clave_certificado}"
-        lanzar "${nombre}" nginx -p "${carpeta}" -e "${carpeta}/errores.log" -c "${carpeta}/nginx.conf"
+        lanzar "${nombre}" "${bin_nginx}" -p "${carpeta}" -e "${carpeta}/errores.log" -c "${carpeta}/nginx.conf"
     fi
     esperar "El frente TLS" "${nombre}" frente_listo "$nodo"
     local codigo

@@ -3,7 +3,7 @@
 // pinned certificate and sends the group key. Node's own modules only.
 import { execFileSync, spawn } from 'node:child_process';
 import { X509Certificate, createHash } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { request } from 'node:https';
 import { connect } from 'node:tls';
 import { tmpdir } from 'node:os';
@@ -12,6 +12,8 @@ import { detener, dirPila, hasta, raiz, vivo } from './ayudas.mjs';
 
 const INVITACION = join(raiz, 'scripts', 'invitacion.sh');
 const FRENTE = join(raiz, 'scripts', 'frente.sh');
+// Debian keeps nginx in /usr/sbin, which a user's PATH may not have.
+export const NGINX = existsSync('/usr/sbin/nginx') ? '/usr/sbin/nginx' : 'nginx';
 
 // moltrex1/<host>/<pin>/<clave>, as printed ("invitación: ..." accepted) → its parts.
 export function leerInvitacion(texto) {
@@ -75,7 +77,7 @@ export async function lanzarFrente({
     '--puerto-livekit', String(puertoLivekit), '--puerto-servicio', String(puertoServicio)];
   if (peticiones) argumentos.push('--peticiones', String(peticiones));
   execFileSync('bash', [FRENTE, ...argumentos]);
-  const proceso = spawn('nginx', ['-p', dir, '-e', join(dir, 'errores.log'), '-c', join(dir, 'nginx.conf')], {
+  const proceso = spawn(NGINX, ['-p', dir, '-e', join(dir, 'errores.log'), '-c', join(dir, 'nginx.conf')], {
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let registro = '';
