@@ -1,5 +1,7 @@
 import { createApp } from 'vue';
 import App from './shell/App.vue';
+import { cargarInvitacion } from './settings/invitacion';
 import './styles/base.css';
 
-createApp(App).mount('#app');
+// The stored invitation decides the first screen: the page shows nothing until it is known.
+void cargarInvitacion().then(() => createApp(App).mount('#app'));

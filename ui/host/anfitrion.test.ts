@@ -23,6 +23,9 @@ describe('outside the desktop host', () => {
     await expect(m.registrarAtajoGlobal('Control+KeyM', () => {})).rejects.toThrow(error);
     await expect(m.vigilarTeclas([81, 87])).rejects.toThrow(error);
     await expect(m.escucharAtajoDeTeclas(() => {})).rejects.toThrow(error);
+    await expect(m.leerInvitacionDelAnfitrion()).rejects.toThrow(error);
+    await expect(m.guardarInvitacionEnAnfitrion('moltrex1/a/b/c')).rejects.toThrow(error);
+    await expect(m.rechazoDeCertificado()).rejects.toThrow(error);
   });
 
   it('keeps its verdict when a bridge appears after loading', async () => {
@@ -126,5 +129,37 @@ describe('inside the desktop host', () => {
     const m = await cargar(f.puente);
     f.puente.registrarAtajos.mockRejectedValueOnce(new Error('atajo ocupado: F8'));
     await expect(m.registrarAtajoGlobal('F8', () => {})).rejects.toThrow('atajo ocupado: F8');
+  });
+});
+
+describe('the invitation commands', () => {
+  it.each<[string, unknown, string | null]>([
+    ['a text', 'moltrex1/x', 'moltrex1/x'],
+    ['an empty text', '', ''],
+    ['null', null, null],
+    ['a number', 7, null],
+    ['nothing', undefined, null],
+  ])('read the stored code and the certificate refusal, taking %s as such', async (_caso, valor, esperado) => {
+    const f = puenteFalso();
+    const m = await cargar(f.puente);
+    f.puente.invocar.mockResolvedValueOnce({ codigo: valor }).mockResolvedValueOnce({ mensaje: valor });
+    await expect(m.leerInvitacionDelAnfitrion()).resolves.toBe(esperado);
+    await expect(m.rechazoDeCertificado()).resolves.toBe(esperado);
+    expect(f.puente.invocar.mock.calls).toEqual([
+      ['leer_invitacion', {}],
+      ['rechazo_de_certificado', {}],
+    ]);
+  });
+
+  it('hands a code to be stored and fails with the host text', async () => {
+    const f = puenteFalso();
+    const m = await cargar(f.puente);
+    f.puente.invocar.mockResolvedValueOnce({}).mockRejectedValueOnce(new Error('La invitación no es válida.'));
+    await expect(m.guardarInvitacionEnAnfitrion('moltrex1/a')).resolves.toBeUndefined();
+    await expect(m.guardarInvitacionEnAnfitrion('moltrex1/b')).rejects.toThrow('La invitación no es válida.');
+    expect(f.puente.invocar.mock.calls).toEqual([
+      ['guardar_invitacion', { codigo: 'moltrex1/a' }],
+      ['guardar_invitacion', { codigo: 'moltrex1/b' }],
+    ]);
   });
 });

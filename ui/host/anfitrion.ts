@@ -87,3 +87,30 @@ export async function vigilarTeclas(teclas: readonly number[]): Promise<void> {
 export function escucharAtajoDeTeclas(manejador: () => void): Promise<() => void> {
   return escucharEvento(EVENTO_ATAJO_DE_TECLAS, () => manejador());
 }
+
+// The group's invitation, which the host keeps in its profile: it builds the document's
+// policy from its address and checks the server's certificate against its pin.
+
+// The text in member `campo` of a command's answer; null when it holds no text.
+async function textoDeRespuesta(orden: string, campo: string): Promise<string | null> {
+  const valor = ((await invocar(orden)) as Record<string, unknown>)[campo];
+  return typeof valor === 'string' ? valor : null;
+}
+
+/** The stored code as the host gives it, or null when it holds none. */
+export function leerInvitacionDelAnfitrion(): Promise<string | null> {
+  return textoDeRespuesta('leer_invitacion', 'codigo');
+}
+
+/**
+ * Stores a code; fails with the host's text when it refuses it. When the code is a new one,
+ * the host loads the document again, under the policy for its address, shortly after answering.
+ */
+export async function guardarInvitacionEnAnfitrion(codigo: string): Promise<void> {
+  await invocar('guardar_invitacion', { codigo });
+}
+
+/** The host's Spanish sentence for a server certificate it refused in the last seconds, if any. */
+export function rechazoDeCertificado(): Promise<string | null> {
+  return textoDeRespuesta('rechazo_de_certificado', 'mensaje');
+}
