@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount, type DOMWrapper, type VueWrapper } from '@vue/test-utils';
 import ConfiguracionVista from './ConfiguracionVista.vue';
 import { configuracionPorDefecto, type Configuracion } from './configuracion';
+import { CLAVE_INVITACION, cargarInvitacion, invitacionGuardada } from './invitacion';
 import { AudioFalso, denegado, type DispositivoFalso } from './audioFalso';
 import { diferido, type Diferido } from '../pruebas/diferido';
 
@@ -10,6 +11,12 @@ const tonos = vi.hoisted(() => ({
   probarAltavoz: vi.fn<(dispositivoId: string) => Promise<void>>(),
 }));
 vi.mock('./tonos', () => tonos);
+// The host's side of the invitation; a plain browser unless a case says otherwise.
+const anfitrion = vi.hoisted(() => ({
+  enEscritorio: vi.fn<() => boolean>(),
+  guardarInvitacionEnAnfitrion: vi.fn<(codigo: string) => Promise<void>>(),
+}));
+vi.mock('../host/anfitrion', async (original) => ({ ...(await original<object>()), ...anfitrion }));
 
 
 const SIN_NOMBRE = 'Escribe tu nombre para que el grupo sepa quién habla.';
@@ -19,6 +26,13 @@ const SIN_GRABACION = 'No se pudo grabar la prueba. Revisa el permiso del micró
 const FALTA_MODIFICADOR =
   'Una tecla sola necesita Ctrl, Alt o Shift (Ctrl+X), salvo las F (F8, menos F12). Dos teclas normales a la vez también valen: aguanta las dos y suelta.';
 const RESERVADA = 'Windows reserva F12. Elige otra tecla.';
+const SIN_INVITACION = 'Falta la invitación del grupo.';
+const NO_VALIDA = 'La invitación no es válida: cópiala entera, tal como te la dieron.';
+
+const PIN = 'oplVr1d-NjOkNBeP_84BnGdW5X7OzbRvxCigyr3UYFA';
+const CLAVE = 'zkfVHOv5nquNG1NeStjscJ0MA9GsqXv240IsM6Ra-aY';
+const CODIGO = `moltrex1/voz.grupo.lan/${PIN}/${CLAVE}`;
+const OTRO_CODIGO = `moltrex1/127.0.0.3/${PIN}/${CLAVE}`;
 
 const DISPOSITIVOS: DispositivoFalso[] = [
   { kind: 'audioinput', deviceId: 'default', label: 'Predeterminado' },
@@ -50,7 +64,12 @@ async function montada(inicial?: Configuracion): Promise<VueWrapper> {
   return v;
 }
 
-const nombre = (v: VueWrapper) => v.get<HTMLInputElement>('input[type="text"]');
+const nombre = (v: VueWrapper) => v.get<HTMLInputElement>('input[autocomplete="nickname"]');
+const campoInvitacion = (v: VueWrapper) => v.get<HTMLInputElement>('input#invitacion');
+const avisoDeInvitacion = (v: VueWrapper) => {
+  const aviso = campoInvitacion(v).element.parentElement?.querySelector('p.aviso');
+  return aviso ? aviso.textContent : null;
+};
 const microfono = (v: VueWrapper) => v.get<HTMLSelectElement>('select#microfono');
 const altavoz = (v: VueWrapper) => v.get<HTMLSelectElement>('select#altavoz');
 const casilla = (v: VueWrapper) => v.get<HTMLInputElement>('input[type="checkbox"]');
@@ -92,7 +111,26 @@ function emitido(v: VueWrapper): Configuracion[] {
   return (v.emitted('listo') ?? []).map(([registro]) => registro as Configuracion);
 }
 
-beforeEach(() => {
+// Whether each `listo` said that the document is about to load again.
+const recargas = (v: VueWrapper) => (v.emitted('listo') ?? []).map(([, recarga]) => recarga);
+
+// Entering stores the invitation first, which takes a few turns.
+async function entrar(v: VueWrapper): Promise<void> {
+  await botonEntrar(v).trigger('click');
+  await flushPromises();
+}
+
+async function guardarInvitacionDePrueba(codigo: string | null): Promise<void> {
+  if (codigo === null) localStorage.removeItem(CLAVE_INVITACION);
+  else localStorage.setItem(CLAVE_INVITACION, codigo);
+  await cargarInvitacion();
+}
+
+beforeEach(async () => {
+  anfitrion.enEscritorio.mockReset().mockReturnValue(false);
+  anfitrion.guardarInvitacionEnAnfitrion.mockReset().mockResolvedValue(undefined);
+  localStorage.clear();
+  await guardarInvitacionDePrueba(CODIGO);
   audio = new AudioFalso().instalar();
   audio.dispositivos = DISPOSITIVOS;
   tonos.reproducir.mockReset().mockResolvedValue(undefined);
@@ -107,10 +145,13 @@ afterEach(() => {
 });
 
 describe('the screen as it opens', () => {
-  it('with nothing stored lists both problems, offers "Elegir atajo" and keeps "Entrar" disabled', async () => {
+  it('with nothing stored lists the three problems, offers "Elegir atajo" and keeps "Entrar" disabled', async () => {
+    await guardarInvitacionDePrueba(null);
     const v = await montada();
     expect(nombre(v).element.value).toBe('');
-    expect(pendientes(v)).toEqual([SIN_NOMBRE, SIN_ATAJO]);
+    expect(campoInvitacion(v).element.value).toBe('');
+    expect(avisoDeInvitacion(v)).toBeNull();
+    expect(pendientes(v)).toEqual([SIN_NOMBRE, SIN_ATAJO, SIN_INVITACION]);
     expect(desactivado(botonEntrar(v))).toBe(true);
     expect(botonAtajo(v).text()).toBe('Elegir atajo');
     expect(botonAtajo(v).attributes('aria-pressed')).toBe('false');
@@ -122,8 +163,11 @@ describe('the screen as it opens', () => {
   it('has the fields, labels and plain buttons in their order', async () => {
     const v = await montada(lista);
     expect(v.get('main').classes()).toEqual(['marco']);
+    expect(v.get('label[for="invitacion"]').text()).toBe('invitación del grupo');
+    expect(campoInvitacion(v).attributes()).toMatchObject({ type: 'text', autocomplete: 'off', spellcheck: 'false' });
+    expect(campoInvitacion(v).element.value).toBe(CODIGO);
     const campo = nombre(v);
-    expect(campo.attributes()).toMatchObject({ maxlength: '24', autocomplete: 'nickname' });
+    expect(campo.attributes()).toMatchObject({ type: 'text', maxlength: '24', autocomplete: 'nickname' });
     expect(campo.element.closest('label.campo')?.querySelector('.rotulo')?.textContent).toBe('tu nombre');
     expect(v.get('label[for="microfono"]').text()).toBe('micrófono');
     expect(v.get('label[for="altavoz"]').text()).toBe('audífonos');
@@ -146,7 +190,7 @@ describe('the screen as it opens', () => {
     await v.setProps({ inicial: { ...lista, nombre: 'Beto', atajoSilenciar: '' } });
     expect(nombre(v).element.value).toBe('Ana');
     expect(botonAtajo(v).text()).toBe('Ctrl + M');
-    await botonEntrar(v).trigger('click');
+    await entrar(v);
     expect(emitido(v)).toEqual([lista]);
     expect(inicial).toEqual(lista);
   });
@@ -185,7 +229,7 @@ describe('devices', () => {
     await altavoz(v).setValue('out-1');
     await flushPromises();
     expect(audio.pedidos).toHaveLength(3);
-    await botonEntrar(v).trigger('click');
+    await entrar(v);
     expect(emitido(v)).toEqual([{ ...lista, microfonoId: 'default', altavozId: 'out-1' }]);
   });
 
@@ -201,7 +245,7 @@ describe('devices', () => {
     await casilla(v).setValue(false);
     await completar(v);
     await botonProbar(v).trigger('click');
-    await botonEntrar(v).trigger('click');
+    await entrar(v);
     expect(tonos.probarAltavoz).toHaveBeenCalledWith('out-x');
     expect(emitido(v)).toEqual([
       { nombre: 'Ana', microfonoId: 'mic-x', altavozId: 'out-x', supresionRuido: false, atajoSilenciar: 'Control+KeyM' },
@@ -450,7 +494,7 @@ describe('shortcut capture', () => {
     expect(v.findAll('.pista')).toHaveLength(1);
     await nombre(v).setValue('Ana');
     expect(pendientes(v)).toEqual([]);
-    await botonEntrar(v).trigger('click');
+    await entrar(v);
     expect(emitido(v)[0]!.atajoSilenciar).toBe('Control+KeyM');
   });
 
@@ -553,7 +597,7 @@ describe('entering', () => {
     await completar(v, '  Ana  ');
     expect(nombre(v).element.value).toBe('  Ana  ');
     expect(pendientes(v)).toEqual([]);
-    await botonEntrar(v).trigger('click');
+    await entrar(v);
     expect(emitido(v)).toEqual([{ ...configuracionPorDefecto(), nombre: 'Ana', atajoSilenciar: 'Control+KeyM' }]);
   });
 
@@ -562,8 +606,109 @@ describe('entering', () => {
     expect(pendientes(v)).toEqual(['El nombre admite hasta 24 caracteres.']);
     expect(desactivado(botonEntrar(v))).toBe(true);
     (botonEntrar(v).element as HTMLButtonElement).disabled = false;
-    await botonEntrar(v).trigger('click');
+    await entrar(v);
     expect(emitido(v)).toEqual([]);
+  });
+});
+
+describe('the invitation', () => {
+  // Each case: what is typed, the sentence under the field, and whether the list says it is missing.
+  it.each<[string, string, string | null, boolean]>([
+    ['nothing', '', null, true],
+    ['white space only', '  \t', null, true],
+    ['a cut code', CODIGO.slice(0, -1), NO_VALIDA, true],
+    ['a code with the host in capitals', CODIGO.replace('voz', 'VOZ'), NO_VALIDA, true],
+    ['a code with a word after it', `${CODIGO} gracias`, NO_VALIDA, true],
+    ['the label alone', 'invitación:', NO_VALIDA, true],
+    ['a valid code', OTRO_CODIGO, null, false],
+    ['the line as printed, with spaces around', `  invitación: ${OTRO_CODIGO}\n`, null, false],
+  ])('typed as %s shows its sentence and keeps "Entrar" closed while none is valid', async (_caso, texto, aviso, falta) => {
+    const v = await montada(lista);
+    await campoInvitacion(v).setValue(texto);
+    expect(avisoDeInvitacion(v)).toBe(aviso);
+    expect(pendientes(v)).toEqual(falta ? [SIN_INVITACION] : []);
+    expect(desactivado(botonEntrar(v))).toBe(falta);
+  });
+
+  it('stores nothing while the code is malformed, even if "Entrar" is forced', async () => {
+    const v = await montada(lista);
+    await campoInvitacion(v).setValue(OTRO_CODIGO.slice(1));
+    (botonEntrar(v).element as HTMLButtonElement).disabled = false;
+    await entrar(v);
+    expect(emitido(v)).toEqual([]);
+    expect(localStorage.getItem(CLAVE_INVITACION)).toBe(CODIGO);
+    expect(invitacionGuardada()?.codigo).toBe(CODIGO);
+  });
+
+  it('stores a new code, alone, when entering, and then sends the record', async () => {
+    await guardarInvitacionDePrueba(null);
+    const v = await montada(lista);
+    await campoInvitacion(v).setValue(`invitación: ${OTRO_CODIGO} `);
+    expect(localStorage.getItem(CLAVE_INVITACION)).toBeNull();
+    await entrar(v);
+    expect(localStorage.getItem(CLAVE_INVITACION)).toBe(OTRO_CODIGO);
+    expect(invitacionGuardada()).toEqual({ host: '127.0.0.3', pin: PIN, clave: CLAVE, codigo: OTRO_CODIGO });
+    expect(emitido(v)).toEqual([lista]);
+    expect(recargas(v)).toEqual([false]);
+    expect(anfitrion.guardarInvitacionEnAnfitrion).not.toHaveBeenCalled();
+  });
+
+  it('shows the key only inside the field', async () => {
+    const v = await montada(lista);
+    await campoInvitacion(v).setValue(CODIGO.slice(0, -1));
+    await campoInvitacion(v).setValue(OTRO_CODIGO);
+    await entrar(v);
+    expect(document.body.innerHTML).not.toContain(CLAVE.slice(0, 12));
+    expect(document.body.textContent).not.toContain(CLAVE.slice(0, 12));
+  });
+
+  describe('in the desktop host', () => {
+    beforeEach(() => anfitrion.enEscritorio.mockReturnValue(true));
+
+    it('hands a new code to the host and stays busy, saying the document is about to load again', async () => {
+      const respuesta = diferido<void>();
+      anfitrion.guardarInvitacionEnAnfitrion.mockReturnValueOnce(respuesta.promesa);
+      const v = await montada(lista);
+      await campoInvitacion(v).setValue(`invitación: ${OTRO_CODIGO}`);
+      await entrar(v);
+      expect(anfitrion.guardarInvitacionEnAnfitrion.mock.calls).toEqual([[OTRO_CODIGO]]);
+      expect([botonEntrar(v).text(), desactivado(botonEntrar(v))]).toEqual(['Guardando…', true]);
+      expect(emitido(v)).toEqual([]);
+
+      respuesta.resolver();
+      await flushPromises();
+      expect(emitido(v)).toEqual([lista]);
+      expect(recargas(v)).toEqual([true]);
+      // Nothing else happens until the host loads the document again.
+      expect([botonEntrar(v).text(), desactivado(botonEntrar(v))]).toEqual(['Guardando…', true]);
+      expect(localStorage.getItem(CLAVE_INVITACION)).toBe(CODIGO);
+    });
+
+    it('asks the host nothing for the code it holds already', async () => {
+      const v = await montada(lista);
+      await entrar(v);
+      expect(anfitrion.guardarInvitacionEnAnfitrion).not.toHaveBeenCalled();
+      expect(recargas(v)).toEqual([false]);
+    });
+
+    it('shows the host refusal under the field, lets the user try again, and forgets it on a change', async () => {
+      anfitrion.guardarInvitacionEnAnfitrion.mockRejectedValueOnce(new Error('La invitación no es válida.'));
+      // The failure also goes to the console; not in the test output.
+      const consola = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+      const v = await montada(lista);
+      await campoInvitacion(v).setValue(OTRO_CODIGO);
+      await entrar(v);
+      expect(avisoDeInvitacion(v)).toBe('La invitación no es válida.');
+      expect(emitido(v)).toEqual([]);
+      expect(invitacionGuardada()?.codigo).toBe(CODIGO);
+      expect([botonEntrar(v).text(), desactivado(botonEntrar(v))]).toEqual(['Entrar', false]);
+
+      await campoInvitacion(v).setValue(` ${OTRO_CODIGO}`);
+      expect(avisoDeInvitacion(v)).toBeNull();
+      await entrar(v);
+      expect(recargas(v)).toEqual([true]);
+      consola.mockRestore();
+    });
   });
 });
 

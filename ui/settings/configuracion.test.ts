@@ -10,10 +10,12 @@ import {
   restriccionesDeCaptura,
   type Configuracion,
 } from './configuracion';
+import { leerInvitacion } from './invitacion';
 
 const SIN_NOMBRE = 'Escribe tu nombre para que el grupo sepa quién habla.';
 const NOMBRE_LARGO = 'El nombre admite hasta 24 caracteres.';
 const SIN_ATAJO = 'Elige un atajo para silenciarte.';
+const SIN_INVITACION = 'Falta la invitación del grupo.';
 
 const DEFECTO: Configuracion = {
   nombre: '',
@@ -149,6 +151,7 @@ describe('guardarConfiguracion', () => {
 
 describe('problemasDeConfiguracion', () => {
   const veinticuatro = 'abcdefghijklmnopqrstuvwx';
+  const invitacion = leerInvitacion(`moltrex1/voz.grupo.lan/${'p'.repeat(43)}/${'c'.repeat(43)}`);
 
   it.each<[string, Partial<Configuracion>, string[]]>([
     ['nothing chosen, in check order', { nombre: '', atajoSilenciar: '' }, [SIN_NOMBRE, SIN_ATAJO]],
@@ -171,8 +174,15 @@ describe('problemasDeConfiguracion', () => {
   ])('%s', (_caso, cambios, esperados) => {
     const registro = valida(cambios);
     const copia = { ...registro };
-    expect(problemasDeConfiguracion(registro)).toEqual(esperados);
+    expect(problemasDeConfiguracion(registro, invitacion)).toEqual(esperados);
     expect(registro).toEqual(copia);
+  });
+
+  it.each<[string, Partial<Configuracion>, string[]]>([
+    ['nothing at all, the invitation last', { nombre: '', atajoSilenciar: '' }, [SIN_NOMBRE, SIN_ATAJO, SIN_INVITACION]],
+    ['a valid record', {}, [SIN_INVITACION]],
+  ])('without an invitation: %s', (_caso, cambios, esperados) => {
+    expect(problemasDeConfiguracion(valida(cambios), null)).toEqual(esperados);
   });
 });
 

@@ -1,6 +1,7 @@
 // The user's settings record: its defaults, how it is kept in local storage,
-// when it is good enough to leave the settings screen, and what it asks of
-// the microphone.
+// when it is good enough (with the group's invitation) to leave the settings
+// screen, and what it asks of the microphone.
+import type { Invitacion } from './invitacion';
 
 export interface Configuracion {
   nombre: string;
@@ -20,6 +21,8 @@ export interface RestriccionesDeCaptura {
 }
 
 export const CLAVE_CONFIGURACION = 'moltrex.configuracion';
+
+export const FALTA_LA_INVITACION = 'Falta la invitación del grupo.';
 
 // Stands for the system's default device of a kind.
 export const DISPOSITIVO_POR_DEFECTO = 'default';
@@ -90,8 +93,9 @@ export function guardarConfiguracion(configuracion: Configuracion): void {
 
 // Messages in the order the checks run; an empty list means valid. The name is
 // judged trimmed (String.prototype.trim: white space, Zs, line terminators,
-// U+FEFF) and measured in UTF-16 code units; the record is not changed.
-export function problemasDeConfiguracion(configuracion: Configuracion): string[] {
+// U+FEFF) and measured in UTF-16 code units; the record is not changed. Without
+// an invitation the page cannot reach the group, so it counts as one more problem.
+export function problemasDeConfiguracion(configuracion: Configuracion, invitacion: Invitacion | null): string[] {
   const problemas: string[] = [];
   const nombre = configuracion.nombre.trim();
   if (nombre.length === 0) {
@@ -101,6 +105,9 @@ export function problemasDeConfiguracion(configuracion: Configuracion): string[]
   }
   if (configuracion.atajoSilenciar === '') {
     problemas.push('Elige un atajo para silenciarte.');
+  }
+  if (invitacion === null) {
+    problemas.push(FALTA_LA_INVITACION);
   }
   return problemas;
 }

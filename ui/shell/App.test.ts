@@ -6,6 +6,7 @@ import ConfiguracionVista from '../settings/ConfiguracionVista.vue';
 import SesionesVista from '../sessions/SesionesVista.vue';
 import LlamadaVista from '../views/LlamadaVista.vue';
 import { CLAVE_CONFIGURACION, type Configuracion } from '../settings/configuracion';
+import { CLAVE_INVITACION, cargarInvitacion } from '../settings/invitacion';
 import { pantallaSiguiente, type EventoDeVista, type Pantalla } from './pantallas';
 
 const guardada: Configuracion = {
@@ -16,10 +17,15 @@ const guardada: Configuracion = {
   atajoSilenciar: 'Control+KeyM',
 };
 
+const INVITACION = 'moltrex1/127.0.0.1/oplVr1d-NjOkNBeP_84BnGdW5X7OzbRvxCigyr3UYFA/zkfVHOv5nquNG1NeStjscJ0MA9GsqXv240IsM6Ra-aY';
+
 let envoltorio: VueWrapper | undefined;
 
-function arrancar(almacenado?: string): VueWrapper {
+// As the document starts: the stored invitation is loaded before the root is mounted.
+async function arrancar(almacenado?: string, invitacion: string | null = INVITACION): Promise<VueWrapper> {
   if (almacenado !== undefined) localStorage.setItem(CLAVE_CONFIGURACION, almacenado);
+  if (invitacion !== null) localStorage.setItem(CLAVE_INVITACION, invitacion);
+  await cargarInvitacion();
   envoltorio = mount(App);
   return envoltorio;
 }
@@ -31,19 +37,22 @@ beforeEach(() => localStorage.clear());
 afterEach(() => envoltorio?.unmount());
 
 describe('first screen', () => {
-  it.each<[string, string | undefined, Pantalla]>([
-    ['nothing stored', undefined, 'configuracion'],
-    ['a valid stored record', JSON.stringify(guardada), 'sesiones'],
-    ['a blank name', JSON.stringify({ ...guardada, nombre: ' \t ' }), 'configuracion'],
-    ['a 25-character name', JSON.stringify({ ...guardada, nombre: ' abcdefghijklmnopqrstuvwxy ' }), 'configuracion'],
-    ['an empty shortcut', JSON.stringify({ ...guardada, atajoSilenciar: '' }), 'configuracion'],
-    ['text that is not JSON', '{roto', 'configuracion'],
-  ])('%s opens %s', (_caso, almacenado, esperada) => {
-    expect(pantallaVisible(arrancar(almacenado))).toEqual([esperada]);
+  it.each<[string, string | undefined, string | null, Pantalla]>([
+    ['nothing stored', undefined, null, 'configuracion'],
+    ['an invitation alone', undefined, INVITACION, 'configuracion'],
+    ['a valid stored record and an invitation', JSON.stringify(guardada), INVITACION, 'sesiones'],
+    ['a valid stored record without an invitation', JSON.stringify(guardada), null, 'configuracion'],
+    ['a valid stored record and a stored text that is no invitation', JSON.stringify(guardada), INVITACION.slice(0, -1), 'configuracion'],
+    ['a blank name', JSON.stringify({ ...guardada, nombre: ' \t ' }), INVITACION, 'configuracion'],
+    ['a 25-character name', JSON.stringify({ ...guardada, nombre: ' abcdefghijklmnopqrstuvwxy ' }), INVITACION, 'configuracion'],
+    ['an empty shortcut', JSON.stringify({ ...guardada, atajoSilenciar: '' }), INVITACION, 'configuracion'],
+    ['text that is not JSON', '{roto', INVITACION, 'configuracion'],
+  ])('%s opens %s', async (_caso, almacenado, invitacion, esperada) => {
+    expect(pantallaVisible(await arrancar(almacenado, invitacion))).toEqual([esperada]);
   });
 
-  it('hands the default record to the settings view when nothing is stored', () => {
-    const w = arrancar();
+  it('hands the default record to the settings view when nothing is stored', async () => {
+    const w = await arrancar();
     expect(w.findComponent(ConfiguracionVista).props('inicial')).toEqual({
       nombre: '',
       microfonoId: 'default',
@@ -53,8 +62,8 @@ describe('first screen', () => {
     });
   });
 
-  it('gives the sessions view the stored name, capture constraints and output', () => {
-    const w = arrancar(JSON.stringify(guardada));
+  it('gives the sessions view the stored name, capture constraints and output', async () => {
+    const w = await arrancar(JSON.stringify(guardada));
     expect(w.findComponent(SesionesVista).props()).toEqual({
       nombre: 'Ana',
       altavozId: 'out-1',
@@ -88,7 +97,7 @@ describe('transitions', () => {
   });
 
   it('on listo holds, saves and passes on the new record, then shows the sessions', async () => {
-    const w = arrancar();
+    const w = await arrancar();
     const nueva: Configuracion = {
       nombre: 'Beto',
       microfonoId: 'mic-2',
@@ -96,7 +105,7 @@ describe('transitions', () => {
       supresionRuido: false,
       atajoSilenciar: 'F8',
     };
-    w.findComponent(ConfiguracionVista).vm.$emit('listo', nueva);
+    w.findComponent(ConfiguracionVista).vm.$emit('listo', nueva, false);
     await w.vm.$nextTick();
 
     expect(pantallaVisible(w)).toEqual(['sesiones']);
@@ -116,9 +125,21 @@ describe('transitions', () => {
     });
   });
 
+  it('on listo with the document about to load again saves the record and keeps the same settings view', async () => {
+    const w = await arrancar();
+    const vista = w.findComponent(ConfiguracionVista).element;
+    w.findComponent(ConfiguracionVista).vm.$emit('listo', guardada, true);
+    await w.vm.$nextTick();
+
+    expect(pantallaVisible(w)).toEqual(['configuracion']);
+    expect(w.findComponent(ConfiguracionVista).element).toBe(vista);
+    expect(JSON.parse(localStorage.getItem(CLAVE_CONFIGURACION) ?? 'null')).toEqual(guardada);
+    expect(w.findComponent(SesionesVista).exists()).toBe(false);
+  });
+
   it('walks sessions → settings → sessions → call → sessions, with a new view on every visit', async () => {
     localStorage.setItem(CLAVE_CONFIGURACION, JSON.stringify(guardada));
-    const w = arrancar();
+    const w = await arrancar();
     const vistas: unknown[] = [];
     const emitir = async (vista: Component, evento: string, ...carga: unknown[]) => {
       const c = w.findComponent(vista);
@@ -133,7 +154,7 @@ describe('transitions', () => {
 
     // Unchanged record: still saved, still back to the sessions.
     localStorage.removeItem(CLAVE_CONFIGURACION);
-    await emitir(ConfiguracionVista, 'listo', { ...guardada });
+    await emitir(ConfiguracionVista, 'listo', { ...guardada }, false);
     expect(pantallaVisible(w)).toEqual(['sesiones']);
     expect(JSON.parse(localStorage.getItem(CLAVE_CONFIGURACION) ?? 'null')).toEqual(guardada);
 

@@ -1,4 +1,5 @@
 import { problemasDeConfiguracion, type Configuracion } from '../settings/configuracion';
+import type { Invitacion } from '../settings/invitacion';
 
 export type Pantalla = 'configuracion' | 'sesiones' | 'llamada';
 
@@ -13,8 +14,8 @@ const TRANSICIONES: Readonly<Record<Pantalla, Partial<Record<EventoDeVista, Pant
   llamada: { salida: 'sesiones' },
 };
 
-export function pantallaInicial(configuracion: Configuracion): Pantalla {
-  return problemasDeConfiguracion(configuracion).length === 0 ? 'sesiones' : 'configuracion';
+export function pantallaInicial(configuracion: Configuracion, invitacion: Invitacion | null): Pantalla {
+  return problemasDeConfiguracion(configuracion, invitacion).length === 0 ? 'sesiones' : 'configuracion';
 }
 
 // The screen an event leads to, or null when it leads nowhere from here.
