@@ -5,13 +5,6 @@ import vue from '@vitejs/plugin-vue';
 import type { Plugin } from 'vite';
 import { sinRegistrosDeDepuracion } from './compilacion/sinRegistrosDeDepuracion';
 
-// The token service runs on the group's server machine; its host is fixed when
-// the document is built, and the desktop host builds its policy from the same value.
-const hostDelServidor = process.env.MOLTREX_SERVER_HOST || '127.0.0.1';
-const urlBaseServicio = `http://${hostDelServidor}:7890`;
-// Fails the build early on a host that gives no usable address.
-new URL(urlBaseServicio);
-
 // The desktop host's development form of the policy, sent by the dev server.
 const politicaDeDesarrollo = process.env.MOLTREX_POLITICA_DESARROLLO;
 
@@ -60,9 +53,6 @@ export default defineConfig({
   publicDir: false,
   // Every component is written with <script setup>: the options API is left out of Vue.
   plugins: [vue({ features: { optionsAPI: false } }), soloElClienteLigero(), sinRegistrosDeDepuracion(), soloTresArchivos()],
-  define: {
-    __URL_BASE_SERVICIO__: JSON.stringify(urlBaseServicio),
-  },
   build: {
     outDir: 'dist',
     // What the desktop host's engine runs (Qt 6.4 WebEngine is Chromium 102); the browsers the

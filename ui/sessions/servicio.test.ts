@@ -1,5 +1,8 @@
-import { describe, expect, it } from 'vitest';
-import { leerSesiones, leerToken, revisarUrlDeLiveKit } from './servicio';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { PuenteAnfitrion } from '../host/anfitrion';
+import { puenteFalso } from '../host/puenteFalso';
+import { CLAVE_INVITACION, leerInvitacion } from '../settings/invitacion';
+import { destinoDeInvitacion, leerSesiones, leerToken, revisarUrlDeLiveKit } from './servicio';
 
 const HOST = 'voz.grupo.lan';
 
@@ -131,5 +134,74 @@ describe('revisarUrlDeLiveKit', () => {
     [`ws://${HOST}@otro.lan`, OTRO_HOST],
   ])('refuses %j', (url, mensaje) => {
     expect(() => revisarUrlDeLiveKit(url, HOST)).toThrowError(new Error(mensaje));
+  });
+});
+
+describe('destinoDeInvitacion', () => {
+  const PIN = 'oplVr1d-NjOkNBeP_84BnGdW5X7OzbRvxCigyr3UYFA';
+  const CLAVE = 'zkfVHOv5nquNG1NeStjscJ0MA9GsqXv240IsM6Ra-aY';
+
+  it.each([
+    ['voz.grupo.lan', 'https://voz.grupo.lan:7890', 'wss://voz.grupo.lan:7880'],
+    ['127.0.0.3', 'https://127.0.0.3:7890', 'wss://127.0.0.3:7880'],
+    ['[2001:db8::1]', 'https://[2001:db8::1]:7890', 'wss://[2001:db8::1]:7880'],
+  ])('puts the service at port 7890 of %s, whose LiveKit address passes the check', (host, base, livekit) => {
+    const destino = destinoDeInvitacion(leerInvitacion(`moltrex1/${host}/${PIN}/${CLAVE}`));
+    expect(destino).toEqual({ base, clave: CLAVE });
+    expect(() => revisarUrlDeLiveKit(livekit, new URL(destino.base).hostname)).not.toThrow();
+  });
+});
+
+describe('the document client', () => {
+  const CODIGO = 'moltrex1/voz.grupo.lan/oplVr1d-NjOkNBeP_84BnGdW5X7OzbRvxCigyr3UYFA/zkfVHOv5nquNG1NeStjscJ0MA9GsqXv240IsM6Ra-aY';
+  const RECHAZO = 'El servidor no es el de tu grupo: su certificado no coincide con la invitación.';
+
+  // The host bridge is looked up when its module loads, so each case loads them all anew.
+  async function cargar(puente?: PuenteAnfitrion) {
+    vi.resetModules();
+    if (puente) vi.stubGlobal('__moltrex', puente);
+    const invitacion = await import('../settings/invitacion');
+    const servicio = await import('./servicio');
+    return { invitacion, servicio };
+  }
+
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    localStorage.clear();
+  });
+
+  it('goes to the stored invitation, read at each call, and asks nothing without one', async () => {
+    const red = vi.fn(async (_url: string, _opciones?: RequestInit) => new Response('[]'));
+    vi.stubGlobal('fetch', red);
+    const { invitacion, servicio } = await cargar();
+    await invitacion.cargarInvitacion();
+    await expect(servicio.listarSesiones()).rejects.toThrowError(
+      new Error('Falta la invitación del grupo.'),
+    );
+    expect(red).not.toHaveBeenCalled();
+
+    await invitacion.guardarInvitacion(leerInvitacion(CODIGO));
+    await expect(servicio.listarSesiones()).resolves.toEqual([]);
+    expect(red.mock.calls).toEqual([
+      ['https://voz.grupo.lan:7890/sesiones', { headers: { Authorization: `Bearer ${CODIGO.slice(-43)}` } }],
+    ]);
+  });
+
+  it.each<[string, boolean, unknown, string]>([
+    ['outside the host', false, null, 'Failed to fetch'],
+    ['in the host, with no refusal', true, { mensaje: null }, 'Failed to fetch'],
+    ['in the host, after a refused certificate', true, { mensaje: RECHAZO }, RECHAZO],
+  ])('on a transport failure %s, fails with the right sentence', async (_caso, enElAnfitrion, respuesta, mensaje) => {
+    vi.stubGlobal('fetch', vi.fn(() => Promise.reject(new TypeError('Failed to fetch'))));
+    const f = puenteFalso();
+    f.puente.invocar.mockImplementation(async (orden: string) =>
+      orden === 'leer_invitacion' ? { codigo: CODIGO } : respuesta,
+    );
+    localStorage.setItem(CLAVE_INVITACION, CODIGO);
+    const { invitacion, servicio } = await cargar(enElAnfitrion ? f.puente : undefined);
+    await invitacion.cargarInvitacion();
+    await expect(servicio.pedirToken({ nombre: 'Ana' })).rejects.toThrowError(mensaje);
+    const ordenes = f.puente.invocar.mock.calls.map(([orden]) => orden);
+    expect(ordenes).toEqual(enElAnfitrion ? ['leer_invitacion', 'rechazo_de_certificado'] : []);
   });
 });

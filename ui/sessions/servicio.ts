@@ -1,14 +1,31 @@
 // Client of the group's token service: lists the open channels and obtains
-// room tokens. Every answer is checked strictly and in a fixed order; the first
-// deviation becomes an error carrying one Spanish sentence, which the sessions
-// view shows after a prefix of its own. No state is kept between calls: no
-// cache, no retry, no time-out, no authentication.
+// room tokens, with the group key from the stored invitation. Every answer is
+// checked strictly and in a fixed order; the first deviation becomes an error
+// carrying one Spanish sentence, which the sessions view shows after a prefix of
+// its own. No state is kept between calls: no cache, no retry, no time-out; the
+// invitation is read at each call.
+import { enEscritorio, rechazoDeCertificado } from '../host/anfitrion';
+import { FALTA_LA_INVITACION } from '../settings/configuracion';
+import { invitacionGuardada, type Invitacion } from '../settings/invitacion';
 
-// Address of the group's token service (http, port 7890), fixed at build time.
-export const URL_BASE_SERVICIO: string = __URL_BASE_SERVICIO__;
+export const INVITACION_RECHAZADA = 'La invitación ya no vale: pide una nueva al grupo.';
 
-// The only host that a LiveKit address handed out by the service may name.
-export const HOST_DEL_SERVICIO: string = new URL(URL_BASE_SERVICIO).hostname;
+// Where the service is (scheme, host and port, no trailing slash) and the key it wants.
+export interface DestinoDelServicio {
+  base: string;
+  clave: string;
+}
+
+// The token service listens on the invitation's host, port 7890, behind TLS.
+export function destinoDeInvitacion(invitacion: Invitacion): DestinoDelServicio {
+  return { base: `https://${invitacion.host}:7890`, clave: invitacion.clave };
+}
+
+// The wait comes in Retry-After as a number of seconds; anything else leaves it unsaid.
+export function demasiadosIntentos(reintento: string | null): string {
+  const espera = reintento !== null && /^\d+$/.test(reintento) ? `dentro de ${Number(reintento)} s` : 'más tarde';
+  return `Demasiados intentos con una invitación que no vale: vuelve a probar ${espera}.`;
+}
 
 // One open channel, as listed by GET /sesiones.
 export interface EntradaDeSesion {
@@ -106,21 +123,42 @@ export interface ClienteDelServicio {
   pedirToken(peticion: PeticionDeToken): Promise<RespuestaDeToken>;
 }
 
-// The operations against the service at `base` (scheme, host and port, no
-// trailing slash). The document uses the one built from the build-time base;
-// tests point another at a server of their own.
-export function clienteDelServicio(base: string): ClienteDelServicio {
-  const host = new URL(base).hostname;
+// The operations against the service that `destino` names at each call (none:
+// every call fails at once, asking nothing). `rechazo` gives the sentence for a
+// server certificate refused just before, if any. The document uses the one
+// built on the stored invitation; tests point another at a server of their own.
+export function clienteDelServicio(
+  destino: () => DestinoDelServicio | null,
+  rechazo: () => Promise<string | null> = async () => null,
+): ClienteDelServicio {
+  function destinoOFallo(): DestinoDelServicio {
+    const elegido = destino();
+    if (elegido === null) throw new Error(FALTA_LA_INVITACION);
+    return elegido;
+  }
 
-  // Transport failures and JSON parse errors reach the caller as the
-  // platform raised them; a status outside 2xx fails with its body as the
-  // message, exactly as sent (possibly empty).
-  async function consultar(ruta: string): Promise<unknown> {
-    const respuesta = await fetch(base + ruta);
+  // A transport failure reaches the caller as the platform raised it, unless
+  // a refused certificate explains it; JSON parse errors do too. A 401 or a
+  // 429 gets its own sentence; any other status outside 2xx fails with its
+  // body as the message, exactly as sent (possibly empty).
+  async function pedir({ base, clave }: DestinoDelServicio, ruta: string): Promise<unknown> {
+    let respuesta: Response;
+    try {
+      respuesta = await fetch(base + ruta, { headers: { Authorization: `Bearer ${clave}` } });
+    } catch (fallo) {
+      const frase = await rechazo().catch(() => null);
+      throw frase === null ? fallo : new Error(frase);
+    }
+    if (respuesta.status === 401) throw new Error(INVITACION_RECHAZADA);
+    if (respuesta.status === 429) throw new Error(demasiadosIntentos(respuesta.headers.get('Retry-After')));
     if (!respuesta.ok) {
       throw new Error(await respuesta.text());
     }
     return (await respuesta.json()) as unknown;
+  }
+
+  async function consultar(ruta: string): Promise<unknown> {
+    return pedir(destinoOFallo(), ruta);
   }
 
   async function listarSesiones(): Promise<EntradaDeSesion[]> {
@@ -128,18 +166,25 @@ export function clienteDelServicio(base: string): ClienteDelServicio {
   }
 
   async function pedirToken(peticion: PeticionDeToken): Promise<RespuestaDeToken> {
+    const elegido = destinoOFallo();
     const consulta = new URLSearchParams();
     consulta.append('nombre', peticion.nombre);
     if (peticion.sala) {
       consulta.append('sala', peticion.sala);
     }
-    return leerToken(await consultar('/token?' + consulta.toString()), host);
+    return leerToken(await pedir(elegido, '/token?' + consulta.toString()), new URL(elegido.base).hostname);
   }
 
   return { consultar, listarSesiones, pedirToken };
 }
 
-const servicio = clienteDelServicio(URL_BASE_SERVICIO);
+const servicio = clienteDelServicio(
+  () => {
+    const invitacion = invitacionGuardada();
+    return invitacion && destinoDeInvitacion(invitacion);
+  },
+  () => (enEscritorio() ? rechazoDeCertificado() : Promise.resolve(null)),
+);
 
 export function consultar(ruta: string): Promise<unknown> {
   return servicio.consultar(ruta);
