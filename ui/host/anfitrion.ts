@@ -91,7 +91,8 @@ export function escucharAtajoDeTeclas(manejador: () => void): Promise<() => void
 // The group's invitation, which the host keeps in its profile: it builds the document's
 // policy from its address and checks the server's certificate against its pin.
 
-// The text in member `campo` of a command's answer; null when it holds no text.
+// The text in member `campo` of a command's answer: null when that member holds no text; an
+// answer that is no object fails.
 async function textoDeRespuesta(orden: string, campo: string): Promise<string | null> {
   const valor = ((await invocar(orden)) as Record<string, unknown>)[campo];
   return typeof valor === 'string' ? valor : null;
