@@ -1,7 +1,8 @@
 // The LiveKit server goes away in the middle of a call, and comes back; or it
 // freezes for a few seconds. This file runs a LiveKit server and a token
-// service of its own (signalling on 127.0.0.2), so that stopping the server
-// touches nobody else; the page is built for that host.
+// service of its own on 127.0.0.2 behind a front of its own there, so that
+// stopping the server touches nobody else (the front stays); the pages have that
+// server's invitation.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as dormir } from 'node:timers/promises';
@@ -19,48 +20,47 @@ import {
   hasta,
   lanzarChromium,
   lanzarLiveKit,
-  lanzarServicio,
+  lanzarServidor,
   llamar,
   nombreUnico,
   oyeA,
   paginaConstruida,
+  ARGUMENTOS_DE_CHROMIUM,
 } from './comun.mjs';
 
 const HOST = '127.0.0.2';
 const estadoVacio = { conectada: false, audioBloqueado: false, ensordecido: false, sala: '', participantes: [] };
 
 let livekit;
-let servicio;
+let servidor;
 let navegador;
 let pagina;
 let abiertas = [];
 
 before(async () => {
-  pagina = paginaConstruida(HOST);
+  pagina = paginaConstruida();
   livekit = await lanzarLiveKit({ direccion: HOST, puertoUdp: 7982 });
-  servicio = await lanzarServicio({
-    direccion: HOST,
-    puerto: 7890,
-    banderas: ['--livekit-api', livekit.http, '--livekit-url', livekit.ws],
-  });
-  navegador = await lanzarChromium();
+  servidor = await lanzarServidor({ direccion: HOST, livekit: livekit.direccion });
+  navegador = await lanzarChromium(ARGUMENTOS_DE_CHROMIUM, { pines: [servidor.invitacion.pinBase64] });
 });
 
 after(async () => {
   for (const u of abiertas) await cerrarPagina(u);
   await navegador?.close();
-  await servicio?.detener();
+  await servidor?.cerrar();
   await livekit?.cerrar();
   await cerrarServidorDePaginas();
 });
+
+const abrir = (nombre) => abrirPagina(navegador, pagina, nombreUnico(nombre), { servidor: servidor.invitacion });
 
 // Two people in a call opened from the sessions screen.
 async function enLlamada() {
   for (const u of abiertas) await cerrarPagina(u);
   abiertas = [];
   if (!livekit.proceso || livekit.proceso.exitCode !== null || livekit.proceso.signalCode !== null) await livekit.arrancar();
-  const a = await abrirPagina(navegador, pagina, nombreUnico('Ana'));
-  const b = await abrirPagina(navegador, pagina, nombreUnico('Beto'));
+  const a = await abrir('Ana');
+  const b = await abrir('Beto');
   abiertas.push(a, b);
   await abrirCanal(a);
   const fila = filaDe(b, a.nombre);
@@ -96,7 +96,7 @@ const remoto = (estado, nombre) => estado.participantes.find((p) => !p.esLocal &
 
 // What the server knows of each person in the room: identity to session id and join time.
 async function enElServidor(sala) {
-  const { participants = [] } = await apiDeSalas('ListParticipants', { room: sala }, { base: livekit.http });
+  const { participants = [] } = await apiDeSalas('ListParticipants', { room: sala }, { servidor: servidor.invitacion });
   return Object.fromEntries(participants.map((p) => [p.identity, `${p.sid} ${p.joined_at ?? p.joinedAt}`]));
 }
 

@@ -1,14 +1,17 @@
 // Shared by the end-to-end tests of the page: the built test page, Chromium,
-// the local stack, extra token-service and LiveKit instances, LiveKit's room API.
+// the local stack, extra token-service and LiveKit instances behind fronts of
+// their own, LiveKit's room API; every request to a server goes through its
+// TLS front, pinned to the invitation, with the group key, as a member's app does.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { createHash } from 'node:crypto';
+import { createHash, randomBytes } from 'node:crypto';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
+import { invitacionDeLaPila, lanzarFrente, pedirConClave } from '../../tests/comun/frente.mjs';
 import {
   asegurarPila,
   binarioServicio,
@@ -23,11 +26,9 @@ import {
   vivo,
 } from '../../tests/comun/ayudas.mjs';
 
-export { asegurarPila, credenciales, detener, hasta, raiz };
+export { asegurarPila, credenciales, detener, hasta, invitacionDeLaPila, raiz };
 
 export const dirUi = join(dirname(fileURLToPath(import.meta.url)), '..');
-export const livekitHttp = 'http://127.0.0.1:7880';
-export const servicioPrincipal = 'http://127.0.0.1:7890';
 // The page's origin: one that the stack's token service lets in (scripts/pila.sh).
 export const ORIGEN = 'http://localhost:1420';
 
@@ -45,24 +46,85 @@ export const ARGUMENTOS_DE_CHROMIUM = [
   '--autoplay-policy=no-user-gesture-required',
 ];
 
-// ---------------------------------------------------------------- the stack
+// ---------------------------------------------------------------- the servers
 
-// LiveKit's room API (Twirp JSON) with an admin token of the development pair.
-export async function apiDeSalas(metodo, cuerpo, { base = livekitHttp } = {}) {
+// A server as a member reaches it: the fields of its invitation (tests/comun/frente.mjs,
+// `invitacionDeLaPila`): { codigo, host, pin, pinBase64, clave, servicio, livekit }, and the
+// front's certificate when it is at hand. Without one, the stack's first node.
+const deLaPila = (servidor) => servidor ?? invitacionDeLaPila();
+
+// An invitation's line for a front (`pin`, base64url) and a key.
+export const codigoDeInvitacion = (host, pin, clave) => `moltrex1/${host}/${pin}/${clave}`;
+
+// A group key as the server's set-up makes one: 32 random bytes, base64url.
+export const claveNueva = () => randomBytes(32).toString('base64url');
+
+// The invitation fields for a front of `host` (its pin and certificate), and a key.
+export function invitacion(host, { pin, pinBase64, certificado }, clave) {
+  return {
+    codigo: codigoDeInvitacion(host, pin, clave),
+    host,
+    pin,
+    pinBase64,
+    certificado,
+    clave,
+    servicio: `https://${host}:7890`,
+    livekit: `wss://${host}:7880`,
+  };
+}
+
+// One HTTPS request to `servidor` that trusts only its front's certificate (the one in hand,
+// else the one whose public key is the invitation's pin). Gives { estado, cabeceras, cuerpo }.
+export function pedirConPin(url, servidor, opciones = {}) {
+  const { pin, certificado } = servidor;
+  return pedirConClave(url, { pin, certificado, ...opciones });
+}
+
+// A request to the token service of `servidor` (the stack's without one), as the page makes it:
+// through the front, with the group key.
+export function alServicio(camino, { servidor, clave, ...opciones } = {}) {
+  const s = deLaPila(servidor);
+  return pedirConPin(s.servicio + camino, s, {
+    ...opciones,
+    clave: clave ?? s.clave,
+    cabeceras: { origin: ORIGEN, ...opciones.cabeceras },
+  });
+}
+
+// The real answer to a page's request to a service that a test routes (Playwright's own
+// fetch would not check the pin): the same request, made here through the pinned client,
+// given as Playwright's fulfilment ({ status, headers, body }).
+export async function respuestaReal(ruta, servidor) {
+  const peticion = ruta.request();
+  const cabeceras = { ...(await peticion.allHeaders()) };
+  // As it comes, uncompressed; the fulfilment sets its own length.
+  delete cabeceras['accept-encoding'];
+  const r = await pedirConPin(peticion.url(), deLaPila(servidor), {
+    metodo: peticion.method(),
+    cabeceras,
+    cuerpo: peticion.postDataBuffer() ?? undefined,
+  });
+  const { 'content-length': _largo, 'transfer-encoding': _trozos, connection: _conexion, ...resto } = r.cabeceras;
+  return { status: r.estado, headers: resto, body: r.cuerpo };
+}
+
+// LiveKit's room API (Twirp JSON) with an admin token of the development pair, through the
+// front's signalling port of `servidor` (the stack's without one).
+export async function apiDeSalas(metodo, cuerpo, { servidor } = {}) {
+  const s = deLaPila(servidor);
   const { clave, secreto } = credenciales();
   const ahora = Math.floor(Date.now() / 1000);
   const token = firmarJwt(
     { iss: clave, sub: 'pruebas-e2e', nbf: ahora - 5, exp: ahora + 60, video: { roomList: true, roomAdmin: true, room: cuerpo.room ?? '' } },
     secreto,
   );
-  const r = await fetch(`${base}/twirp/livekit.RoomService/${metodo}`, {
-    method: 'POST',
-    headers: { authorization: `Bearer ${token}`, 'content-type': 'application/json' },
-    body: JSON.stringify(cuerpo),
+  const r = await pedirConPin(`https://${s.host}:7880/twirp/livekit.RoomService/${metodo}`, s, {
+    metodo: 'POST',
+    cabeceras: { authorization: `Bearer ${token}`, 'content-type': 'application/json' },
+    cuerpo: JSON.stringify(cuerpo),
   });
-  const texto = await r.text();
-  if (!r.ok) throw new Error(`${metodo}: ${r.status} ${texto}`);
-  return JSON.parse(texto);
+  if (r.estado < 200 || r.estado > 299) throw new Error(`${metodo}: ${r.estado} ${r.cuerpo}`);
+  return JSON.parse(r.cuerpo);
 }
 
 // Names of the people the server has in the room now (none when it is gone).
@@ -84,14 +146,30 @@ export async function salasCon(nombre, opciones) {
   return con;
 }
 
-// Another token-service instance with flags of its own; resolves once it answers.
-export async function lanzarServicio({ direccion = '127.0.0.1', puerto, banderas = [] } = {}) {
+// A file of key digests as the service reads it (`<etiqueta> <sha256-hex>` a line), owner-only;
+// `claves` maps labels to keys. Written anew in place, so that a running service re-reads it.
+export function escribirClaves(ruta, claves) {
+  const lineas = Object.entries(claves).map(([etiqueta, clave]) => `${etiqueta} ${createHash('sha256').update(clave).digest('hex')}`);
+  writeFileSync(ruta, `# pruebas\n${lineas.join('\n')}\n`, { mode: 0o600 });
+}
+
+// Another token-service instance on loopback with flags of its own and a keys file of its own
+// (`claves`, label → key; the group's key `grupo` made here unless given); resolves once it
+// answers. A front before it makes it reachable as a member reaches one (`lanzarServidor`).
+export async function lanzarServicio({ direccion = '127.0.0.1', puerto, banderas = [], claves, entorno = {} } = {}) {
   puerto ??= await puertoLibre();
+  const dir = mkdtempSync(join(tmpdir(), 'moltrex-servicio-'));
+  const archivoDeClaves = join(dir, 'claves');
+  claves ??= { grupo: claveNueva() };
+  escribirClaves(archivoDeClaves, claves);
   const { clave, secreto } = credenciales();
   const proceso = spawn(
     binarioServicio(),
-    ['--direccion', direccion, '--puerto', String(puerto), '--origenes', ORIGEN, ...banderas],
-    { env: { ...process.env, MOLTREX_LIVEKIT_CLAVE: clave, MOLTREX_LIVEKIT_SECRETO: secreto }, stdio: ['ignore', 'ignore', 'pipe'] },
+    ['--direccion', direccion, '--puerto', String(puerto), '--origenes', ORIGEN, '--claves-archivo', archivoDeClaves, ...banderas],
+    {
+      env: { ...process.env, MOLTREX_LIVEKIT_CLAVE: clave, MOLTREX_LIVEKIT_SECRETO: secreto, ...entorno },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    },
   );
   let registro = '';
   proceso.stderr.on('data', (d) => (registro += d));
@@ -103,13 +181,70 @@ export async function lanzarServicio({ direccion = '127.0.0.1', puerto, banderas
     },
     { que: `el arranque del servicio en ${base}` },
   );
-  return { base, proceso, registro: () => registro, detener: () => detener(proceso) };
+  return {
+    base,
+    direccion: `${direccion}:${puerto}`,
+    proceso,
+    claves,
+    archivoDeClaves,
+    registro: () => registro,
+    detener: async () => {
+      await detener(proceso);
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+// A server of the test's own on `direccion`, reached as a group's is: a token service on
+// `direccion`:7790 (flags `banderas`; it hands out this front's LiveKit address and lists the
+// LiveKit at `livekitApi`) behind a TLS front of its own on `direccion`:7880/7890, whose 7880
+// leads to `livekit` (host:port). Gives the invitation's fields (`invitacion`), the front, and
+// the service, which can be stopped and started again behind the same front.
+export async function lanzarServidor({
+  direccion,
+  livekit = '127.0.0.1:7780',
+  livekitApi = `http://${livekit}`,
+  livekitUrl = `wss://${direccion}:7880`,
+  banderas = [],
+  entorno = {},
+} = {}) {
+  const claves = { grupo: claveNueva() };
+  const opcionesDelServicio = {
+    direccion,
+    puerto: 7790,
+    claves,
+    entorno,
+    banderas: ['--livekit-api', livekitApi, '--livekit-url', livekitUrl, ...banderas],
+  };
+  const servidor = {
+    servicio: await lanzarServicio(opcionesDelServicio),
+    frente: undefined,
+    invitacion: undefined,
+    // The service again, with the same flags and keys, behind the same front.
+    async arrancarServicio() {
+      this.servicio = await lanzarServicio(opcionesDelServicio);
+      return this.servicio;
+    },
+    async cerrar() {
+      await this.frente?.parar();
+      await this.servicio?.detener();
+    },
+  };
+  try {
+    servidor.frente = await lanzarFrente({ direccion, livekit, servicio: `${direccion}:7790` });
+  } catch (error) {
+    await servidor.servicio.detener();
+    throw error;
+  }
+  servidor.invitacion = invitacion(direccion, servidor.frente, claves.grupo);
+  return servidor;
 }
 
 // A LiveKit server of the test's own (the stack's pinned binary, the stack's
-// room settings), signalling on `direccion`, so that it can be stopped and
-// started again without touching the stack.
-export async function lanzarLiveKit({ direccion, puerto = 7880, puertoUdp }) {
+// room settings), signalling on `direccion`:`puerto` (loopback, as a group's
+// server has it; a front from `lanzarServidor` leads to it), so that it can be
+// stopped and started again without touching the stack.
+export async function lanzarLiveKit({ direccion, puerto = 7780, puertoUdp }) {
   const { clave, secreto } = credenciales();
   const dir = mkdtempSync(join(tmpdir(), 'moltrex-livekit-'));
   const config = join(dir, 'livekit.yaml');
@@ -137,7 +272,8 @@ export async function lanzarLiveKit({ direccion, puerto = 7880, puertoUdp }) {
   const http = `http://${direccion}:${puerto}`;
   const servidor = {
     http,
-    ws: `ws://${direccion}:${puerto}`,
+    // What a front leads its signalling port to.
+    direccion: `${direccion}:${puerto}`,
     proceso: null,
     async arrancar() {
       let registro = '';
@@ -218,18 +354,29 @@ export function construidaEnCache(prefijo, argumentos, entorno = {}) {
   return destino;
 }
 
-// The test page built for a token-service host.
-export function paginaConstruida(host = '127.0.0.1') {
-  return construidaEnCache('moltrex-e2e-pagina-', ['--config', 'e2e/vite.config.mjs'], {
-    MOLTREX_SERVER_HOST: host,
-  });
+// The test page, built once per set of sources: one build for every server, as a release is;
+// which server a page talks to is the invitation typed into its settings.
+export function paginaConstruida() {
+  return construidaEnCache('moltrex-e2e-pagina-', ['--config', 'e2e/vite.config.mjs']);
 }
 
 const TIPOS = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
 
-export function lanzarChromium(argumentos = ARGUMENTOS_DE_CHROMIUM) {
+// Chromium's own pinning stands for the desktop host's: the certificates whose public keys are
+// `pines` (standard base64, as the stack writes them) pass, any other certificate error stops
+// the connection.
+export const banderaDePines = (pines) => `--ignore-certificate-errors-spki-list=${pines.join(',')}`;
+
+// Chromium with `argumentos`, accepting the fronts whose pins are `pines` (the stack's first
+// node when none are given).
+export function lanzarChromium(argumentos = ARGUMENTOS_DE_CHROMIUM, { pines = [invitacionDeLaPila().pinBase64] } = {}) {
   // The headless mode comes from the arguments; Playwright adds none of its own then.
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: false, args: argumentos, env: entornoDeDibujo() });
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: false,
+    args: [...argumentos, banderaDePines(pines)],
+    env: entornoDeDibujo(),
+  });
 }
 
 export function configuracion(nombre, extra = {}) {
@@ -243,12 +390,22 @@ export function configuracion(nombre, extra = {}) {
   };
 }
 
+// The content-security policy's connections as the desktop host writes them for a server at
+// `host`: the token service and LiveKit's signalling (sockets and plain requests), nothing else.
+export const conexionesDe = (host) => [`https://${host}:7890`, `wss://${host}:7880`, `https://${host}:7880`];
+
 // Serves the built pages on the origin ORIGEN, each under its own folder name
 // (the pages are built with relative asset paths). A real server on loopback:
 // the page's fetches to the token service stay within the loopback address space.
+// Each document comes with the host's connections for the servers the pages were
+// handed invitations of (`admitir(host)`), so that a request anywhere else fails
+// here as it would in the host; blob: besides, for the suites' own reads of the
+// photos a page shows.
 export async function servirPaginas() {
   const { createServer } = await import('node:http');
   const base = tmpdir();
+  const hosts = new Set();
+  const politica = () => `connect-src 'self' blob: ${[...hosts].flatMap(conexionesDe).join(' ')}`;
   const servidor = createServer((peticion, respuesta) => {
     const camino = decodeURIComponent(new URL(peticion.url, ORIGEN).pathname);
     let archivo = join(base, camino);
@@ -258,7 +415,9 @@ export async function servirPaginas() {
       respuesta.writeHead(404).end();
       return;
     }
-    respuesta.writeHead(200, { 'content-type': TIPOS[extname(archivo)] ?? 'application/octet-stream', 'cache-control': 'no-store' });
+    const cabeceras = { 'content-type': TIPOS[extname(archivo)] ?? 'application/octet-stream', 'cache-control': 'no-store' };
+    if (extname(archivo) === '.html') cabeceras['content-security-policy'] = politica();
+    respuesta.writeHead(200, cabeceras);
     respuesta.end(readFileSync(archivo));
   });
   await new Promise((resolver, rechazar) => {
@@ -270,6 +429,7 @@ export async function servirPaginas() {
   servidor.unref();
   return {
     direccion: (dir) => `${ORIGEN}/${relative(base, dir)}/`,
+    admitir: (host) => hosts.add(host),
     cerrar: () =>
       new Promise((resolver) => {
         servidor.close(() => resolver());
@@ -285,10 +445,21 @@ export async function cerrarServidorDePaginas() {
   servidorDePaginas = undefined;
 }
 
-// A page in a context of its own, as the user `nombre` with valid settings, so
-// that the document opens on the sessions screen.
-export async function abrirPagina(navegador, dir, nombre, { contexto = {} } = {}) {
+// Types the invitation `codigo` into the settings screen's field as a member pastes it, and
+// presses "Entrar", which stores it with the settings.
+export async function escribirInvitacion(usuario, codigo) {
+  const campo = usuario.pagina.locator('#invitacion');
+  await campo.fill(codigo);
+  await usuario.pagina.getByRole('button', { name: 'Entrar' }).click();
+}
+
+// A page in a context of its own, as the user `nombre` with valid settings and
+// the invitation of `servidor` (the stack's first node's without one) typed in
+// the settings, so that the document then shows the sessions screen.
+export async function abrirPagina(navegador, dir, nombre, { contexto = {}, servidor } = {}) {
   servidorDePaginas ??= await servirPaginas();
+  const { codigo, host } = deLaPila(servidor);
+  servidorDePaginas.admitir(host);
   const ctx = await navegador.newContext(contexto);
   const registro = JSON.stringify(configuracion(nombre));
   await ctx.addInitScript((valor) => localStorage.setItem('moltrex.configuracion', valor), registro);
@@ -298,6 +469,14 @@ export async function abrirPagina(navegador, dir, nombre, { contexto = {} } = {}
   pagina.on('pageerror', (e) => consola.push(`pageerror: ${e.message}`));
   const usuario = { pagina, contexto: ctx, nombre, consola, cdp: await ctx.newCDPSession(pagina) };
   await pagina.goto(servidorDePaginas.direccion(dir));
+  // With no invitation stored, the settings screen comes first.
+  await esperarPantalla(usuario, 'configuracion');
+  await escribirInvitacion(usuario, codigo);
+  await esperarPantalla(usuario, 'sesiones');
+  // The document loaded again, as the desktop host loads it once an invitation is stored: the
+  // page then has no user activation from the clicks in the settings, as a member's page after
+  // a start has none.
+  await pagina.reload();
   await esperarPantalla(usuario, 'sesiones');
   return usuario;
 }
@@ -420,12 +599,12 @@ export function nombreUnico(base) {
   return `${base}${Math.random().toString(36).slice(2, 6)}`;
 }
 
-// A token from the stack's service, as the page would get it.
-export async function token(nombre, sala) {
+// A token from the service of `servidor` (the stack's without one), as the page would get it.
+export async function token(nombre, sala, servidor) {
   const consulta = new URLSearchParams({ nombre, ...(sala ? { sala } : {}) });
-  const r = await fetch(`${servicioPrincipal}/token?${consulta}`);
-  assert.equal(r.status, 200, await r.clone().text());
-  return r.json();
+  const r = await alServicio(`/token?${consulta}`, { servidor });
+  assert.equal(r.estado, 200, r.cuerpo);
+  return JSON.parse(r.cuerpo);
 }
 
 // Joins through the call session itself, with a given token reply; `ajustes` changes the
@@ -442,23 +621,28 @@ export function conectarCon(u, { url, token }, ajustes = {}) {
   return llamar(u, 'conectar', { url, token, captura, altavozId: 'default' });
 }
 
-// The usual frame of a browser suite, as hooks of the file that calls it: the stack, the page
-// built for the local service, one Chromium, and, at the end, every page opened through
-// `usuario` closed with the browser and the pages' server. `usuario(nombre, { dir, nav })`
-// opens one more page as `nombre`, of another build or in another browser when asked.
-// `preparar(suite)` runs once the browser is up (the root hooks of a file run at once, not one
-// after another, so a hook of the file itself could not count on the browser).
-export function suiteDeNavegador({ preparar = async () => {} } = {}) {
-  const suite = { navegador: undefined, pagina: undefined, abiertas: [] };
-  suite.usuario = async (nombre, { dir = suite.pagina, nav = suite.navegador } = {}) => {
-    const u = await abrirPagina(nav, dir, nombre);
+// The usual frame of a browser suite, as hooks of the file that calls it: the stack, the page,
+// one Chromium that accepts the stack's front, and, at the end, every page opened through
+// `usuario` closed with the browser and the pages' server. `usuario(nombre, { dir, nav,
+// servidor })` opens one more page as `nombre`, of another build, in another browser or with
+// the invitation of another server when asked.
+// `arrancar(suite)` runs before the browser starts and gives the servers of the file's own
+// (`lanzarServidor`'s invitations), whose fronts the browser then accepts too; `preparar(suite)`
+// runs once the browser is up (the root hooks of a file run at once, not one after another, so
+// a hook of the file itself could not count on the browser).
+export function suiteDeNavegador({ arrancar = async () => [], preparar = async () => {} } = {}) {
+  const suite = { navegador: undefined, pagina: undefined, abiertas: [], pines: [] };
+  suite.usuario = async (nombre, { dir = suite.pagina, nav = suite.navegador, servidor } = {}) => {
+    const u = await abrirPagina(nav, dir, nombre, { servidor });
     suite.abiertas.push(u);
     return u;
   };
   before(async () => {
     asegurarPila();
-    suite.pagina = paginaConstruida('127.0.0.1');
-    suite.navegador = await lanzarChromium();
+    suite.pagina = paginaConstruida();
+    const propios = await arrancar(suite);
+    suite.pines = [invitacionDeLaPila().pinBase64, ...propios.map((s) => s.pinBase64)];
+    suite.navegador = await lanzarChromium(ARGUMENTOS_DE_CHROMIUM, { pines: suite.pines });
     await preparar(suite);
   });
   after(async () => {
@@ -468,6 +652,10 @@ export function suiteDeNavegador({ preparar = async () => {} } = {}) {
   });
   return suite;
 }
+
+// The desktop host's environment for the stack: its invitation handed over as the development
+// override, as scripts/abrir.sh does.
+export const entornoDeLaPila = (extra = {}) => ({ MOLTREX_INVITACION: invitacionDeLaPila().codigo, ...extra });
 
 // ---------------------------------------------------------------- the chat
 

@@ -1,6 +1,7 @@
 // For the settings screen's browser tests: the product page built as it ships,
 // served on a free loopback port, Debian's Chromium with fake devices, and a
 // record of the page's captures and playbacks that leaves them working.
+import { randomBytes } from 'node:crypto';
 import { createServer } from 'node:http';
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { extname, join } from 'node:path';
@@ -11,6 +12,14 @@ import { construidaEnCache, hasta } from './comun.mjs';
 export { hasta };
 
 export const CLAVE = 'moltrex.configuracion';
+export const CLAVE_INVITACION = 'moltrex.invitacion';
+
+// A well-formed invitation for a server on 127.0.0.1 that this suite never reaches: no front's
+// certificate has its pin.
+export function invitacionDePrueba() {
+  const aleatorio = () => randomBytes(32).toString('base64url');
+  return `moltrex1/127.0.0.1/${aleatorio()}/${aleatorio()}`;
+}
 
 const ARGUMENTOS = [
   '--headless=new',
@@ -100,16 +109,20 @@ function registrarMedios() {
     }));
 }
 
-// A page of its own, with `guardado` (a record, or nothing) in local storage.
-export async function abrir(navegador, url, guardado) {
+// A page of its own, with `guardado` (a record, or nothing) and `invitacion` (a code, or
+// nothing) in local storage.
+export async function abrir(navegador, url, guardado, invitacion) {
   const contexto = await navegador.newContext();
-  if (guardado !== undefined) {
-    await contexto.addInitScript(([clave, valor]) => {
+  const semillas = [];
+  if (guardado !== undefined) semillas.push([CLAVE, JSON.stringify(guardado)]);
+  if (invitacion !== undefined) semillas.push([CLAVE_INVITACION, invitacion]);
+  if (semillas.length > 0) {
+    await contexto.addInitScript((pares) => {
       if (!sessionStorage.getItem('sembrado')) {
-        localStorage.setItem(clave, valor);
+        for (const [clave, valor] of pares) localStorage.setItem(clave, valor);
         sessionStorage.setItem('sembrado', '1');
       }
-    }, [CLAVE, JSON.stringify(guardado)]);
+    }, semillas);
   }
   await contexto.addInitScript(registrarMedios);
   const pagina = await contexto.newPage();
@@ -131,11 +144,15 @@ export function leerPantalla() {
     desactivado: q(s).disabled,
     opciones: [...q(s).options].map((o) => [o.value, o.textContent]),
   });
+  // The notice under a field, the field's own.
+  const avisoDe = (s) => q(s).closest('.campo').querySelector('p.aviso')?.textContent.trim() ?? null;
   return {
-    nombre: q('input[type="text"]').value,
+    invitacion: q('#invitacion').value,
+    avisoDeInvitacion: avisoDe('#invitacion'),
+    nombre: q('input[autocomplete="nickname"]').value,
     atajo: texto('button[aria-labelledby="rotulo-atajo"]'),
     capturando: q('button[aria-labelledby="rotulo-atajo"]').getAttribute('aria-pressed') === 'true',
-    mensaje: texto('.campo p.aviso'),
+    mensaje: avisoDe('button[aria-labelledby="rotulo-atajo"]'),
     aviso: texto('p.aviso[role="alert"]'),
     pendientes: [...document.querySelectorAll('ul.pendientes li')].map((li) => li.textContent),
     entrar: !q('button.principal').disabled,

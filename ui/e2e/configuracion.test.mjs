@@ -1,13 +1,25 @@
 // The settings screen in Chromium with its fake devices: the product page as
-// it ships, real key presses and clicks, the fake microphone's beeps on the
-// meter, the recording test played back on a chosen fake output, and a
-// refused microphone permission.
+// it ships, real key presses and clicks, the group's invitation pasted in
+// (well-formed ones stored, malformed ones refused in Spanish and never
+// stored), the fake microphone's beeps on the meter, the recording test played
+// back on a chosen fake output, and a refused microphone permission.
 //
 //   cd ui && node --test e2e/configuracion.test.mjs
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as dormir } from 'node:timers/promises';
-import { abrir, CLAVE, hasta, lanzarNavegador, leer, paginaDelProducto, pantalla, servir } from './configuracion-comun.mjs';
+import {
+  abrir,
+  CLAVE,
+  CLAVE_INVITACION,
+  hasta,
+  invitacionDePrueba,
+  lanzarNavegador,
+  leer,
+  paginaDelProducto,
+  pantalla,
+  servir,
+} from './configuracion-comun.mjs';
 
 const SIN_NOMBRE = 'Escribe tu nombre para que el grupo sepa quién habla.';
 const SIN_ATAJO = 'Elige un atajo para silenciarte.';
@@ -15,6 +27,8 @@ const FALTA_MODIFICADOR =
   'Una tecla sola necesita Ctrl, Alt o Shift (Ctrl+X), salvo las F (F8, menos F12). Dos teclas normales a la vez también valen: aguanta las dos y suelta.';
 const RESERVADA = 'Windows reserva F12. Elige otra tecla.';
 const SIN_ACCESO = 'No hay acceso al micrófono. Permítelo y vuelve a abrir la app.';
+const SIN_INVITACION = 'Falta la invitación del grupo.';
+const INVITACION_NO_VALIDA = 'La invitación no es válida: cópiala entera, tal como te la dieron.';
 
 const guardado = (extra = {}) => ({
   nombre: 'Ana',
@@ -32,14 +46,16 @@ let sitio;
 let navegador;
 const abiertas = [];
 
-async function nueva(registro, nav = navegador) {
-  const abierta = await abrir(nav, sitio.url, registro);
+async function nueva(registro, nav = navegador, invitacion = undefined) {
+  const abierta = await abrir(nav, sitio.url, registro, invitacion);
   abiertas.push(abierta);
   await hasta(async () => (await pantalla(abierta.pagina)) === 'configuracion', { que: 'la pantalla de configuración' });
   return abierta;
 }
 
 const botonAtajo = (pagina) => pagina.locator('button[aria-labelledby="rotulo-atajo"]');
+const campoNombre = (pagina) => pagina.getByRole('textbox', { name: 'tu nombre' });
+const guardada = (pagina) => pagina.evaluate((clave) => localStorage.getItem(clave), CLAVE_INVITACION);
 
 before(async () => {
   sitio = await servir(paginaDelProducto());
@@ -56,11 +72,14 @@ describe('the settings screen in Chromium', () => {
   it('takes a new user from nothing stored to the sessions screen, and opens there after a reload', LIMITE, async () => {
     const { pagina, errores } = await nueva();
     let vista = await leer(pagina);
-    assert.deepEqual(vista.pendientes, [SIN_NOMBRE, SIN_ATAJO]);
+    assert.deepEqual(vista.pendientes, [SIN_NOMBRE, SIN_ATAJO, SIN_INVITACION]);
     assert.equal(vista.atajo, 'Elegir atajo');
     assert.equal(vista.entrar, false);
 
-    await pagina.locator('input[type="text"]').click();
+    // The invitation as the scripts print it, pasted with the line's label and a stray space.
+    const codigo = invitacionDePrueba();
+    await pagina.locator('#invitacion').fill(`invitación: ${codigo} `);
+    await campoNombre(pagina).click();
     await pagina.keyboard.type('  Eva ');
     await botonAtajo(pagina).click();
     await pagina.keyboard.down('Control');
@@ -71,9 +90,11 @@ describe('the settings screen in Chromium', () => {
 
     vista = await leer(pagina);
     assert.deepEqual(
-      [vista.atajo, vista.capturando, vista.pendientes, vista.entrar, vista.nombre],
-      ['Ctrl + M', false, [], true, '  Eva '],
+      [vista.atajo, vista.capturando, vista.pendientes, vista.entrar, vista.nombre, vista.avisoDeInvitacion],
+      ['Ctrl + M', false, [], true, '  Eva ', null],
     );
+    // Nothing is stored before "Entrar".
+    assert.equal(await guardada(pagina), null);
     await pagina.getByRole('button', { name: 'Entrar' }).click();
     await hasta(async () => (await pantalla(pagina)) === 'sesiones', { que: 'la pantalla de sesiones' });
     const almacenado = await pagina.evaluate((clave) => localStorage.getItem(clave), CLAVE);
@@ -81,6 +102,8 @@ describe('the settings screen in Chromium', () => {
       almacenado,
       '{"nombre":"Eva","microfonoId":"default","altavozId":"default","supresionRuido":true,"atajoSilenciar":"Control+KeyM"}',
     );
+    // The code alone, without the label or the space.
+    assert.equal(await guardada(pagina), codigo);
 
     await pagina.reload();
     await hasta(async () => (await pantalla(pagina)) === 'sesiones', { que: 'la pantalla de sesiones tras recargar' });
@@ -90,7 +113,7 @@ describe('the settings screen in Chromium', () => {
   it('judges real key presses as the shortcut rules say, and lets none reach the name field', LIMITE, async () => {
     const { pagina, contexto } = await nueva(guardado());
     const teclado = pagina.keyboard;
-    const campo = pagina.locator('input[type="text"]');
+    const campo = campoNombre(pagina);
     const estado = async () => {
       const v = await leer(pagina);
       return [v.atajo, v.capturando, v.mensaje];
@@ -212,6 +235,54 @@ describe('the settings screen in Chromium', () => {
   });
 });
 
+describe('the group\'s invitation pasted into the settings', () => {
+  // Each malformed in one way: the rest of it well-formed.
+  const pin = 'slz1iogQxnAngUhNwsSgmDW7-B0LhSbR2V3vAKrk9XA';
+  const clave = 'CX4WvyT3UAf8XhTkNPRYx-eyfFWknaa1OKkA8F4e2xw';
+  const MALAS = [
+    ['the key left out', `moltrex1/127.0.0.1/${pin}`],
+    ['another version', `moltrex2/127.0.0.1/${pin}/${clave}`],
+    ['an address with a leading zero', `moltrex1/127.0.0.01/${pin}/${clave}`],
+    ['a name in capitals', `moltrex1/Grupo.Example/${pin}/${clave}`],
+    ['a port in the host', `moltrex1/127.0.0.1:7890/${pin}/${clave}`],
+    ['an IPv6 address without brackets', `moltrex1/::1/${pin}/${clave}`],
+    ['a pin one character short', `moltrex1/127.0.0.1/${pin.slice(1)}/${clave}`],
+    ['a key in standard base64', `moltrex1/127.0.0.1/${pin}/${clave.slice(0, 42)}+`],
+    ['a space inside', `moltrex1/127.0.0.1/${pin}/ ${clave}`],
+    ['the server\'s address alone', 'https://127.0.0.1:7890'],
+  ];
+
+  it('a malformed one: the sentence under the field, "Entrar" closed, and nothing stored, not even over a stored one', LIMITE, async () => {
+    const anterior = invitacionDePrueba();
+    // Once with nothing stored, once with an invitation stored before (the field shows it);
+    // the shortcut chosen, so that only the invitation stands in the way.
+    for (const almacenada of [undefined, anterior]) {
+      const { pagina } = await nueva(guardado(), navegador, almacenada);
+      assert.equal((await leer(pagina)).invitacion, almacenada ?? '');
+      await botonAtajo(pagina).click();
+      await pagina.keyboard.press('F8');
+      for (const [caso, codigo] of MALAS) {
+        await pagina.locator('#invitacion').fill(codigo);
+        const vista = await leer(pagina);
+        assert.deepEqual(
+          [vista.invitacion, vista.avisoDeInvitacion, vista.pendientes, vista.entrar],
+          [codigo, INVITACION_NO_VALIDA, [SIN_INVITACION], false],
+          caso,
+        );
+        // Enter in the field and a click on the closed button change nothing.
+        await pagina.locator('#invitacion').press('Enter');
+        await pagina.getByRole('button', { name: 'Entrar' }).click({ force: true });
+        assert.equal(await pantalla(pagina), 'configuracion', caso);
+        assert.equal(await guardada(pagina), almacenada ?? null, caso);
+      }
+      // Emptied, the field asks for an invitation without calling it malformed.
+      await pagina.locator('#invitacion').fill('');
+      const vacia = await leer(pagina);
+      assert.deepEqual([vacia.avisoDeInvitacion, vacia.pendientes, vacia.entrar], [null, [SIN_INVITACION], false]);
+    }
+  });
+});
+
 describe('the settings screen with the microphone refused', () => {
   let sinPermiso;
   before(async () => {
@@ -229,6 +300,7 @@ describe('the settings screen with the microphone refused', () => {
 
     await botonAtajo(pagina).click();
     await pagina.keyboard.press('F9');
+    await pagina.locator('#invitacion').fill(invitacionDePrueba());
     await pagina.getByRole('button', { name: 'Entrar' }).click();
     await hasta(async () => (await pantalla(pagina)) === 'sesiones', { que: 'la pantalla de sesiones' });
     const almacenado = JSON.parse(await pagina.evaluate((clave) => localStorage.getItem(clave), CLAVE));

@@ -1,6 +1,7 @@
 // What the sessions screen shows when joining or listing goes wrong, with
 // every piece real: a token service that stops, a token service that hands out
-// a LiveKit address on another host, a LiveKit server that stopped, a browser
+// a LiveKit address on another host, a LiveKit server that stopped (each behind
+// a TLS front of this file's own), a browser
 // that refuses the microphone, one that has no microphone at all, and the user
 // going to the settings while a join is still on its way. Every notice reads in
 // Spanish, and a join's notice stays through the list's refreshes.
@@ -16,53 +17,59 @@ import {
   instantanea,
   lanzarChromium,
   lanzarLiveKit,
-  lanzarServicio,
+  lanzarServidor,
   nombresEnSala,
   nombreUnico,
-  paginaConstruida,
   pantalla,
   salasCon,
   suiteDeNavegador,
 } from './comun.mjs';
 
-// A second token service answers on this host; pages built for it ask it, not the stack's.
+// Two more servers, each a token service behind a front of its own, listing the stack's
+// rooms; pages handed one's invitation ask it, not the stack's. The first hands out the
+// stack's LiveKit address, which names 127.0.0.1: not its own host. The second hands out its
+// own front's, which leads to a LiveKit of a test's own on that host.
 const OTRO_HOST = '127.0.0.2';
+const HOST_CON_SU_LIVEKIT = '127.0.0.5';
 
-const suite = suiteDeNavegador();
-let paginaDelOtro;
+let otro;
+let conSuLiveKit;
+const suite = suiteDeNavegador({
+  arrancar: async () => {
+    otro = await lanzarServidor({ direccion: OTRO_HOST, livekitApi: 'http://127.0.0.1:7780', livekitUrl: 'wss://127.0.0.1:7880' });
+    conSuLiveKit = await lanzarServidor({
+      direccion: HOST_CON_SU_LIVEKIT,
+      livekit: `${HOST_CON_SU_LIVEKIT}:7780`,
+      livekitApi: 'http://127.0.0.1:7780',
+    });
+    return [otro.invitacion, conSuLiveKit.invitacion];
+  },
+});
+
+after(async () => {
+  await otro?.cerrar();
+  await conSuLiveKit?.cerrar();
+});
 
 const usuario = (nombre, donde) => suite.usuario(nombreUnico(nombre), donde);
+
+const SIN_SERVICIO = 'Sin contacto con el servidor: El servicio de tokens del grupo no responde ahora.';
+const delOtro = () => ({ servidor: otro.invitacion });
 
 const aviso = (u) => evaluar(u, () => document.querySelector('p.aviso')?.textContent ?? null);
 
 const estadoVacio = { conectada: false, audioBloqueado: false, ensordecido: false, sala: '', participantes: [] };
 
-before(() => {
-  paginaDelOtro = paginaConstruida(OTRO_HOST);
-});
-
 describe('a token service of its own', () => {
-  let servicio;
   let ana;
 
   before(async () => {
-    // It lists the stack's rooms, and hands out the stack's LiveKit address,
-    // which names 127.0.0.1: not its own host.
-    servicio = await lanzarServicio({
-      direccion: OTRO_HOST,
-      puerto: 7890,
-      banderas: ['--livekit-api', 'http://127.0.0.1:7880', '--livekit-url', 'ws://127.0.0.1:7880'],
-    });
     ana = await usuario('Ana');
     await abrirCanal(ana);
   });
 
-  after(async () => {
-    await servicio?.detener();
-  });
-
   it('a reply whose LiveKit address names another host: the reason, and no room joined', { timeout: 30000 }, async () => {
-    const beto = await usuario('Beto', { dir: paginaDelOtro });
+    const beto = await usuario('Beto', delOtro());
     const fila = filaDe(beto, ana.nombre);
     await fila.waitFor({ timeout: 8000 });
     const sala = (await instantanea(ana)).sala;
@@ -75,32 +82,27 @@ describe('a token service of its own', () => {
     assert.deepEqual(await nombresEnSala(sala), [ana.nombre]);
   });
 
-  it('the service stopped: the reason, the list stays, and the next answer clears it', { timeout: 40000 }, async () => {
-    const beto = await usuario('Beto', { dir: paginaDelOtro });
+  it('the service stopped behind its front: the reason, the list stays, and the next answer clears it', { timeout: 40000 }, async () => {
+    const beto = await usuario('Beto', delOtro());
     await filaDe(beto, ana.nombre).waitFor({ timeout: 8000 });
 
-    await servicio.detener();
+    await otro.servicio.detener();
     await hasta(async () => (await aviso(beto)) !== null, { ms: 8000, que: 'el aviso' });
-    assert.equal(await aviso(beto), 'Sin contacto con el servidor: El servicio de canales no responde. Comprueba la conexión.');
+    // The front answers for the service that is gone.
+    assert.equal(await aviso(beto), SIN_SERVICIO);
     assert.equal(await filaDe(beto, ana.nombre).count(), 1);
 
-    servicio = await lanzarServicio({ direccion: OTRO_HOST, puerto: 7890 });
+    await otro.arrancarServicio();
     await hasta(async () => (await aviso(beto)) === null, { ms: 8000, que: 'el aviso borrado' });
     assert.equal(await filaDe(beto, ana.nombre).count(), 1);
   });
 
   it('its LiveKit stopped: the reason in Spanish, and no room joined', { timeout: 40000 }, async () => {
-    // The service hands out the address of a LiveKit of this test's own, which then stops.
-    const livekit = await lanzarLiveKit({ direccion: OTRO_HOST, puertoUdp: 7983 });
+    // The second server's front leads to a LiveKit of this test's own, which then stops.
+    const livekit = await lanzarLiveKit({ direccion: HOST_CON_SU_LIVEKIT, puertoUdp: 7983 });
     try {
-      await servicio.detener();
-      servicio = await lanzarServicio({
-        direccion: OTRO_HOST,
-        puerto: 7890,
-        banderas: ['--livekit-api', 'http://127.0.0.1:7880', '--livekit-url', livekit.ws],
-      });
       await livekit.matar();
-      const beto = await usuario('Beto', { dir: paginaDelOtro });
+      const beto = await usuario('Beto', { servidor: conSuLiveKit.invitacion });
       const fila = filaDe(beto, ana.nombre);
       await fila.waitFor({ timeout: 8000 });
 
@@ -160,8 +162,15 @@ describe('a browser that refuses the microphone', () => {
   let sinPermiso;
 
   before(async () => {
-    // No fake permission prompt: with nothing granted, capture is refused.
-    sinPermiso = await lanzarChromium(ARGUMENTOS_DE_CHROMIUM.filter((x) => x !== '--use-fake-ui-for-media-stream'));
+    // The fake permission prompt refuses every capture, as a user who says no. A page without
+    // that permission offers its address to the peer connection only as an mDNS name, which
+    // nothing resolves on a loopback of its own, and the room would never connect far enough to
+    // ask for the microphone: the addresses are shown, as on a network with mDNS they would be found.
+    sinPermiso = await lanzarChromium(
+      ARGUMENTOS_DE_CHROMIUM.map((x) => (x === '--use-fake-ui-for-media-stream' ? '--use-fake-ui-for-media-stream=deny' : x)).concat(
+        '--disable-features=WebRtcHideLocalIpsWithMdns',
+      ),
+    );
   });
 
   after(async () => {

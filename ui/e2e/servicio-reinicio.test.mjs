@@ -1,8 +1,9 @@
 // The token service ends while the sessions screen polls it, and starts again on the same port:
 // the page shows the notice, then the list again, and nobody touches it in between. The service
-// is this file's own, on 127.0.0.4 (the page is built for that host), listing the stack's
-// LiveKit; it is killed as a crash would end it.
-import { after, before, describe, it } from 'node:test';
+// is this file's own, behind a front of its own on 127.0.0.4 (the page has that server's
+// invitation), listing the stack's LiveKit; it is killed as a crash would end it, and its front
+// stays.
+import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   abrirCanal,
@@ -10,29 +11,26 @@ import {
   esperarPantalla,
   filaDe,
   hasta,
-  lanzarServicio,
+  lanzarServidor,
   nombreUnico,
-  paginaConstruida,
   pantalla,
   suiteDeNavegador,
 } from './comun.mjs';
 
 const HOST = '127.0.0.4';
-const SIN_CONTACTO = 'Sin contacto con el servidor: El servicio de canales no responde. Comprueba la conexión.';
+// What the front answers for a service that is not there.
+const SIN_CONTACTO = 'Sin contacto con el servidor: El servicio de tokens del grupo no responde ahora.';
 
-const suite = suiteDeNavegador();
-let paginaDelServicio;
-let servicio;
-
-const arrancar = () => lanzarServicio({ direccion: HOST, puerto: 7890 });
-
-before(async () => {
-  paginaDelServicio = paginaConstruida(HOST);
-  servicio = await arrancar();
+let servidor;
+const suite = suiteDeNavegador({
+  arrancar: async () => {
+    servidor = await lanzarServidor({ direccion: HOST });
+    return [servidor.invitacion];
+  },
 });
 
 after(async () => {
-  await servicio?.detener();
+  await servidor?.cerrar();
 });
 
 const aviso = (u) => evaluar(u, () => document.querySelector('p.aviso')?.textContent ?? null);
@@ -47,10 +45,10 @@ describe('the token service restarts while the sessions screen polls it', () => 
   it('killed and started again on the same port: the notice, then the list as it is now, with no user action', { timeout: 90000 }, async (t) => {
     const ana = await suite.usuario(nombreUnico('Ana'));
     await abrirCanal(ana);
-    const beto = await suite.usuario(nombreUnico('Beto'), { dir: paginaDelServicio });
+    const beto = await suite.usuario(nombreUnico('Beto'), { servidor: servidor.invitacion });
     await filaDe(beto, ana.nombre).waitFor({ timeout: 10000 });
 
-    await matar(servicio);
+    await matar(servidor.servicio);
     await hasta(async () => (await aviso(beto)) === SIN_CONTACTO, { ms: 10000, que: 'el aviso' });
     // The list keeps what it had: nothing could be asked.
     assert.equal(await filaDe(beto, ana.nombre).count(), 1);
@@ -64,7 +62,7 @@ describe('the token service restarts while the sessions screen polls it', () => 
     assert.equal(await filaDe(beto, ana.nombre).count(), 1);
 
     const desde = Date.now();
-    servicio = await arrancar();
+    await servidor.arrancarServicio();
     const arrancado = Date.now() - desde;
     await hasta(
       async () =>
