@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { credenciales, detener, hasta, leerJwt, puertoLibre, raiz, vivo } from '../comun/ayudas.mjs';
-import { certificadoServido, leerInvitacion, pedirConClave, pinDe } from '../comun/frente.mjs';
+import { NGINX, certificadoServido, leerInvitacion, pedirConClave, pinDe } from '../comun/frente.mjs';
 import { Escritorio, ServidorX } from '../escritorio/entorno.mjs';
 
 const APP = '/usr/bin/moltrex';
@@ -29,6 +29,16 @@ function claves(texto) {
     if (m) valores[m[1]] = m[2];
   }
   return valores;
+}
+
+// The system's nginx is running (its unit's or its init script's master).
+function nginxDelSistema() {
+  try {
+    const pid = readFileSync('/run/nginx.pid', 'utf8').trim();
+    return readFileSync(`/proc/${pid}/cmdline`, 'latin1').startsWith('nginx: master');
+  } catch {
+    return false;
+  }
 }
 
 // Every value of a key that a unit may repeat (LoadCredential=).
@@ -198,23 +208,31 @@ describe('el servidor del grupo instalado', () => {
 
     await arrancarServicio();
 
-    // The front enabled as the README says, checked with the system's own configuration, and
-    // run as its unit runs it (the stock nginx.conf, here in the foreground).
+    // The front enabled as the README says and checked with the system's own configuration; the
+    // system's nginx reloaded if it runs (as systemctl reload does), else run as its unit runs it
+    // (the stock nginx.conf, here in the foreground).
     symlinkSync(SITIO, SITIO_ACTIVO);
-    execFileSync('nginx', ['-t', '-q']);
-    nginx = spawn('nginx', ['-g', 'daemon off;'], { stdio: ['ignore', 'ignore', 'pipe'] });
-    procesos.push(nginx);
-    nginx.stderr.on('data', (d) => (registroDeNginx += d));
+    execFileSync(NGINX, ['-t', '-q']);
+    if (nginxDelSistema()) {
+      execFileSync(NGINX, ['-s', 'reload']);
+    } else {
+      nginx = spawn(NGINX, ['-g', 'daemon off;'], { stdio: ['ignore', 'ignore', 'pipe'] });
+      procesos.push(nginx);
+      nginx.stderr.on('data', (d) => (registroDeNginx += d));
+    }
     await hasta(async () => {
-      if (!vivo(nginx)) throw new Error(`nginx terminó: ${registroDeNginx}`);
+      if (nginx && !vivo(nginx)) throw new Error(`nginx terminó: ${registroDeNginx}`);
       // The certificate of the invitation, not whatever else might answer on the port.
       return pinDe(await certificadoServido('127.0.0.1', 7890)) === invitacion.pin;
-    }, { que: 'el arranque de nginx con el frente' });
+    }, { que: 'el frente servido por nginx' });
   });
 
   after(async () => {
     for (const proceso of procesos.reverse()) await detener(proceso);
-    if (lstatSync(SITIO_ACTIVO, { throwIfNoEntry: false })) rmSync(SITIO_ACTIVO);
+    if (lstatSync(SITIO_ACTIVO, { throwIfNoEntry: false })) {
+      rmSync(SITIO_ACTIVO);
+      if (!nginx && nginxDelSistema()) execFileSync(NGINX, ['-s', 'reload']);
+    }
     rmSync(dir, { recursive: true, force: true });
   });
 
