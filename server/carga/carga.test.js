@@ -1,5 +1,6 @@
-// Load that holds: a token-service instance of its own under mixed /token and /sesiones load
-// against the stack's LiveKit, with people connected in two channels. Every answer is counted:
+// Load that holds: a token-service instance of its own behind a TLS front of its own, asked as the
+// app asks (the pinned certificate, the group key), under mixed /token and /sesiones load against
+// the stack's LiveKit, with people connected in two channels. Every answer is counted:
 // each kind of request gets its own status and nothing else (no 5xx at all), the listing keeps
 // its two channels, and the service's resident memory at the end is within a few percent of what
 // it was after the warm-up. A test of correctness under load, not of speed: the rate is whatever
@@ -9,7 +10,7 @@ import { readFileSync } from 'node:fs';
 import { after, test } from 'node:test';
 import { setTimeout as dormir } from 'node:timers/promises';
 
-import { asegurarPila, conectar, hasta, lanzarServicio, liberarRtc, pedir } from '../e2e/comun.js';
+import { asegurarPila, conectar, hasta, lanzarServicioConFrente, liberarRtc, pedir } from '../e2e/comun.js';
 
 const segundosDeCalentamiento = Number(process.env.MOLTREX_CARGA_CALENTAMIENTO_S ?? 35);
 const segundosDeCarga = Number(process.env.MOLTREX_CARGA_S ?? 60);
@@ -35,6 +36,7 @@ function tiposDePeticion(salas) {
     nueva: { estado: 200, ruta: (i) => `/token?nombre=Anfitrion${i % 100}` },
     sinNombre: { estado: 400, ruta: () => '/token?nombre=+' },
     cerrada: { estado: 404, ruta: (i) => `/token?nombre=Eva&sala=sala-zz${String(i % 10000).padStart(4, '0')}` },
+    // Refused by the front itself, which reads request lines of up to 4 kB.
     larga: { estado: 414, ruta: () => `/token?nombre=${'x'.repeat(9000)}` },
   };
 }
@@ -48,21 +50,24 @@ const ronda = [
 
 test(`${segundosDeCarga} s de /token y /sesiones mezclados: ningún 5xx, cada respuesta la suya, memoria estable`, { timeout: 240_000 }, async (t) => {
   asegurarPila();
-  const servicio = await lanzarServicio([]);
+  // The front's per-address request limit (a guard against one client address) far above this
+  // load, which all comes from 127.0.0.1.
+  const servicio = await lanzarServicioConFrente([], { peticiones: 99999 });
+  const destino = servicio.destino;
   const personas = [];
   try {
     // Two channels with people in them, opened through the instance itself.
     const salas = [];
     for (const [anfitrion, invitado] of [['Luz', 'Mar'], ['Sol', 'Rio']]) {
-      const r = await pedir(`/token?nombre=${anfitrion}`, {}, servicio.base);
+      const r = await pedir(`/token?nombre=${anfitrion}`, { destino });
       const abierta = JSON.parse(r.cuerpo);
       personas.push(await conectar(abierta));
-      const segunda = await pedir(`/token?nombre=${invitado}&sala=${abierta.sala}`, {}, servicio.base);
+      const segunda = await pedir(`/token?nombre=${invitado}&sala=${abierta.sala}`, { destino });
       personas.push(await conectar(JSON.parse(segunda.cuerpo)));
       salas.push(abierta.sala);
     }
     const listadas = async () => {
-      const r = await pedir('/sesiones', {}, servicio.base);
+      const r = await pedir('/sesiones', { destino });
       return JSON.parse(r.cuerpo).filter((s) => salas.includes(s.sala) && s.personas.length === 2).length;
     };
     await hasta(async () => (await listadas()) === 2, { que: 'los dos canales con sus dos personas' });
@@ -85,11 +90,10 @@ test(`${segundosDeCarga} s de /token y /sesiones mezclados: ningún 5xx, cada re
         }
         const esperado = tipos[tipo];
         try {
-          const r = await fetch(servicio.base + esperado.ruta(i), { signal: AbortSignal.timeout(15_000) });
-          await r.arrayBuffer();
+          const r = await pedir(esperado.ruta(i), { destino });
           cuentas[tipo] += 1;
-          if (r.status >= 500) errores5xx += 1;
-          if (r.status !== esperado.estado && inesperadas.length < 20) inesperadas.push(`${tipo}: ${r.status}`);
+          if (r.estado >= 500) errores5xx += 1;
+          if (r.estado !== esperado.estado && inesperadas.length < 20) inesperadas.push(`${tipo}: ${r.estado}`);
         } catch (error) {
           fallosDeRed += 1;
           if (inesperadas.length < 20) inesperadas.push(`${tipo}: ${error.message}`);
@@ -134,7 +138,6 @@ test(`${segundosDeCarga} s de /token y /sesiones mezclados: ningún 5xx, cada re
     assert.equal(servicio.proceso.exitCode, null, servicio.registro().slice(-2000));
   } finally {
     for (const p of personas) await p.disconnect();
-    servicio.proceso.kill('SIGTERM');
-    await servicio.terminado;
+    await servicio.parar();
   }
 });

@@ -1,5 +1,5 @@
-// What the service answers to bad requests, to a LiveKit that is down, to foreign origins,
-// and how it stops.
+// What the service answers to bad requests (through the front, with the key), to a LiveKit that is
+// down, to foreign origins, to bodies and slow heads, and how it stops.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
@@ -8,12 +8,15 @@ import { dirname, join } from 'node:path';
 import { before, describe, test } from 'node:test';
 
 import {
-  asegurarPila, binarioServicio, credenciales, dirPila, lanzarServicio, pedir, pedirToken, puertoLibre, servicio,
+  archivoDeClaves, asegurarPila, binarioServicio, claveNueva, credenciales, dirPila, entornoDeServicio, laPila,
+  lanzarServicio, pedir, pedirToken, puertoLibre, servicioDirecto,
 } from './comun.js';
 
 before(asegurarPila);
 
 const texto = 'text/plain; charset=utf-8';
+
+const servicioPid = () => Number(readFileSync(join(dirPila, 'servicio.pid'), 'utf8'));
 
 describe('entradas incorrectas', () => {
   test('400 y 404 con una frase en castellano', async () => {
@@ -47,7 +50,7 @@ describe('entradas incorrectas', () => {
 
 // Sends `peticion` as it stands on a new connection and reads one answer: status, headers,
 // body, and whether the service closed the connection after it.
-function pedirEnCrudo(peticion, base = servicio) {
+function pedirEnCrudo(peticion, base = servicioDirecto) {
   const { hostname, port } = new URL(base);
   return new Promise((resolver, rechazar) => {
     const socket = connect(Number(port), hostname);
@@ -106,10 +109,57 @@ describe('errores de la propia biblioteca HTTP', () => {
         assert.ok(r.cerrada, `${etiqueta}: la conexión sigue abierta`);
       }
     }
-    // The page's own way: fetch with a name of 9,000 characters.
-    const r = await pedir(`/token?nombre=${largo}`, { Origin: 'moltrex://localhost' });
+    // The page's own way: fetch with a name of 9,000 characters (the front would refuse it itself).
+    const r = await pedir(`/token?nombre=${largo}`, {
+      destino: { base: servicioDirecto, clave: laPila().clave },
+      cabeceras: { Origin: 'moltrex://localhost' },
+    });
     assert.deepEqual([r.estado, r.cuerpo, r.cabeceras.get('access-control-allow-origin')],
       [414, 'La petición es demasiado larga.', 'moltrex://localhost']);
+  });
+});
+
+describe('cuerpos y cabeceras que no acaban', () => {
+  // Straight to the stack's service: the front refuses these itself, and the service must hold
+  // without it too.
+  test('ningún cuerpo se lee: 413 sin leerlo si es largo o troceado, y la conexión se cierra', async () => {
+    const residente = () => Number(readFileSync(`/proc/${servicioPid()}/status`, 'utf8').match(/^VmRSS:\s+(\d+)/m)[1]);
+    const antes = residente();
+    const casos = [
+      ['POST /token HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n100000\r\n' + 'x'.repeat(65536), 413,
+        'La petición es demasiado grande.'],
+      ['GET /sesiones HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhola\n\r\n0\r\n\r\n', 413,
+        'La petición es demasiado grande.'],
+      ['POST /token HTTP/1.1\r\nHost: a\r\nContent-Length: 300000000\r\n\r\n' + 'x'.repeat(65536), 413,
+        'La petición es demasiado grande.'],
+      ['GET /token HTTP/1.1\r\nHost: a\r\nContent-Length: 1025\r\n\r\n', 413, 'La petición es demasiado grande.'],
+      // A short body the service does not read: what follows it is not taken for a request.
+      // (From an address of its own, as a front would say it: this failure counts for nobody else.)
+      ['GET /sesiones HTTP/1.1\r\nHost: a\r\nX-Real-IP: 192.0.2.9\r\nContent-Length: 30\r\n\r\nGET /sesiones HTTP/1.1\r\n\r\n', 401,
+        'La invitación ya no vale: pide una nueva al grupo.'],
+      ['POST /token HTTP/1.1\r\nHost: a\r\nContent-Length: 4\r\n\r\nhola', 404, 'No existe esa dirección.'],
+    ];
+    for (const [peticion, estado, cuerpo] of casos) {
+      const etiqueta = peticion.slice(0, 60);
+      const r = await pedirEnCrudo(peticion);
+      assert.deepEqual([r.estado, r.cuerpo], [estado, cuerpo], etiqueta);
+      assert.ok(r.cerrada, `${etiqueta}: la conexión sigue abierta`);
+    }
+    assert.ok(residente() < antes + 4096, `la memoria del servicio creció de ${antes} kB a ${residente()} kB`);
+  });
+
+  test('una cabecera que llega línea a línea no retiene la conexión más de 5 s', { timeout: 20000 }, async () => {
+    const { hostname, port } = new URL(servicioDirecto);
+    const socket = connect(Number(port), hostname);
+    const inicio = Date.now();
+    socket.write('GET /sesiones HTTP/1.1\r\nHost: a\r\n');
+    const goteo = setInterval(() => socket.writable && socket.write('X-Goteo: 1\r\n'), 1000);
+    socket.on('error', () => {});
+    socket.resume();
+    await new Promise((resolver) => socket.once('close', resolver));
+    clearInterval(goteo);
+    const segundos = (Date.now() - inicio) / 1000;
+    assert.ok(segundos >= 4.5 && segundos < 7, `cerrada tras ${segundos} s`);
   });
 });
 
@@ -119,7 +169,7 @@ describe('LiveKit caído', () => {
     const instancia = await lanzarServicio(['--livekit-api', `http://127.0.0.1:${muerto}`]);
     try {
       for (const ruta of ['/token?nombre=Ana', '/token?nombre=Ana&sala=sala-abc123', '/sesiones']) {
-        const r = await pedir(ruta, {}, instancia.base);
+        const r = await pedir(ruta, { destino: instancia.destino });
         assert.equal(r.estado, 502, ruta);
         assert.equal(r.cuerpo, 'No se pudo contactar con el servidor de voz.', ruta);
       }
@@ -140,9 +190,9 @@ describe('el bucle de escucha falla', () => {
   test('tras enlazar el puerto: un mensaje claro y estado 1, sin quedarse esperando', { timeout: 20000 }, async () => {
     // accept() fails in the service as the kernel makes it fail when it has no memory left.
     const falla = join(dirname(binarioServicio()), 'aceptar_falla.so');
-    const { clave, secreto } = credenciales();
-    const proceso = spawn(binarioServicio(), ['--puerto', String(await puertoLibre())], {
-      env: { ...process.env, LD_PRELOAD: falla, MOLTREX_LIVEKIT_CLAVE: clave, MOLTREX_LIVEKIT_SECRETO: secreto },
+    const claves = archivoDeClaves({ grupo: claveNueva() });
+    const proceso = spawn(binarioServicio(), ['--puerto', String(await puertoLibre()), '--claves-archivo', claves.archivo], {
+      env: { ...entornoDeServicio(), LD_PRELOAD: falla },
       stdio: ['ignore', 'ignore', 'pipe'],
     });
     let registro = '';
@@ -151,6 +201,7 @@ describe('el bucle de escucha falla', () => {
     const plazo = setTimeout(() => proceso.kill('SIGKILL'), 10000);
     const fin = await terminado;
     clearTimeout(plazo);
+    claves.borrar();
     assert.deepEqual(fin, { codigo: 1, senal: null }, registro);
     assert.match(registro, /moltrex-servicio escuchando en 127\.0\.0\.1:\d+/);
     assert.match(registro, /moltrex-servicio: dejó de escuchar en 127\.0\.0\.1:\d+ \(falló la espera de conexiones\); se cierra/);
@@ -163,7 +214,7 @@ describe('CORS', () => {
     try {
       for (const [origen, permitido] of [['moltrex://localhost', true], ['http://localhost:1420', false]]) {
         for (const ruta of ['/sesiones', '/token?nombre=']) {
-          const r = await pedir(ruta, { Origin: origen }, instancia.base);
+          const r = await pedir(ruta, { destino: instancia.destino, cabeceras: { Origin: origen } });
           assert.equal(r.cabeceras.get('access-control-allow-origin'), permitido ? origen : null, `${ruta} desde ${origen}`);
         }
       }
@@ -184,9 +235,10 @@ describe('CORS', () => {
     ];
     for (const ruta of ['/sesiones', '/token?nombre=', '/token?nombre=Ana']) {
       for (const { origen, permitido } of casos) {
-        const r = await pedir(ruta, origen ? { Origin: origen } : {});
+        const r = await pedir(ruta, { cabeceras: origen ? { Origin: origen } : {} });
         const etiqueta = `${ruta} desde ${origen}`;
         assert.equal(r.cabeceras.get('access-control-allow-origin'), permitido ? origen : null, etiqueta);
+        assert.equal(r.cabeceras.get('access-control-expose-headers'), permitido ? 'Retry-After' : null, etiqueta);
         assert.equal(r.cabeceras.get('access-control-allow-credentials'), null, etiqueta);
         assert.equal(r.cabeceras.get('vary'), 'Origin', etiqueta);
       }

@@ -3,13 +3,13 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { setTimeout as dormir } from 'node:timers/promises';
-import { asegurarPila, binarioServicio, credenciales, lanzarServicio } from './comun.js';
+import { join } from 'node:path';
+import { asegurarPila, binarioServicio, dirPila, entornoDeServicio, laPila, lanzarServicio, pedir } from './comun.js';
 
-// An instance on a given port, with the stack's credentials.
+// An instance on a given port, with the stack's credentials and keys.
 function arrancar(puerto) {
-  const { clave, secreto } = credenciales();
-  const proceso = spawn(binarioServicio(), ['--puerto', String(puerto)], {
-    env: { ...process.env, MOLTREX_LIVEKIT_CLAVE: clave, MOLTREX_LIVEKIT_SECRETO: secreto },
+  const proceso = spawn(binarioServicio(), ['--puerto', String(puerto), '--claves-archivo', join(dirPila, 'claves')], {
+    env: entornoDeServicio(),
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let registro = '';
@@ -20,9 +20,9 @@ function arrancar(puerto) {
 
 test('una segunda instancia en el mismo puerto no arranca', { timeout: 30000 }, async () => {
   asegurarPila();
-  const segunda = arrancar(7890);
+  const segunda = arrancar(7790);
   assert.equal(await segunda.terminado, 1);
-  assert.match(segunda.registro(), /no se pudo escuchar en 127\.0\.0\.1:7890/);
+  assert.match(segunda.registro(), /no se pudo escuchar en 127\.0\.0\.1:7790/);
 });
 
 test('reiniciada tras atender, vuelve a escuchar en el mismo puerto enseguida', { timeout: 30000 }, async () => {
@@ -30,7 +30,7 @@ test('reiniciada tras atender, vuelve a escuchar en el mismo puerto enseguida', 
   const primera = await lanzarServicio([]);
   const puerto = new URL(primera.base).port;
   // A served connection that the service closes itself leaves its side in TIME_WAIT.
-  await fetch(`${primera.base}/sesiones`).then((r) => r.text());
+  assert.equal((await pedir('/sesiones', { destino: primera.destino })).estado, 200);
   await dormir(2500);
   primera.proceso.kill('SIGTERM');
   assert.deepEqual(await primera.terminado, { codigo: 0, senal: null });
@@ -39,7 +39,8 @@ test('reiniciada tras atender, vuelve a escuchar en el mismo puerto enseguida', 
   try {
     let estado = 0;
     for (let i = 0; i < 50 && estado === 0 && segunda.proceso.exitCode === null; i++) {
-      estado = await fetch(`${primera.base}/sesiones`).then((r) => r.status, () => 0);
+      estado = await fetch(`${primera.base}/sesiones`, { headers: { authorization: `Bearer ${laPila().clave}` } })
+        .then((r) => r.status, () => 0);
       if (estado === 0) await dormir(100);
     }
     assert.equal(estado, 200, segunda.registro());

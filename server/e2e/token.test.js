@@ -1,10 +1,12 @@
-// A token from /token against the real LiveKit server: it admits a participant, and tokens
-// that are not exactly what the service signed are refused.
+// A token from /token against the real LiveKit server: it admits a participant, tokens that are
+// not exactly what the service signed are refused, and a call outlives the token it began with.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
+import { setTimeout as dormir } from 'node:timers/promises';
+
 import {
-  asegurarPila, conectar, credenciales, firmarJwt, leerJwt, liberarRtc, pedirToken,
+  asegurarPila, conectar, credenciales, firmarJwt, hasta, lanzarServicio, leerJwt, liberarRtc, pedirToken,
   validarEnLiveKit,
 } from './comun.js';
 
@@ -12,10 +14,13 @@ before(asegurarPila);
 after(() => liberarRtc());
 
 describe('token de sala', () => {
-  test('admite a un participante real con su nombre', async () => {
+  test('admite a un participante real con su nombre, por wss a través del frente', async () => {
     const respuesta = await pedirToken('nombre=Pe%C3%B1a+2');
     assert.match(respuesta.sala, /^sala-[0-9a-z]{6}$/);
-    assert.equal(respuesta.url, 'ws://127.0.0.1:7880');
+    assert.equal(respuesta.url, 'wss://127.0.0.1:7880');
+    // Minutes, not hours: LiveKit refreshes the token of whoever stays connected.
+    const { reclamos } = leerJwt(respuesta.token);
+    assert.equal(reclamos.exp - reclamos.nbf, 600);
     const sala = await conectar(respuesta);
     try {
       assert.equal(sala.name, respuesta.sala);
@@ -66,5 +71,36 @@ describe('token de sala', () => {
     const ahora = Math.floor(Date.now() / 1000);
     const caducado = firmarJwt({ ...reclamos, nbf: ahora - 7200, exp: ahora - 3600 }, secreto);
     await assert.rejects(conectar({ ...respuesta, token: caducado }));
+  });
+
+  test('una llamada sigue más allá de la vida del token con que se entró', { timeout: 150_000 }, async () => {
+    const vida = 10;
+    const instancia = await lanzarServicio(['--vida-token', String(vida), '--livekit-url', 'wss://127.0.0.1:7880']);
+    const personas = [];
+    try {
+      const deLuz = await pedirToken('nombre=Luz', { destino: instancia.destino });
+      const { reclamos } = leerJwt(deLuz.token);
+      assert.equal(reclamos.exp - reclamos.nbf, vida);
+      personas.push(await conectar(deLuz));
+      personas.push(await conectar(await pedirToken(`nombre=Mar&sala=${deLuz.sala}`, { destino: instancia.destino })));
+      const [luz, mar] = personas;
+      await hasta(() => luz.remoteParticipants.size === 1 && mar.remoteParticipants.size === 1, { que: 'que se vean' });
+
+      // Well past the end of both tokens, and of the minute LiveKit still takes a token after it.
+      await dormir(Math.max(0, (reclamos.exp + 70) * 1000 - Date.now()));
+      assert.equal(luz.isConnected, true, 'Luz sigue conectada');
+      assert.equal(mar.isConnected, true, 'Mar sigue conectada');
+      // Still in the same call: a text sent now arrives.
+      const recibido = new Promise((resolver) => mar.on('dataReceived', (datos) => resolver(Buffer.from(datos).toString())));
+      await luz.localParticipant.publishData(new TextEncoder().encode('sigo aquí'), { reliable: true });
+      assert.equal(await Promise.race([recibido, dormir(10_000).then(() => 'nada')]), 'sigo aquí');
+      // The old token no longer admits anyone new; a fresh one does.
+      await assert.rejects(conectar(deLuz));
+      personas.push(await conectar(await pedirToken(`nombre=Sol&sala=${deLuz.sala}`, { destino: instancia.destino })));
+      await hasta(() => luz.remoteParticipants.size === 2, { que: 'que Luz vea a Sol' });
+    } finally {
+      for (const p of personas) await p.disconnect();
+      await instancia.parar();
+    }
   });
 });
