@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every test: C++ units (also under ASan/UBSan, and
 # the portable core with the Windows files cross-compiled and run under Wine),
 # the page's units and type check, the desktop host end to end under Xvfb, and the token
-# service against a real LiveKit server on loopback.
+# service and its TLS front against a real LiveKit server on loopback.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/comun.sh"
 export NO_COLOR=1
@@ -55,8 +55,10 @@ etapa "compilación ASan/UBSan" compilar_sanitizado &&
         ctest --test-dir "$raiz/build/asan" -R '^(nucleo|servicio)\.' --output-on-failure
 etapa "tipos de la página" bash -c "cd '$raiz/ui' && npm run --silent typecheck"
 etapa "pruebas de la página" bash -c "cd '$raiz/ui' && npx vitest run"
-etapa "app de escritorio (Xvfb)" \
+etapa "app de escritorio (Xvfb)" con_la_pila \
     node --experimental-websocket --test --test-concurrency=1 "$raiz/tests/escritorio/"
+etapa "frente TLS (nginx) con el servicio y LiveKit" con_la_pila \
+    node --test --test-concurrency=1 "$raiz/tests/frente/"
 etapa "página en Chromium con LiveKit" con_la_pila bash -c "cd '$raiz/ui' && npm run --silent e2e"
 etapa "servicio de tokens con LiveKit" con_la_pila \
     node --test --test-concurrency=1 "$raiz/server/e2e/"
