@@ -1,7 +1,9 @@
 // Two LiveKit nodes sharing one Redis (`scripts/pila.sh start --dos-nodos`), as two machines on
-// loopback: node 1 and its token service on 127.0.0.1, node 2 and its own on 127.0.0.3. Ana's
-// page is built for the first service and Beto's for the second, so each signals through a
-// node of its own; they meet in one channel.
+// loopback: node 1 and its token service behind a TLS front on 127.0.0.1, node 2 and its own
+// behind another front (another certificate) on 127.0.0.3. Ana's page has the first node's
+// invitation and Beto's the second's, so each signals through a node of its own; they meet in
+// one channel. Chromium accepts both fronts' pins; every request here goes through a front with
+// the group key.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -10,13 +12,16 @@ import { setTimeout as dormir } from 'node:timers/promises';
 import {
   abrirCanal,
   abrirPagina,
+  alServicio,
   apiDeSalas,
+  ARGUMENTOS_DE_CHROMIUM,
   cerrarPagina,
   cerrarServidorDePaginas,
   entrarEn,
   escribirEnElChat,
   esperarEstado,
   hasta,
+  invitacionDeLaPila,
   lanzarChromium,
   llamar,
   mensajesDelChat,
@@ -26,23 +31,22 @@ import {
   raiz,
 } from '../../ui/e2e/comun.mjs';
 
-const NODOS = [
-  { host: '127.0.0.1', livekit: 'http://127.0.0.1:7880', servicio: 'http://127.0.0.1:7890' },
-  { host: '127.0.0.3', livekit: 'http://127.0.0.3:7880', servicio: 'http://127.0.0.3:7890' },
-];
+// Each node as a member reaches it: its invitation (host, pin, key, addresses).
+let NODOS;
 
 // The server reports a level only while it counts someone as speaking, and the fake microphone
 // beeps briefly now and then: on a loaded machine a level may take a while to turn up.
 const OIDO_MS = 30000;
 
 let navegador;
-let paginas;
+let pagina;
 const abiertas = [];
 
 before(async () => {
   execFileSync('bash', [join(raiz, 'scripts', 'pila.sh'), 'start', '--dos-nodos'], { stdio: ['ignore', 'ignore', 'inherit'] });
-  paginas = NODOS.map((n) => paginaConstruida(n.host));
-  navegador = await lanzarChromium();
+  NODOS = [invitacionDeLaPila(1), invitacionDeLaPila(2)];
+  pagina = paginaConstruida();
+  navegador = await lanzarChromium(ARGUMENTOS_DE_CHROMIUM, { pines: NODOS.map((n) => n.pinBase64) });
 });
 
 after(async () => {
@@ -51,11 +55,11 @@ after(async () => {
   await cerrarServidorDePaginas();
 });
 
-// A page of the given node's build as `nombre`; records the addresses of its web sockets.
+// A page with the given node's invitation as `nombre`; records the addresses of its web sockets.
 async function persona(nombre, nodo) {
-  const u = await abrirPagina(navegador, paginas[nodo], nombreUnico(nombre));
+  const u = await abrirPagina(navegador, pagina, nombreUnico(nombre), { servidor: NODOS[nodo] });
   u.sockets = [];
-  u.pagina.on('websocket', (ws) => u.sockets.push(new URL(ws.url()).host));
+  u.pagina.on('websocket', (ws) => u.sockets.push(new URL(ws.url()).origin));
   abiertas.push(u);
   return u;
 }
@@ -63,8 +67,8 @@ async function persona(nombre, nodo) {
 const remoto = (estado, nombre) => estado.participantes.find((p) => !p.esLocal && p.nombre === nombre);
 
 async function sesionesDe(nodo) {
-  const r = await fetch(`${NODOS[nodo].servicio}/sesiones`);
-  return { estado: r.status, cuerpo: await r.text() };
+  const r = await alServicio('/sesiones', { servidor: NODOS[nodo] });
+  return { estado: r.estado, cuerpo: r.cuerpo };
 }
 
 // The channel `sala` as the service of `nodo` lists it: its people, or null when it is not listed.
@@ -77,11 +81,11 @@ async function listadaEn(nodo, sala) {
 // What each node's room API says of the room: listed or not, and the names in it.
 async function segunLosNodos(sala) {
   const vistas = [];
-  for (const { livekit } of NODOS) {
-    const { rooms = [] } = await apiDeSalas('ListRooms', { names: [sala] }, { base: livekit });
+  for (const servidor of NODOS) {
+    const { rooms = [] } = await apiDeSalas('ListRooms', { names: [sala] }, { servidor });
     let nombres = null;
     try {
-      const { participants = [] } = await apiDeSalas('ListParticipants', { room: sala }, { base: livekit });
+      const { participants = [] } = await apiDeSalas('ListParticipants', { room: sala }, { servidor });
       nombres = participants.map((p) => p.name).sort();
     } catch (error) {
       nombres = `error: ${error.message.slice(0, 80)}`;
@@ -105,9 +109,10 @@ describe('two LiveKit nodes sharing one Redis', () => {
     await esperarEstado(ana, (e) => e.conectada && e.participantes.length === 2, { que: 'los dos' });
   });
 
-  it('Ana signals through node 1 and Beto through node 2, into one room', () => {
-    assert.deepEqual([...new Set(ana.sockets)], ['127.0.0.1:7880']);
-    assert.deepEqual([...new Set(beto.sockets)], ['127.0.0.3:7880']);
+  it('Ana signals through node 1\'s front and Beto through node 2\'s, into one room', () => {
+    // Over TLS, to each node's own front.
+    assert.deepEqual([...new Set(ana.sockets)], ['wss://127.0.0.1:7880']);
+    assert.deepEqual([...new Set(beto.sockets)], ['wss://127.0.0.3:7880']);
   });
 
   it('each sees the other\'s row, hears the other\'s level, and sees the other mute', { timeout: 120000 }, async () => {
