@@ -9,7 +9,7 @@ import { join } from 'node:path';
 
 import { Escritorio, ServidorX, Devtools, hasta } from '../../tests/escritorio/entorno.mjs';
 import { puertoLibre } from '../../tests/comun/ayudas.mjs';
-import { configuracion } from '../../ui/e2e/comun.mjs';
+import { asegurarPila, configuracion, entornoDeLaPila } from '../../ui/e2e/comun.mjs';
 import { escritorioMedido, fila, mediana, razon, ventanaVaciaMedida } from '../procesos.mjs';
 
 const veces = Number(process.argv[2] ?? 7);
@@ -51,11 +51,12 @@ async function unaVez(servidorX, ejecutable, plantilla) {
 
 
 const servidorX = await ServidorX.abrir({ gestor: false });
-// The host starts as a user's does, with its settings stored (else it opens on the settings
-// screen): a profile made once, copied for each start.
+// The host starts as a user's does, with its settings and the stack's invitation stored (else
+// it opens on the settings screen): a profile made once, copied for each start.
+asegurarPila();
 const plantilla = mkdtempSync(join(tmpdir(), 'moltrex-bench-plantilla-'));
 try {
-  const escritorio = await Escritorio.arrancar(servidorX, { binario: escritorioMedido, datos: plantilla });
+  const escritorio = await Escritorio.arrancar(servidorX, { binario: escritorioMedido, datos: plantilla, entorno: entornoDeLaPila() });
   await escritorio.evaluar(`localStorage.setItem('moltrex.configuracion', ${JSON.stringify(JSON.stringify(configuracion('Ana')))}); true`);
   await escritorio.cerrar();
 

@@ -1,14 +1,32 @@
 // The least a Qt WebEngine program does to show a page: one view, the host's window size, and
 // either one empty dark page or, given an address, that page with the capture it asks for granted
-// and sound played without a gesture (as the host does for its own page). The benchmarks' reference
+// and sound played without a gesture (as the host does for its own page), and the server's
+// certificate taken when its public key is the pin in MOLTREX_PIN (SHA-256 of the DER
+// SubjectPublicKeyInfo, base64url), as the host takes its group's. The benchmarks' reference
 // for the host.
 //
-//   ventana_vacia [address]
+//   MOLTREX_PIN=<pin> ventana_vacia [address]
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+namespace {
+
+// The pin of the first certificate of the chain, as the invitation writes pins.
+QByteArray pinDe(const QWebEngineCertificateError& error) {
+    const auto cadena = error.certificateChain();
+    if (cadena.isEmpty()) return {};
+    return QCryptographicHash::hash(cadena.first().publicKey().toDer(), QCryptographicHash::Sha256)
+        .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication aplicacion(argc, argv);
@@ -23,6 +41,15 @@ int main(int argc, char** argv) {
                          [pagina](const QUrl& origen, QWebEnginePage::Feature permiso) {
                              pagina->setFeaturePermission(origen, permiso,
                                                           QWebEnginePage::PermissionGrantedByUser);
+                         });
+        const QByteArray pin = qgetenv("MOLTREX_PIN");
+        QObject::connect(pagina, &QWebEnginePage::certificateError, pagina,
+                         [pin](QWebEngineCertificateError error) {
+                             if (!pin.isEmpty() && error.isOverridable() && pinDe(error) == pin) {
+                                 error.acceptCertificate();
+                             } else {
+                                 error.rejectCertificate();
+                             }
                          });
         vista.load(QUrl(argumentos.at(1)));
     } else {

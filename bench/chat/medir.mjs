@@ -19,6 +19,7 @@ import {
   asegurarPila,
   cerrarPagina,
   cerrarServidorDePaginas,
+  entornoDeLaPila,
   entrarEn,
   evaluar,
   imagenPng,
@@ -46,7 +47,7 @@ const dibujada = (u, n) =>
   }), n);
 
 async function tiempoHastaVerla(navegador) {
-  const pagina = paginaConstruida('127.0.0.1');
+  const pagina = paginaConstruida();
   const ana = await abrirPagina(navegador, pagina, nombreUnico('Ana'));
   const beto = await abrirPagina(navegador, pagina, nombreUnico('Beto'));
   await abrirCanal(ana);
@@ -82,12 +83,12 @@ async function memoriaConFotos(navegador) {
   const servidorX = await ServidorX.abrir({ gestor: false });
   const escritorio = await Escritorio.arrancar(servidorX, {
     binario: binarioDelEscritorio(),
-    entorno: DISPOSITIVOS_FALSOS,
+    entorno: entornoDeLaPila(DISPOSITIVOS_FALSOS),
   });
   const nombre = nombreUnico('Ana');
   const cuenta = (selector) => escritorio.evaluar(`document.querySelectorAll(${JSON.stringify(selector)}).length`);
   await abrirCanalEnEscritorio(escritorio, nombre);
-  const beto = await abrirPagina(navegador, paginaConstruida('127.0.0.1'), nombreUnico('Beto'));
+  const beto = await abrirPagina(navegador, paginaConstruida(), nombreUnico('Beto'));
   await entrarEn(beto, nombre, 2);
 
   const limpiar = () => escritorio.devtools.enviar('HeapProfiler.collectGarbage');

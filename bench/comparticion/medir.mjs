@@ -19,6 +19,7 @@ import {
   asegurarPila,
   cerrarPagina,
   cerrarServidorDePaginas,
+  entornoDeLaPila,
   entrarEn,
   evaluar,
   lanzarChromium,
@@ -45,14 +46,14 @@ asegurarPila();
 const servidorX = await ServidorX.abrir();
 const escritorio = await Escritorio.arrancar(servidorX, {
   binario: binarioDelEscritorio(),
-  entorno: DISPOSITIVOS_FALSOS,
+  entorno: entornoDeLaPila(DISPOSITIVOS_FALSOS),
 });
 const navegador = await lanzarChromium();
 let pintando = true;
 try {
   const nombre = nombreUnico('Ana');
   await abrirCanalEnEscritorio(escritorio, nombre);
-  const beto = await abrirPagina(navegador, paginaConstruida('127.0.0.1'), nombreUnico('Beto'));
+  const beto = await abrirPagina(navegador, paginaConstruida(), nombreUnico('Beto'));
   await entrarEn(beto, nombre, 2);
   await hasta(() => escritorio.evaluar(`document.querySelectorAll('li.fila').length === 2`), { que: 'los dos en la app' });
 

@@ -16,6 +16,7 @@ import {
   cerrarPagina,
   cerrarServidorDePaginas,
   configuracion,
+  entornoDeLaPila,
   lanzarChromium,
   nombreUnico,
   paginaConstruida,
@@ -45,11 +46,11 @@ const navegador = await lanzarChromium();
 let escritorio;
 let ana;
 try {
-  ana = await abrirPagina(navegador, paginaConstruida('127.0.0.1'), nombreUnico('Ana'));
+  ana = await abrirPagina(navegador, paginaConstruida(), nombreUnico('Ana'));
   await abrirCanal(ana);
   escritorio = await Escritorio.arrancar(servidorX, {
     binario: escritorioMedido,
-    entorno: DISPOSITIVOS_FALSOS,
+    entorno: entornoDeLaPila(DISPOSITIVOS_FALSOS),
   });
   await escritorio.evaluar(
     `localStorage.setItem('moltrex.configuracion', ${JSON.stringify(JSON.stringify(configuracion(nombreUnico('Beto'))))}); location.reload(); true`,

@@ -13,13 +13,25 @@ import { join } from 'node:path';
 import { setTimeout as dormir } from 'node:timers/promises';
 
 import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from '../../tests/escritorio/entorno.mjs';
-import { abrirCanalEnEscritorio, asegurarPila, nombreUnico, salasCon, token } from '../../ui/e2e/comun.mjs';
+import {
+  abrirCanalEnEscritorio,
+  asegurarPila,
+  entornoDeLaPila,
+  invitacionDeLaPila,
+  nombreUnico,
+  salasCon,
+  token,
+} from '../../ui/e2e/comun.mjs';
 import { escritorioMedido, fila, mediana, percentil } from '../procesos.mjs';
 
 const segundos = Number(process.argv[2] ?? 10);
 const PERSONAS = 16;
 const raiz = new URL('../..', import.meta.url).pathname;
 process.env.NODE_ENV ??= 'production';
+// The participants reach LiveKit through the stack's front as the app does: its certificate is
+// the one the media client's TLS trusts (read from SSL_CERT_FILE as the library loads).
+asegurarPila();
+process.env.SSL_CERT_FILE = invitacionDeLaPila().archivoCertificado;
 const rtc = await import(join(raiz, 'server', 'e2e', 'node_modules', '@livekit', 'rtc-node', 'dist', 'index.js'));
 
 // The trace's events for `ms` milliseconds of the page.
@@ -65,14 +77,13 @@ function porTic(eventos) {
   return { propia, hastaElSiguiente, periodo };
 }
 
-asegurarPila();
 const servidorX = await ServidorX.abrir({ gestor: true });
 const otros = [];
 let escritorio;
 try {
   escritorio = await Escritorio.arrancar(servidorX, {
     binario: escritorioMedido,
-    entorno: DISPOSITIVOS_FALSOS,
+    entorno: entornoDeLaPila(DISPOSITIVOS_FALSOS),
   });
   const nombre = nombreUnico('Ana');
   await abrirCanalEnEscritorio(escritorio, nombre);

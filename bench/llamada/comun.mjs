@@ -49,7 +49,7 @@ export function lanzarChromiumSilencioso() {
 // `cuantos` people in one room, each a page of the app in `navegador` joined through the call
 // session; gives them and the room's name.
 export async function llamadaDeNavegador(navegador, cuantos) {
-  const dir = paginaConstruida('127.0.0.1');
+  const dir = paginaConstruida();
   const usuarios = [];
   let sala;
   for (let i = 0; i < cuantos; i++) {

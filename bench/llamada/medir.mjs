@@ -26,13 +26,14 @@ import {
   ticsPorHilo,
 } from '../procesos.mjs';
 import {
-  ARGUMENTOS_DE_CHROMIUM,
   abrirPagina,
+  ARGUMENTOS_DE_CHROMIUM,
   asegurarPila,
   cerrarPagina,
   cerrarServidorDePaginas,
   conectarCon,
   configuracion,
+  entornoDeLaPila,
   esperarEstado,
   lanzarChromium,
   nombreUnico,
@@ -104,7 +105,7 @@ let conVentana;
 try {
   escritorio = await Escritorio.arrancar(servidorX, {
     binario,
-    entorno: DISPOSITIVOS_FALSOS,
+    entorno: entornoDeLaPila(DISPOSITIVOS_FALSOS),
   });
   const nombre = nombreUnico('Banco');
   await escritorio.evaluar(
@@ -116,7 +117,7 @@ try {
   await medir(escritorio, 'pantalla de sesiones');
 
   // The others: one opens a channel, the rest join it.
-  const dir = paginaConstruida('127.0.0.1');
+  const dir = paginaConstruida();
   let sala;
   for (let i = 1; i < personas; i++) {
     const u = await abrirPagina(navegador, dir, nombreUnico('Par'));

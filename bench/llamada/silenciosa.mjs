@@ -21,7 +21,8 @@ import {
   cerrarPagina,
   cerrarServidorDePaginas,
   configuracion,
-  livekitHttp,
+  entornoDeLaPila,
+  invitacionDeLaPila,
   nombreUnico,
   nombresEnSala,
   token,
@@ -32,6 +33,8 @@ import { banderasDeSilencio, lanzarChromiumSilencioso, llamadaDeNavegador, pagin
 const segundos = Number(process.argv[2] ?? 20);
 const rondas = Number(process.argv[3] ?? 3);
 const entorno = { QTWEBENGINE_CHROMIUM_FLAGS: banderasDeSilencio().join(' ') };
+// The host gets the stack's invitation, the bare window the pin of its front.
+const entornoDelEscritorio = () => entornoDeLaPila(entorno);
 
 let otros = [];
 let escritorio;
@@ -39,7 +42,7 @@ let simple;
 
 // Ours: the host joins the channel from its sessions screen, and leaves it by closing.
 async function medirNuestro(llamada, primero) {
-  escritorio = await Escritorio.arrancar(servidorX, { binario: escritorioMedido, entorno });
+  escritorio = await Escritorio.arrancar(servidorX, { binario: escritorioMedido, entorno: entornoDelEscritorio() });
   await escritorio.evaluar(
     `localStorage.setItem('moltrex.configuracion', ${JSON.stringify(JSON.stringify(configuracion(nombreUnico('Ana'))))}); location.reload(); true`,
   );
@@ -71,7 +74,7 @@ async function medirSimple(llamada) {
   const { url, token: jwt } = await token(nombre, llamada.sala);
   const direccion = `${ORIGEN}/${basename(dir)}/index.html#${new URLSearchParams({ url, token: jwt })}`;
   simple = spawn(ventanaVaciaMedida, [direccion], {
-    env: servidorX.entorno({ QTWEBENGINE_DISABLE_SANDBOX: '1', ...entorno }),
+    env: servidorX.entorno({ QTWEBENGINE_DISABLE_SANDBOX: '1', MOLTREX_PIN: invitacionDeLaPila().pin, ...entorno }),
     stdio: 'ignore',
   });
   await hasta(async () => (await nombresEnSala(llamada.sala)).includes(nombre), { ms: 30000, que: 'la página simple en la sala' });
@@ -107,7 +110,7 @@ try {
   }
 
   const linea = (t, m) => `${t}: ${m.cpu.toFixed(1)} % de un núcleo (${m.partes})`;
-  console.log(`llamada de 4 en silencio, ${rondas} rondas de ${segundos} s por lado (${livekitHttp}):`);
+  console.log(`llamada de 4 en silencio, ${rondas} rondas de ${segundos} s por lado (${invitacionDeLaPila().livekit}):`);
   rondasMedidas.forEach(({ nuestro, referencia, razon: r }, i) => {
     console.log(`  ronda ${i + 1}: ${r.toFixed(2)} ×`);
     console.log(`    ${linea('app de escritorio, pantalla de llamada', nuestro)}`);

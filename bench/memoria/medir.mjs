@@ -22,6 +22,7 @@ import {
   cerrarPagina,
   cerrarServidorDePaginas,
   configuracion,
+  entornoDeLaPila,
   entrarEn,
   lanzarChromium,
   nombreUnico,
@@ -79,7 +80,8 @@ async function medirMemoria() {
     const opciones = {
       binario: escritorioMedido,
       datos,
-      entorno: DISPOSITIVOS_FALSOS,
+      // The stack's invitation, stored in the profile by the first start.
+      entorno: entornoDeLaPila(DISPOSITIVOS_FALSOS),
     };
     const nombre = nombreUnico('Ana');
     escritorio = await Escritorio.arrancar(servidorX, opciones);
@@ -90,7 +92,7 @@ async function medirMemoria() {
     const sesiones = await pss('pantalla de sesiones', escritorio.proceso.pid);
     await escritorio.evaluar(`[...document.querySelectorAll('button')].find((b) => b.textContent === 'Abrir un canal').click(); true`);
     await hasta(() => escritorio.evaluar(`document.querySelectorAll('li.fila').length === 1`), { ms: 20000, que: 'la llamada' });
-    const dir = paginaConstruida('127.0.0.1');
+    const dir = paginaConstruida();
     for (let i = 2; i <= 4; i++) {
       const u = await abrirPagina(navegador, dir, nombreUnico('Par'));
       otros.push(u);

@@ -5,6 +5,7 @@
 //
 //   node --experimental-websocket bench/recarga/medir.mjs [arranques]
 import { ServidorX, Escritorio, hasta } from '../../tests/escritorio/entorno.mjs';
+import { asegurarPila, entornoDeLaPila } from '../../ui/e2e/comun.mjs';
 import { binarioDelEscritorio } from '../procesos.mjs';
 
 const arranques = Number(process.argv[2] ?? 4);
@@ -14,12 +15,13 @@ const CONFIGURACION =
 
 const mediana = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
+asegurarPila();
 const servidorX = await ServidorX.abrir({ gestor: false });
 const inicios = [];
 const pantallas = [];
 try {
   for (let a = 0; a < arranques; a++) {
-    const escritorio = await Escritorio.arrancar(servidorX, { binario: binarioDelEscritorio() });
+    const escritorio = await Escritorio.arrancar(servidorX, { binario: binarioDelEscritorio(), entorno: entornoDeLaPila() });
     try {
       await escritorio.evaluar(`localStorage.setItem('moltrex.configuracion', ${JSON.stringify(CONFIGURACION)}); true`);
       for (let i = 0; i < MUERTES_POR_ARRANQUE; i++) {

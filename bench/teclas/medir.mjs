@@ -23,6 +23,7 @@ import {
   asegurarPila,
   cerrarPagina,
   cerrarServidorDePaginas,
+  entornoDeLaPila,
   entrarEn,
   evaluar,
   lanzarChromium,
@@ -48,11 +49,11 @@ let escucha;
 try {
   escritorio = await Escritorio.arrancar(servidorX, {
     binario: escritorioMedido,
-    entorno: DISPOSITIVOS_FALSOS,
+    entorno: entornoDeLaPila(DISPOSITIVOS_FALSOS),
   });
   const nombre = nombreUnico('Ana');
   await abrirCanalEnEscritorio(escritorio, nombre);
-  beto = await abrirPagina(navegador, paginaConstruida('127.0.0.1'), nombreUnico('Beto'));
+  beto = await abrirPagina(navegador, paginaConstruida(), nombreUnico('Beto'));
   await entrarEn(beto, nombre, 2);
 
   // Another program takes the keyboard focus, as a game would.
