@@ -12,7 +12,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as esperar } from 'node:timers/promises';
-import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from './entorno.mjs';
+import { DISPOSITIVOS_FALSOS, Escritorio, hasta, INVITACION_SIN_SERVIDOR, ServidorX } from './entorno.mjs';
 import { leerPantalla } from '../../ui/e2e/configuracion-comun.mjs';
 
 const limite = { timeout: 90000 };
@@ -39,7 +39,10 @@ describe('primer arranque en la app de escritorio', () => {
   const datos = mkdtempSync(join(tmpdir(), 'moltrex-configuracion-'));
   before(async () => {
     servidorX = await ServidorX.abrir({ bandeja: false });
-    escritorio = await Escritorio.arrancar(servidorX, { entorno: DISPOSITIVOS_FALSOS, datos });
+    escritorio = await Escritorio.arrancar(servidorX, {
+      entorno: { ...DISPOSITIVOS_FALSOS, MOLTREX_INVITACION: INVITACION_SIN_SERVIDOR },
+      datos,
+    });
     await hasta(() => escritorio.ventana(), { que: 'la ventana main' });
     servidorX.xdotool('windowactivate', '--sync', escritorio.ventana());
   });
@@ -55,13 +58,13 @@ describe('primer arranque en la app de escritorio', () => {
     let vista = await leer(escritorio);
     assert.deepEqual([vista.pendientes, vista.atajo, vista.entrar], [[SIN_NOMBRE, SIN_ATAJO], 'Elegir atajo', false]);
 
-    await escritorio.clic('input[type="text"]');
+    await escritorio.clic('input[autocomplete="nickname"]');
     await escritorio.teclas('type', '--delay', '40', 'Ana');
     assert.equal((await leer(escritorio)).nombre, 'Ana');
 
     await escritorio.clic('button[aria-labelledby="rotulo-atajo"]');
     // The name field holds the focus from here on: no key may reach it.
-    await escritorio.evaluar(`document.querySelector('input[type="text"]').focus()`);
+    await escritorio.evaluar(`document.querySelector('input[autocomplete="nickname"]').focus()`);
     await escritorio.teclas('keydown', 'ctrl', 'keydown', 'm');
     vista = await leer(escritorio);
     assert.deepEqual([vista.atajo, vista.capturando], ['Ctrl + M', true]);
@@ -80,6 +83,7 @@ describe('primer arranque en la app de escritorio', () => {
       '{"nombre":"Ana","microfonoId":"default","altavozId":"default","supresionRuido":true,"atajoSilenciar":"Control+KeyM"}',
     );
 
+    // The invitation the first start was handed stays in the profile.
     await escritorio.cerrar();
     escritorio = await Escritorio.arrancar(servidorX, { entorno: DISPOSITIVOS_FALSOS, datos });
     assert.equal(await pantallaDe(escritorio), 'sesiones');
@@ -97,7 +101,7 @@ describe('primer arranque en la app de escritorio', () => {
     };
     const capturar = async () => {
       await escritorio.clic('button[aria-labelledby="rotulo-atajo"]');
-      await escritorio.evaluar(`document.querySelector('input[type="text"]').focus()`);
+      await escritorio.evaluar(`document.querySelector('input[autocomplete="nickname"]').focus()`);
     };
 
     await capturar();

@@ -11,6 +11,10 @@ export { hasta, terminado };
 // The host's environment for a page that needs a microphone and a camera: the engine's fake devices.
 export const DISPOSITIVOS_FALSOS = { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' };
 
+// A well-formed invitation to a server that no test runs (nothing listens on 127.0.0.9), for
+// suites about the window and the settings, which need a complete set-up and no server.
+export const INVITACION_SIN_SERVIDOR = `moltrex1/127.0.0.9/${'A'.repeat(43)}/${'B'.repeat(43)}`;
+
 const detener = (hijo) => detenerProceso(hijo, 3000);
 export const ejecutable =
   process.env.MOLTREX_BIN ?? join(raiz, 'build', 'desarrollo', 'src', 'moltrex');

@@ -7,7 +7,7 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { setTimeout as esperar } from 'node:timers/promises';
-import { ServidorX, Escritorio, hasta } from './entorno.mjs';
+import { ServidorX, Escritorio, hasta, INVITACION_SIN_SERVIDOR } from './entorno.mjs';
 
 const CONFIGURACION =
   '{"nombre":"Ana","microfonoId":"default","altavozId":"default","supresionRuido":true,"atajoSilenciar":"Control+KeyM"}';
@@ -21,7 +21,7 @@ describe('la página vuelve cuando su proceso muere', () => {
   let otroRecibio = '';
   before(async () => {
     servidorX = await ServidorX.abrir({ bandeja: false });
-    escritorio = await Escritorio.arrancar(servidorX);
+    escritorio = await Escritorio.arrancar(servidorX, { entorno: { MOLTREX_INVITACION: INVITACION_SIN_SERVIDOR } });
     await hasta(() => escritorio.ventana(), { que: 'la ventana main' });
     otro = spawn('xev', ['-name', 'juego', '-event', 'keyboard'], { env: servidorX.entorno(), stdio: ['ignore', 'pipe', 'ignore'] });
     otro.stdout.on('data', (t) => (otroRecibio += t));
@@ -83,7 +83,7 @@ describe('la página vuelve cuando su proceso muere', () => {
       servidorX.xdotool('windowactivate', '--sync', escritorio.ventana());
       await escritorio.clic('[data-pantalla="sesiones"] header button');
       await hasta(async () => (await pantalla()) === 'configuracion', { que: 'la configuración tras el clic' });
-      assert.equal(await evaluar(`document.querySelector('input[type="text"]').value`), 'Ana');
+      assert.equal(await evaluar(`document.querySelector('input[autocomplete="nickname"]').value`), 'Ana');
     }
     const texto = tiempos.map((ms) => `${ms.toFixed(0)} ms`).join(', ');
     t.diagnostic(`de la muerte del proceso a la página de vuelta: ${texto}`);
