@@ -2,7 +2,10 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import {
   LIMITE_DE_FOTO,
   LIMITE_DE_TEXTO,
+  mandarFoto,
+  mandarTexto,
   nombreDe,
+  SIN_LLAMADA,
   registrarManejadoresDeChat,
   revisarImagen,
   suscribirFotos,
@@ -127,6 +130,14 @@ describe('the chat exchange', () => {
   it('names by identity without a room', () => {
     fijarSalaEnCurso(null);
     expect(nombreDe('id-beto')).toBe('id-beto');
+  });
+
+  it.each<[string, () => Promise<void>]>([
+    ['a text', () => mandarTexto('hola')],
+    ['a photo', () => mandarFoto(new File(['x'], 'f.png', { type: 'image/png' }), () => {})],
+  ])('fails to send %s without a room', async (_caso, mandar) => {
+    fijarSalaEnCurso(null);
+    await expect(mandar()).rejects.toThrow(SIN_LLAMADA);
   });
 
   it.each<[string, string, string]>([

@@ -97,10 +97,17 @@ export function registrarManejadoresDeChat(sala: Sala): void {
   });
 }
 
-// Without a room, returns at once without sending.
-export async function mandarTexto(texto: string): Promise<void> {
+export const SIN_LLAMADA = 'No hay ninguna llamada en curso: no se mandó nada.';
+
+// Without a room nothing can be handed over: that is a failure, never a quiet success.
+function salaParaMandar(): Sala {
   const sala = salaEnCurso();
-  if (sala === null) return;
+  if (sala === null) throw new Error(SIN_LLAMADA);
+  return sala;
+}
+
+export async function mandarTexto(texto: string): Promise<void> {
+  const sala = salaParaMandar();
   await sala.localParticipant.sendText(texto, { topic: TEMA_DE_TEXTOS });
 }
 
@@ -111,8 +118,7 @@ const TAMANO_DE_TROZO = 15_000;
 
 // Sends the file's bytes unchanged; `progreso` gets the fraction handed over, 0 up to 1.
 export async function mandarFoto(archivo: File, progreso: (fraccion: number) => void): Promise<void> {
-  const sala = salaEnCurso();
-  if (sala === null) return;
+  const sala = salaParaMandar();
   // The bytes read are what is announced: a file's own size can be wrong (an image pasted in the
   // desktop host's engine says 0).
   progreso(0);

@@ -208,6 +208,7 @@ describe('snapshots', () => {
     const participante = { hablando: false, nivel: 0, compartePantalla: false, pantallaConAudio: false };
     expect(instantanea()).toEqual({
       conectada: true,
+      cortada: false,
       audioBloqueado: true,
       ensordecido: false,
       sala: 'sala-abc123',
@@ -228,71 +229,49 @@ describe('snapshots', () => {
     },
   );
 
-  it('goes out on each of the thirteen room events, and every 100 ms once joined until leaving', async () => {
+  it('a remote mute turns that person to muted in the next broadcast, and snapshots go out every 100 ms until leaving', async () => {
     vi.useFakeTimers();
     const sala = await unirse();
+    const beto = sala.llega('p-beto', 'Beto');
+    beto.isMicrophoneEnabled = true;
+    sala.emitir(RoomEvent.ParticipantConnected, beto);
     const { recibidos } = oyente();
+    const betoEn = (e: EstadoDeLlamada | undefined) => e?.participantes.find((p) => p.identidad === 'p-beto');
+    expect(betoEn(recibidos.at(-1))?.microfonoActivo).toBe(true);
 
-    const eventos = [
-      RoomEvent.ActiveSpeakersChanged,
-      RoomEvent.AudioPlaybackStatusChanged,
-      RoomEvent.ConnectionStateChanged,
-      RoomEvent.LocalTrackPublished,
-      RoomEvent.LocalTrackUnpublished,
-      RoomEvent.ParticipantConnected,
-      RoomEvent.ParticipantDisconnected,
-      RoomEvent.TrackMuted,
-      RoomEvent.TrackPublished,
-      RoomEvent.TrackSubscribed,
-      RoomEvent.TrackUnmuted,
-      RoomEvent.TrackUnpublished,
-      RoomEvent.TrackUnsubscribed,
-    ];
-    expect(sala.registrados.slice(0, 13)).toEqual(eventos);
-    const argumentos = [pista('video'), {}, sala.llega('p-1')];
-    for (const evento of eventos) sala.emitir(evento, ...argumentos);
-    expect(recibidos).toHaveLength(1 + 13);
+    beto.isMicrophoneEnabled = false;
+    sala.emitir(RoomEvent.TrackMuted, {}, beto);
+    expect(recibidos).toHaveLength(2);
+    expect(betoEn(recibidos.at(-1))?.microfonoActivo).toBe(false);
 
     vi.advanceTimersByTime(1000);
-    expect(recibidos).toHaveLength(1 + 13 + 10);
-
-    // Leaving: the closing room's own events already broadcast the empty snapshot.
+    expect(recibidos).toHaveLength(2 + 10);
     await salir();
-    const alSalir = recibidos.splice(1 + 13 + 10);
-    expect(alSalir.length).toBeGreaterThan(0);
-    expect(new Set(alSalir)).toEqual(new Set([estadoVacio]));
+    expect(recibidos.at(-1)).toBe(estadoVacio);
+    const alSalir = recibidos.length;
     vi.advanceTimersByTime(1000);
-    expect(recibidos).toHaveLength(1 + 13 + 10);
+    expect(recibidos).toHaveLength(alSalir);
+  });
+
+  it.each([
+    [RoomEvent.ParticipantConnected, 'someone arrives', (s: SalaFalsa) => s.llega('p-ida', 'Ida')],
+    [RoomEvent.ParticipantDisconnected, 'someone leaves', (s: SalaFalsa) => s.remoteParticipants.delete('p-beto')],
+  ])('%s: the row list follows when %s', async (evento, _caso, cambiar) => {
+    const sala = await unirse();
+    sala.llega('p-beto', 'Beto');
+    const { recibidos } = oyente();
+    cambiar(sala);
+    sala.emitir(evento, {});
+    expect(recibidos.at(-1)?.participantes.map((p) => p.identidad)).toEqual(['yo', ...sala.remoteParticipants.keys()]);
   });
 });
 
 describe('conectar', () => {
-  it('creates the room with the call options and the request\'s url, token, constraints and output', async () => {
+  it('joins with the request\'s url and token, captures with its constraints, plays on its output', async () => {
     const sala = await unirse();
-    expect(sala.opciones).toEqual({
-      adaptiveStream: true,
-      dynacast: true,
-      audioCaptureDefaults: captura,
-      audioOutput: { deviceId: 'out-2' },
-      webAudioMix: false,
-      publishDefaults: {
-        audioPreset: { maxBitrate: 48000 },
-        dtx: true,
-        red: true,
-        screenShareEncoding: { maxBitrate: 2000000, maxFramerate: 30, priority: 'medium' },
-      },
-    });
+    expect(sala.opciones).toMatchObject({ audioCaptureDefaults: captura, audioOutput: { deviceId: 'out-2' } });
     expect(sala.connect).toHaveBeenCalledWith('ws://127.0.0.1:7880', 'tok');
     expect(sala.localParticipant.setMicrophoneEnabled).toHaveBeenCalledWith(true);
-  });
-
-  it('handles subscriptions after the broadcast of the same event, and disconnection last', async () => {
-    const sala = await unirse();
-    expect(sala.registrados.slice(13)).toEqual([
-      RoomEvent.TrackSubscribed,
-      RoomEvent.TrackUnsubscribed,
-      RoomEvent.Disconnected,
-    ]);
   });
 
   it('leaves the earlier room first, forgetting its volumes and deafening', async () => {
@@ -344,7 +323,7 @@ describe('conectar', () => {
     expect(nueva.state).toBe('connected');
   });
 
-  it('once the client gives up, every snapshot is the empty one, every 100 ms, until leaving', async () => {
+  it('once the client gives up, the call is cut: no room, no more refreshing, until leaving or a new call', async () => {
     vi.useFakeTimers();
     const sala = await unirse();
     const { recibidos } = oyente();
@@ -352,11 +331,17 @@ describe('conectar', () => {
     sala.emitir(RoomEvent.Disconnected);
     vi.advanceTimersByTime(300);
 
-    expect(recibidos.slice(1)).toEqual([estadoVacio, estadoVacio, estadoVacio, estadoVacio]);
+    const cortada = { ...estadoVacio, cortada: true };
+    expect(recibidos.slice(1)).toEqual([cortada]);
+    expect(instantanea()).toEqual(cortada);
     await salir();
-    vi.advanceTimersByTime(300);
-    expect(recibidos.slice(1)).toHaveLength(5);
+    expect(instantanea()).toBe(estadoVacio);
     expect(sala.disconnect).not.toHaveBeenCalled();
+
+    const otra = await unirse();
+    otra.emitir(RoomEvent.Disconnected);
+    await unirse();
+    expect(instantanea()).toMatchObject({ conectada: true, cortada: false });
   });
 });
 

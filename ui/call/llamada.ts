@@ -7,7 +7,8 @@
 // its listeners on every room event that matters and every 100 ms.
 //
 // Reconnection after network trouble is the client's own work; the session
-// only reports whether the room is connected right now.
+// reports whether the room is connected right now and, once the client has
+// given up on a call that was under way, that the call was cut.
 import {
   AudioPresets,
   ConnectionState,
@@ -54,6 +55,9 @@ export interface ParticipanteDeLlamada {
 export interface EstadoDeLlamada {
   // The room's connection state is "connected" right now.
   conectada: boolean;
+  // The call was under way and has ended without `salir`: the client gave up
+  // reconnecting or the server closed it. Nothing retries any more.
+  cortada: boolean;
   // The platform refused playback without a user gesture (see activarAudio).
   audioBloqueado: boolean;
   ensordecido: boolean;
@@ -68,6 +72,7 @@ export type OyenteDeEstado = (estado: EstadoDeLlamada) => void;
 // The snapshot whenever there is no current room.
 export const estadoVacio: EstadoDeLlamada = Object.freeze({
   conectada: false,
+  cortada: false,
   audioBloqueado: false,
   ensordecido: false,
   sala: '',
@@ -95,6 +100,7 @@ const PERIODO_DE_REFRESCO_MS = 100;
 
 let refresco: ReturnType<typeof setInterval> | null = null;
 let ensordecido = false;
+let cortada = false;
 const volumenes = new Map<string, number>();
 // The elements this session attached each remote track to. The client
 // detaches a track from its elements itself before it reports the end of the
@@ -140,13 +146,14 @@ function participanteDe(p: Participant, esLocal: boolean): ParticipanteDeLlamada
 
 export function instantanea(): EstadoDeLlamada {
   const sala = salaEnCurso();
-  if (sala === null) return estadoVacio;
+  if (sala === null) return cortada ? { ...estadoVacio, cortada } : estadoVacio;
   const participantes = [participanteDe(sala.localParticipant, true)];
   for (const remoto of sala.remoteParticipants.values()) {
     participantes.push(participanteDe(remoto, false));
   }
   return {
     conectada: sala.state === ConnectionState.Connected,
+    cortada: false,
     audioBloqueado: !sala.canPlaybackAudio,
     ensordecido,
     sala: sala.name,
@@ -229,15 +236,22 @@ export async function conectar(peticion: PeticionDeConexion): Promise<void> {
   sala.on(RoomEvent.TrackSubscribed, alSuscribirPista);
   sala.on(RoomEvent.TrackUnsubscribed, alDesuscribirPista);
   // The client gave up reconnecting, the server ended the session, or the
-  // first connection failed. A room that is no longer the current one clears nothing.
+  // first connection failed (which `conectar` reports itself, so it is no cut
+  // call). A room that is no longer the current one clears nothing.
+  let unida = false;
   sala.on(RoomEvent.Disconnected, () => {
-    if (salaEnCurso() === sala) fijarSalaEnCurso(null);
+    if (salaEnCurso() === sala) {
+      fijarSalaEnCurso(null);
+      pararRefresco();
+      cortada = unida;
+    }
     difundirEstado();
   });
   registrarManejadoresDeChat(sala);
   fijarSalaEnCurso(sala);
 
   await sala.connect(peticion.url, peticion.token);
+  unida = true;
   try {
     await sala.localParticipant.setMicrophoneEnabled(true);
   } catch (error) {
@@ -255,6 +269,7 @@ export async function salir(): Promise<void> {
   const sala = salaEnCurso();
   fijarSalaEnCurso(null);
   pararRefresco();
+  cortada = false;
   ensordecido = false;
   volumenes.clear();
   if (sala !== null) await sala.disconnect();

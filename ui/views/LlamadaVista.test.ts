@@ -51,7 +51,7 @@ function difundir(estado: EstadoDeLlamada): void {
 }
 
 function enSala(...participantes: ParticipanteDeLlamada[]): EstadoDeLlamada {
-  return { conectada: true, audioBloqueado: false, ensordecido: false, sala: 'sala-x7k2q9', participantes };
+  return { conectada: true, cortada: false, audioBloqueado: false, ensordecido: false, sala: 'sala-x7k2q9', participantes };
 }
 
 let w: VueWrapper | undefined;
@@ -70,7 +70,7 @@ const botonSilencio = (v: VueWrapper) => v.findAll('.barra button')[0]!;
 beforeEach(() => {
   llamada.oyentes.clear();
   llamada.volumenes.clear();
-  llamada.actual = { conectada: false, audioBloqueado: false, ensordecido: false, sala: '', participantes: [] };
+  llamada.actual = { conectada: false, cortada: false, audioBloqueado: false, ensordecido: false, sala: '', participantes: [] };
   llamada.salir.mockReset().mockResolvedValue(undefined);
   llamada.fijarSilencio.mockReset().mockResolvedValue(undefined);
   llamada.fijarSordera.mockReset();
@@ -267,6 +267,22 @@ describe('call screen', () => {
     expect(v.emitted('salida')).toBeUndefined();
     terminar();
     await flushPromises();
+    expect(v.emitted('salida')).toHaveLength(1);
+  });
+
+  it('says a cut call is over, not retried, and leads back to the channels', async () => {
+    const v = montar();
+    difundir({ ...enSala(persona('m', 'Marta', true)), conectada: false });
+    await v.vm.$nextTick();
+    expect(v.get('[role=status]').text()).toBe('Sin conexión. Reintentando…');
+    difundir({ ...llamada.actual, participantes: [], sala: '', cortada: true });
+    await v.vm.$nextTick();
+    const aviso = v.get('[role=status]');
+    expect(aviso.text()).toContain('Se cortó la llamada.');
+    expect(aviso.text()).not.toContain('Reintentando');
+    await aviso.get('button').trigger('click');
+    await flushPromises();
+    expect(llamada.salir).toHaveBeenCalledTimes(1);
     expect(v.emitted('salida')).toHaveLength(1);
   });
 });

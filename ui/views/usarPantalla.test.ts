@@ -22,7 +22,7 @@ vi.mock('../call/comparticion', async (original) => ({
 const { compartirPantalla, dejarDeCompartir } = vi.mocked(await import('../call/comparticion'));
 
 function difundir(...participantes: ParticipanteDeLlamada[]): void {
-  const estado = { conectada: true, audioBloqueado: false, ensordecido: false, sala: 's', participantes };
+  const estado = { conectada: true, cortada: false, audioBloqueado: false, ensordecido: false, sala: 's', participantes };
   for (const oyente of llamada.oyentes) oyente(estado);
 }
 
