@@ -163,6 +163,23 @@ describe('cuerpos y cabeceras que no acaban', () => {
   });
 });
 
+describe('muchas conexiones a la vez', () => {
+  // The front opens a connection to the service per request: a burst of them must all be taken
+  // at once, not left to retry their handshake a second later.
+  test('200 conexiones nuevas a la vez se establecen sin esperar al reintento', async () => {
+    const { hostname, port } = new URL(servicioDirecto);
+    const inicio = Date.now();
+    const tiempos = await Promise.all(Array.from({ length: 200 }, () => new Promise((resolver, rechazar) => {
+      const socket = connect(Number(port), hostname, () => {
+        resolver(Date.now() - inicio);
+        socket.destroy();
+      });
+      socket.on('error', rechazar);
+    })));
+    assert.ok(Math.max(...tiempos) < 900, `la más lenta tardó ${Math.max(...tiempos)} ms`);
+  });
+});
+
 describe('LiveKit caído', () => {
   test('502 en /token y /sesiones, y el servicio se cierra limpio', async () => {
     const muerto = await puertoLibre();

@@ -374,8 +374,10 @@ bool ServidorHttp::process_and_close_socket(socket_t socket) {
     return atendida;
 }
 
+bool ServidorHttp::ampliarCola() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
+
 bool Servidor::enlazar(const std::string& direccion, int puerto) {
-    return http_.bind_to_port(direccion, puerto);
+    return http_.bind_to_port(direccion, puerto) && http_.ampliarCola();
 }
 
 bool Servidor::atender() { return http_.listen_after_bind(); }

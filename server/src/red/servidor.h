@@ -17,6 +17,12 @@ namespace moltrex::servicio {
 // still find the request's Origin, and it closes a connection whose head was not read whole. Each
 // request has kPlazoPeticion to arrive and at most kMaximoPeticion bytes, however it trickles in.
 class ServidorHttp : public httplib::Server {
+public:
+    // The library listens with a queue of 5 pending connections; a front that opens a connection
+    // per request overflows that at once (each overflow a client's SYN retried a second later).
+    // Called after binding: listen() again sets the queue of the listening socket.
+    bool ampliarCola();
+
 private:
     bool process_and_close_socket(socket_t socket) override;
 };
