@@ -16,9 +16,10 @@ import {
   esperarPantalla,
   evaluar,
   hasta,
+  invitacionDeLaPila,
   llamar,
   ORIGEN,
-  servicioPrincipal,
+  respuestaReal,
   suiteDeNavegador,
   token,
 } from './comun.mjs';
@@ -98,14 +99,19 @@ describe('the look of the sessions and call screens', { concurrency: 1 }, () => 
     ana = await usuario('Ana');
     // The real service's answers: the list only with this test's rooms, in their order; both
     // requests can be held back to show the loading and joining states.
-    await ana.contexto.route((url) => url.origin === servicioPrincipal && url.pathname === '/sesiones', async (ruta) => {
+    const servicio = invitacionDeLaPila().servicio;
+    await ana.contexto.route((url) => url.origin === servicio && url.pathname === '/sesiones', async (ruta) => {
       await lista.pasar();
-      const respuesta = await ruta.fetch();
-      const todas = await respuesta.json();
+      const respuesta = await respuestaReal(ruta);
+      if (respuesta.status !== 200) {
+        await ruta.fulfill(respuesta);
+        return;
+      }
+      const todas = JSON.parse(respuesta.body);
       const propias = salas.map((sala) => todas.find((s) => s.sala === sala)).filter(Boolean);
-      await ruta.fulfill({ response: respuesta, json: propias });
+      await ruta.fulfill({ ...respuesta, body: JSON.stringify(propias) });
     });
-    await ana.contexto.route((url) => url.origin === servicioPrincipal && url.pathname === '/token', async (ruta) => {
+    await ana.contexto.route((url) => url.origin === servicio && url.pathname === '/token', async (ruta) => {
       await entrada.pasar();
       await ruta.continue();
     });
@@ -320,6 +326,8 @@ describe('the look of the sessions and call screens', { concurrency: 1 }, () => 
   });
 });
 
+const INVITACION_FIJA = 'moltrex1/grupo.example/slz1iogQxnAngUhNwsSgmDW7-B0LhSbR2V3vAKrk9XA/CX4WvyT3UAf8XhTkNPRYx-eyfFWknaa1OKkA8F4e2xw';
+
 describe('the look of the settings screen', { concurrency: 1 }, () => {
   let u;
   before(async () => {
@@ -361,7 +369,7 @@ describe('the look of the settings screen', { concurrency: 1 }, () => {
       (nombres) => {
         const raiz = getComputedStyle(document.documentElement);
         const cuerpo = getComputedStyle(document.body);
-        const campo = document.querySelector('input[type="text"]');
+        const campo = document.querySelector('input[autocomplete="nickname"]');
         return {
           tokens: Object.fromEntries(nombres.map((n) => [n, raiz.getPropertyValue(n).trim()])),
           esquema: raiz.colorScheme,
@@ -393,13 +401,15 @@ describe('the look of the settings screen', { concurrency: 1 }, () => {
   const mascara = ['.medidor'];
 
   it('with the defaults and its list of problems', { timeout: 30000 }, async () => {
-    assert.equal(await u.pagina.locator('.pendientes li').count(), 2);
+    assert.equal(await u.pagina.locator('.pendientes li').count(), 3);
     await fotografiarPagina(u, 'configuracion-inicial', { mascara });
     await revisarColores(u);
   });
 
   it('filled in', { timeout: 30000 }, async () => {
-    await u.pagina.locator('input[type="text"]').fill('Ana');
+    // A fixed invitation, so that the field reads the same in every screenshot.
+    await u.pagina.locator('#invitacion').fill(INVITACION_FIJA);
+    await u.pagina.getByRole('textbox', { name: 'tu nombre' }).fill('Ana');
     await u.pagina.getByRole('button', { name: 'atajo para silenciarte' }).click();
     await u.pagina.keyboard.down('Control');
     await u.pagina.keyboard.press('KeyM');

@@ -1,6 +1,6 @@
 // Builds the test page (pagina/index.html): the product's own configuration
-// (the token service host from MOLTREX_SERVER_HOST, plugins, defines) with this
-// page as its only input. The product's check that the build gives exactly its
+// (plugins, defines) with this page as its only input. One build serves every
+// server: which one a page talks to is the invitation typed into its settings. The product's check that the build gives exactly its
 // three files is meant for the product's page, not this one.
 import { fileURLToPath } from 'node:url';
 import { mergeConfig } from 'vite';
