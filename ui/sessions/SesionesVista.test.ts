@@ -209,7 +209,7 @@ describe('joining', () => {
     ['the token request', () => servicio.pedirToken.mockRejectedValueOnce(new Error('La URL de LiveKit apunta a un host inesperado.')), 'No se pudo entrar: La URL de LiveKit apunta a un host inesperado.'],
     ['the connection', () => llamada.conectar.mockRejectedValueOnce(new Error('could not establish pc connection')), 'No se pudo entrar: could not establish pc connection'],
     ['the microphone', () => llamada.conectar.mockRejectedValueOnce(new DOMException('Permission denied', 'NotAllowedError')), 'No se pudo entrar: No hay permiso para usar el micrófono. Permítelo y vuelve a intentarlo.'],
-  ])('a failure of %s stays on the list with its notice through refreshes good and bad, until the next join', async (_caso, preparar, texto) => {
+  ])('a failure of %s keeps the list; its notice stays through good refreshes, a failed refresh, newer, replaces it', async (_caso, preparar, texto) => {
     preparar();
     const v = await montar();
     await botonesDeFila(v)[0]!.trigger('click');
@@ -221,18 +221,40 @@ describe('joining', () => {
 
     servicio.listarSesiones.mockResolvedValueOnce(dos.slice(1));
     await vi.advanceTimersByTimeAsync(5000);
+    expect(aviso(v)).toBe(texto);
     servicio.listarSesiones.mockRejectedValueOnce(new TypeError('Failed to fetch'));
     await vi.advanceTimersByTimeAsync(5000);
+    expect(aviso(v)).toBe('Sin contacto con el servidor: El servicio de canales no responde. Comprueba la conexión.');
     await vi.advanceTimersByTimeAsync(5000);
-    expect(aviso(v)).toBe(texto);
+    expect(aviso(v)).toBeNull();
 
-    // The next join starts afresh, and refreshes answer a lost contact again.
+    // The next join starts afresh.
     llamada.conectar.mockReturnValue(new Promise(() => {}));
     await botonesDeFila(v)[0]!.trigger('click');
     expect(aviso(v)).toBeNull();
-    servicio.listarSesiones.mockRejectedValueOnce(new TypeError('Failed to fetch'));
+  });
+
+  it('asks one list at a time, gives an unanswered one up after 8 s, and shows the newest answer', async () => {
+    const lenta = diferido<EntradaDeSesion[]>();
+    const v = await montar();
+    servicio.listarSesiones.mockReturnValueOnce(lenta.promesa);
     await vi.advanceTimersByTimeAsync(5000);
-    expect(aviso(v)).toMatch(/^Sin contacto con el servidor: /);
+    // The tick at 10 s finds the request of 5 s still under way and asks nothing.
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(servicio.listarSesiones).toHaveBeenCalledTimes(2);
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(aviso(v)).toBe('Sin contacto con el servidor: El servicio de canales no respondió a tiempo.');
+    expect(v.findAll('li.sesion')).toHaveLength(2);
+
+    servicio.listarSesiones.mockResolvedValueOnce(dos.slice(1));
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(servicio.listarSesiones).toHaveBeenCalledTimes(3);
+    expect(aviso(v)).toBeNull();
+    expect(v.findAll('li.sesion')).toHaveLength(1);
+    // The late answer of the abandoned request changes nothing.
+    lenta.resolver([]);
+    await flushPromises();
+    expect(v.findAll('li.sesion')).toHaveLength(1);
   });
 
   it('starting a join clears the notice', async () => {

@@ -2,7 +2,8 @@
 // room tokens, with the group key from the stored invitation. Every answer is
 // checked strictly and in a fixed order; the first deviation becomes an error
 // carrying one Spanish sentence, which the sessions view shows after a prefix of
-// its own. No state is kept between calls: no cache, no retry, no time-out; the
+// its own. No state is kept between calls: no cache, no retry, no time-out (the list's
+// refresher, usarRefresco, has its own); the
 // invitation is read at each call.
 import { enEscritorio, rechazoDeCertificado } from '../host/anfitrion';
 import { FALTA_LA_INVITACION } from '../settings/configuracion';
