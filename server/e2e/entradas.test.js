@@ -264,11 +264,18 @@ describe('CORS', () => {
 });
 
 describe('registro', () => {
-  test('ni el secreto ni los tokens ni los nombres aparecen en el registro', async () => {
+  test('ni el secreto ni las claves ni los tokens ni los nombres aparecen en el registro', async () => {
     const { token } = await pedirToken('nombre=NombreQueNoSeRegistra');
+    const ajena = claveNueva();
+    // From an address of its own: this failure counts for nobody else.
+    const rechazo = await pedir('/sesiones', { clave: ajena, desde: '127.0.0.20' });
+    assert.equal(rechazo.estado, 401);
     const registro = readFileSync(join(dirPila, 'servicio.log'), 'utf8');
     assert.ok(registro.includes('GET /token 200'), 'el registro tiene las peticiones');
+    assert.ok(registro.includes('GET /sesiones 401'), 'y los rechazos');
     assert.ok(!registro.includes(credenciales().secreto), 'secreto');
+    assert.ok(!registro.includes(laPila().clave), 'la clave del grupo');
+    assert.ok(!registro.includes(ajena), 'una clave que no vale');
     assert.ok(!registro.includes(token.split('.')[2]), 'token');
     assert.ok(!registro.includes('NombreQueNoSeRegistra'), 'nombre');
   });
