@@ -29,7 +29,7 @@ import {
 } from './comun.mjs';
 
 const HOST = '127.0.0.2';
-const estadoVacio = { conectada: false, audioBloqueado: false, ensordecido: false, sala: '', participantes: [] };
+const estadoVacio = { conectada: false, cortada: false, audioBloqueado: false, ensordecido: false, sala: '', participantes: [] };
 
 let livekit;
 let servidor;
@@ -133,21 +133,24 @@ describe('the LiveKit server goes away during a call', () => {
     },
   );
 
-  it('connection lost within a second; once the client gives up, the empty snapshot every 100 ms until "Salir"', { timeout: 120000 }, async () => {
+  it('connection lost within a second; once the client gives up, the call reads as cut, nothing refreshes, and the way back leads to the channels', { timeout: 120000 }, async () => {
     const [a, b] = await enLlamada();
     const retrasos = await cortar([a, b]);
     for (const r of retrasos) assert.ok(r < 1000, `conectada turned false after ${r} ms`);
 
     // The client retries for about 45 s before it gives up.
-    await esperarEstado(a, (e) => JSON.stringify(e) === JSON.stringify(estadoVacio), { ms: 90000, que: 'el estado vacío' });
+    const cortada = { ...estadoVacio, cortada: true };
+    await esperarEstado(a, (e) => JSON.stringify(e) === JSON.stringify(cortada), { ms: 90000, que: 'la llamada cortada' });
+    assert.deepEqual(await instantanea(a), cortada);
     await dormir(1200);
-    const difusiones = await ultimasDifusiones(a, 1000);
-    assert.ok(difusiones.length >= 8 && difusiones.length <= 12, `${difusiones.length} broadcasts in one second`);
-    for (const d of difusiones) assert.deepEqual(d.estado, estadoVacio);
+    assert.deepEqual(await ultimasDifusiones(a, 1000), [], 'no refreshing once the call is cut');
     assert.equal(await a.pagina.locator('li.fila').count(), 0);
+    // The sentence and the button inside it, as they read.
+    assert.equal((await aviso(a)).replace(/\s+/g, ' ').trim(), 'Se cortó la llamada. Nadie la está reintentando. Volver a los canales');
 
-    await a.pagina.getByRole('button', { name: 'Salir' }).click();
+    await a.pagina.getByRole('button', { name: 'Volver a los canales' }).click();
     await esperarPantalla(a, 'sesiones');
+    assert.deepEqual(await instantanea(a), estadoVacio);
     await dormir(500);
     assert.deepEqual(await ultimasDifusiones(a, 450), []);
   });

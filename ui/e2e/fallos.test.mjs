@@ -58,7 +58,7 @@ const delOtro = () => ({ servidor: otro.invitacion });
 
 const aviso = (u) => evaluar(u, () => document.querySelector('p.aviso')?.textContent ?? null);
 
-const estadoVacio = { conectada: false, audioBloqueado: false, ensordecido: false, sala: '', participantes: [] };
+const estadoVacio = { conectada: false, cortada: false, audioBloqueado: false, ensordecido: false, sala: '', participantes: [] };
 
 describe('a token service of its own', () => {
   let ana;
@@ -162,15 +162,8 @@ describe('a browser that refuses the microphone', () => {
   let sinPermiso;
 
   before(async () => {
-    // The fake permission prompt refuses every capture, as a user who says no. A page without
-    // that permission offers its address to the peer connection only as an mDNS name, which
-    // nothing resolves on a loopback of its own, and the room would never connect far enough to
-    // ask for the microphone: the addresses are shown, as on a network with mDNS they would be found.
-    sinPermiso = await lanzarChromium(
-      ARGUMENTOS_DE_CHROMIUM.map((x) => (x === '--use-fake-ui-for-media-stream' ? '--use-fake-ui-for-media-stream=deny' : x)).concat(
-        '--disable-features=WebRtcHideLocalIpsWithMdns',
-      ),
-    );
+    // No fake permission prompt: with nothing granted, capture is refused.
+    sinPermiso = await lanzarChromium(ARGUMENTOS_DE_CHROMIUM.filter((x) => x !== '--use-fake-ui-for-media-stream'));
   });
 
   after(async () => {
