@@ -119,6 +119,9 @@ void Aplicacion::registrarOrdenes() {
     ordenes_.registrar("anular_atajos", [this](const nlohmann::json& argumentos) {
         return anularAtajos(*atajos_, argumentos);
     });
+    ordenes_.registrar("comprobar_atajo", [this](const nlohmann::json& argumentos) {
+        return comprobarAtajo(*atajos_, argumentos);
+    });
     ordenes_.registrar("vigilar_teclas", [this](const nlohmann::json& argumentos) {
         return vigilarTeclas(teclasVigiladas_, argumentos);
     });

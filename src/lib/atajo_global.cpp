@@ -1,46 +1,117 @@
 #include "atajo_global.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "plataforma/atajos_globales.h"
+#include "teclas_vigiladas.h"
 
 namespace moltrex {
 
 namespace {
 
-Resultado<AtajoGlobal> invalido(std::string_view texto, const std::string& motivo) {
-    return Resultado<AtajoGlobal>::fallo("El atajo «" + std::string(texto) +
-                                         "» no se puede registrar: " + motivo);
+template <typename T>
+Resultado<T> invalido(std::string_view texto, const std::string& motivo) {
+    return Resultado<T>::fallo("El atajo «" + std::string(texto) +
+                               "» no se puede registrar: " + motivo);
 }
+
+constexpr int kControl = 17;
+constexpr int kAlt = 18;
+constexpr int kShift = 16;
+constexpr int kSuper = 91;
 
 }  // namespace
 
-Resultado<AtajoGlobal> analizarAtajo(std::string_view texto) {
-    AtajoGlobal atajo;
-    std::vector<std::string_view> partes;
+const std::vector<std::string_view> kTeclasConNombre{
+    "Space",          "Enter",        "Tab",           "Escape",      "Backspace",
+    "Insert",         "Delete",       "Home",          "End",         "PageUp",
+    "PageDown",       "ArrowUp",      "ArrowDown",     "ArrowLeft",   "ArrowRight",
+    "Pause",          "ScrollLock",   "PrintScreen",   "CapsLock",    "NumLock",
+    "ContextMenu",    "Minus",        "Equal",         "BracketLeft", "BracketRight",
+    "Backslash",      "Semicolon",    "Quote",         "Backquote",   "Comma",
+    "Period",         "Slash",        "IntlBackslash", "NumpadAdd",   "NumpadSubtract",
+    "NumpadMultiply", "NumpadDivide", "NumpadDecimal", "NumpadEnter", "Numpad0",
+    "Numpad1",        "Numpad2",      "Numpad3",       "Numpad4",     "Numpad5",
+    "Numpad6",        "Numpad7",      "Numpad8",       "Numpad9",
+};
+
+Resultado<Acorde> analizarAcorde(std::string_view texto) {
+    Acorde acorde;
     for (std::size_t inicio = 0;;) {
         const auto fin = texto.find('+', inicio);
-        partes.push_back(texto.substr(inicio, fin - inicio));
+        const auto parte = texto.substr(inicio, fin - inicio);
+        bool* modificador = parte == "Control" ? &acorde.control
+                            : parte == "Alt"   ? &acorde.alt
+                            : parte == "Shift" ? &acorde.shift
+                            : parte == "Super" ? &acorde.super
+                                               : nullptr;
+        if (modificador != nullptr) {
+            if (*modificador) return invalido<Acorde>(texto, "repite un modificador.");
+            *modificador = true;
+        } else if (parte.empty()) {
+            return invalido<Acorde>(texto, "tiene una tecla vacía.");
+        } else if (std::find(acorde.teclas.begin(), acorde.teclas.end(), parte) !=
+                   acorde.teclas.end()) {
+            return invalido<Acorde>(texto, "repite una tecla.");
+        } else {
+            acorde.teclas.emplace_back(parte);
+        }
         if (fin == std::string_view::npos) break;
         inicio = fin + 1;
     }
-    for (const auto parte : partes) {
-        bool* modificador = parte == "Control" ? &atajo.control
-                            : parte == "Alt"   ? &atajo.alt
-                            : parte == "Shift" ? &atajo.shift
-                            : parte == "Super" ? &atajo.super
-                                               : nullptr;
-        if (modificador != nullptr) {
-            if (*modificador) return invalido(texto, "repite un modificador.");
-            *modificador = true;
-        } else if (parte.empty()) {
-            return invalido(texto, "tiene una tecla vacía.");
-        } else if (!atajo.tecla.empty()) {
-            return invalido(texto, "admite una sola tecla además de los modificadores.");
-        } else {
-            atajo.tecla = std::string(parte);
-        }
+    if (acorde.teclas.empty()) return invalido<Acorde>(texto, "le falta la tecla.");
+    return Resultado<Acorde>::exito(std::move(acorde));
+}
+
+Resultado<AtajoGlobal> analizarAtajo(std::string_view texto) {
+    const auto acorde = analizarAcorde(texto);
+    if (!acorde) return Resultado<AtajoGlobal>::fallo(acorde.error());
+    const auto& a = acorde.valor();
+    if (a.teclas.size() != 1) {
+        return invalido<AtajoGlobal>(texto, "admite una sola tecla además de los modificadores.");
     }
-    if (atajo.tecla.empty()) return invalido(texto, "le falta la tecla.");
-    return Resultado<AtajoGlobal>::exito(std::move(atajo));
+    return Resultado<AtajoGlobal>::exito({a.control, a.alt, a.shift, a.super, a.teclas.front()});
+}
+
+Resultado<nlohmann::json> comprobarAtajo(const AtajosGlobales& atajos,
+                                         const nlohmann::json& argumentos) {
+    using R = Resultado<nlohmann::json>;
+    const auto campo = argumentos.find("atajo");
+    if (campo == argumentos.end() || !campo->is_string()) {
+        return R::fallo("El argumento atajo tiene que ser un texto.");
+    }
+    const auto texto = campo->get<std::string>();
+    const auto acorde = analizarAcorde(texto);
+    if (!acorde) return R::fallo(acorde.error());
+    const auto& a = acorde.valor();
+    if (a.teclas.size() == 1) {
+        if (!atajos.conoceTecla(a.teclas.front())) {
+            return R::fallo("Este equipo no tiene forma de usar la tecla " + a.teclas.front() +
+                            " en un atajo. Elige otra.");
+        }
+        return R::exito({{"vigilar", nullptr}});
+    }
+    // The watcher follows the keys by their virtual-key codes, all of them at once.
+    std::vector<int> codigos;
+    for (const auto& [presente, codigo] :
+         {std::pair{a.control, kControl}, {a.alt, kAlt}, {a.shift, kShift}, {a.super, kSuper}}) {
+        if (presente) codigos.push_back(codigo);
+    }
+    for (const auto& tecla : a.teclas) {
+        const int codigo = teclaVirtualDeCodigo(tecla);
+        if (codigo == 0) {
+            return R::fallo(
+                "Para un atajo de dos teclas, las dos tienen que ser letras, números o teclas F.");
+        }
+        codigos.push_back(codigo);
+    }
+    if (codigos.size() > kMaximoDeTeclasVigiladas) {
+        return R::fallo(
+            "Con dos o más teclas normales, como mucho cuatro teclas en total, contando Ctrl, "
+            "Alt, Shift y Win.");
+    }
+    return R::exito({{"vigilar", codigos}});
 }
 
 int teclaVirtualDeCodigo(std::string_view codigo) {
@@ -72,13 +143,13 @@ std::string codigoDeTeclaVirtual(int teclaVirtual) {
     }
     if (teclaVirtual >= 112 && teclaVirtual <= 135) return "F" + std::to_string(teclaVirtual - 111);
     switch (teclaVirtual) {
-        case 16:
+        case kShift:
             return "Shift";
-        case 17:
+        case kControl:
             return "Control";
-        case 18:
+        case kAlt:
             return "Alt";
-        case 91:
+        case kSuper:
             return "MetaLeft";
         default:
             return {};

@@ -19,9 +19,26 @@ struct AtajoGlobal {
     std::string tecla;
 };
 
+// A shortcut string as the page stores it: modifiers (each at most once, in any order) and one
+// or more ordinary keys, each once, named by physical-key codes.
+struct Acorde {
+    bool control = false;
+    bool alt = false;
+    bool shift = false;
+    bool super = false;
+    std::vector<std::string> teclas;
+};
+
+// The one reader of shortcut strings; a failure says why in Spanish.
+Resultado<Acorde> analizarAcorde(std::string_view texto);
+
 // Reads "Control+Alt+Shift+Super+<code>" (modifiers optional, in any order, each at most once,
 // exactly one key).
 Resultado<AtajoGlobal> analizarAtajo(std::string_view texto);
+
+// Every physical-key code other than letters, digits and F1 to F24 that a shortcut may use on
+// every platform; each platform's facility must know them all.
+extern const std::vector<std::string_view> kTeclasConNombre;
 
 // The virtual-key code a physical-key code stands for in the watcher's numbering (letters,
 // digits, F1 to F24), or 0 when it has none; and back, the code's name for a virtual key.
@@ -29,6 +46,14 @@ int teclaVirtualDeCodigo(std::string_view codigo);
 std::string codigoDeTeclaVirtual(int teclaVirtual);
 
 class AtajosGlobales;
+
+// The command `comprobar_atajo`: whether the page's shortcut {"atajo": "..."} can be bound here,
+// and how. A chord of two or more ordinary keys goes to the key watcher: the answer is
+// {"vigilar": [virtual-key codes, modifiers first]}. Anything else is a system-wide shortcut:
+// {"vigilar": null}. Refused, with the Spanish sentence the user reads, when a key has no
+// equivalent here or the watcher cannot follow the chord.
+Resultado<nlohmann::json> comprobarAtajo(const AtajosGlobales& atajos,
+                                         const nlohmann::json& argumentos);
 
 // The `atajos` member of a command's arguments: a list of strings.
 Resultado<std::vector<std::string>> decodificarAtajos(const nlohmann::json& argumentos);

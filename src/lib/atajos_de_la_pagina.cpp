@@ -17,6 +17,10 @@ Resultado<bool> AtajosDeLaPagina::anular(const std::string& atajo) {
     return resultado;
 }
 
+bool AtajosDeLaPagina::conoceTecla(const std::string& codigo) const {
+    return facilidad_->conoceTecla(codigo);
+}
+
 void AtajosDeLaPagina::anularTodos() {
     for (const auto& atajo : registrados_) (void)facilidad_->anular(atajo);
     registrados_.clear();

@@ -16,6 +16,7 @@ public:
 
     Resultado<bool> registrar(const std::string& atajo) override;
     Resultado<bool> anular(const std::string& atajo) override;
+    bool conoceTecla(const std::string& codigo) const override;
 
     // Unregisters every shortcut the page holds; one the facility fails to release is forgotten
     // all the same.

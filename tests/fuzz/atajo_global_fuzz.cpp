@@ -76,7 +76,23 @@ public:
     Resultado<bool> anular(const std::string& atajo) override {
         return Resultado<bool>::exito(registrados.erase(atajo) > 0);
     }
+    bool conoceTecla(const std::string& codigo) const override { return codigo != "AudioVolumeUp"; }
 };
+
+// What the shortcut check answers agrees with the reader: a refusal or a route.
+void comoComprobacion(std::string_view texto) {
+    const AtajosEnMemoria atajos;
+    const auto comprobado = comprobarAtajo(atajos, nlohmann::json{{"atajo", std::string(texto)}});
+    if (!comprobado) {
+        exigir(!comprobado.error().empty());
+        return;
+    }
+    const auto acorde = analizarAcorde(texto);
+    exigir(acorde.ok());
+    const auto& vigilar = comprobado.valor().at("vigilar");
+    exigir(vigilar.is_null() == (acorde.valor().teclas.size() == 1));
+    if (!vigilar.is_null()) exigir(vigilar.size() <= kMaximoDeTeclasVigiladas);
+}
 
 void comoOrdenes(std::string_view argumentos) {
     AtajosEnMemoria atajos;
@@ -117,5 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     std::memcpy(&numero, datos, std::min(largo, sizeof numero));
     comoCodigo(texto, numero);
     comoOrdenes(texto);
+    comoComprobacion(texto);
     return 0;
 }

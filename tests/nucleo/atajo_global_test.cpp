@@ -81,12 +81,63 @@ public:
     Resultado<bool> anular(const std::string& atajo) override {
         return Resultado<bool>::exito(registrados.erase(atajo) != 0);
     }
+    // As an X keyboard without media keys.
+    bool conoceTecla(const std::string& codigo) const override { return codigo != "AudioVolumeUp"; }
 
     std::set<std::string> registrados;
 
 private:
     std::set<std::string> ajenos_;
 };
+
+TEST(ComprobarAtajo, LaRutaOElMotivo) {
+    const std::string dosTeclas =
+        "Para un atajo de dos teclas, las dos tienen que ser letras, números o teclas F.";
+    const std::string largo =
+        "Con dos o más teclas normales, como mucho cuatro teclas en total, contando Ctrl, Alt, "
+        "Shift y Win.";
+    const struct {
+        const char* atajo;
+        const char* respuesta;  // the answer's JSON, or empty when refused
+        std::string motivo;     // the refusal's beginning
+    } casos[] = {
+        {"Control+KeyM", R"({"vigilar":null})", ""},
+        {"Control+NumpadEnter", R"({"vigilar":null})", ""},
+        {"Pause", R"({"vigilar":null})", ""},
+        {"Control+AudioVolumeUp", "",
+         "Este equipo no tiene forma de usar la tecla AudioVolumeUp en un atajo."},
+        {"KeyQ+KeyW", R"({"vigilar":[81,87]})", ""},
+        {"Super+Shift+Alt+Control+KeyA", R"({"vigilar":null})", ""},
+        {"Control+Alt+KeyQ+KeyW", R"({"vigilar":[17,18,81,87]})", ""},
+        {"Shift+Super+F1+Digit2", R"({"vigilar":[16,91,112,50]})", ""},
+        {"KeyA+KeyB+KeyC+KeyD", R"({"vigilar":[65,66,67,68]})", ""},
+        {"KeyA+Space", "", dosTeclas},
+        {"Control+Numpad1+Numpad2", "", dosTeclas},
+        {"Control+Alt+Shift+KeyQ+KeyW", "", largo},
+        {"KeyA+KeyB+KeyC+KeyD+KeyE", "", largo},
+        {"KeyA+KeyA", "", "El atajo «KeyA+KeyA» no se puede registrar: repite una tecla."},
+        {"Control+Control+KeyM", "", "El atajo «Control+Control+KeyM»"},
+        {"Control", "", "El atajo «Control» no se puede registrar: le falta la tecla."},
+        {"", "", "El atajo «»"},
+        {"Control++KeyM", "", "El atajo «Control++KeyM»"},
+    };
+    const AtajosDePrueba atajos({});
+    for (const auto& caso : casos) {
+        const auto resultado = comprobarAtajo(atajos, {{"atajo", caso.atajo}});
+        if (std::string(caso.respuesta).empty()) {
+            ASSERT_FALSE(resultado.ok()) << caso.atajo;
+            EXPECT_EQ(resultado.error().rfind(caso.motivo, 0), 0u) << resultado.error();
+        } else {
+            ASSERT_TRUE(resultado.ok()) << caso.atajo << ": " << resultado.error();
+            EXPECT_EQ(resultado.valor(), nlohmann::json::parse(caso.respuesta)) << caso.atajo;
+        }
+    }
+    for (const char* argumentos : {R"({})", R"({"atajo":7})", R"({"atajo":["F8"]})"}) {
+        const auto mal = comprobarAtajo(atajos, nlohmann::json::parse(argumentos));
+        ASSERT_FALSE(mal.ok()) << argumentos;
+        EXPECT_EQ(mal.error(), "El argumento atajo tiene que ser un texto.");
+    }
+}
 
 TEST(RegistrarAtajos, TodosONinguno) {
     using S = std::set<std::string>;
@@ -147,6 +198,7 @@ public:
     explicit AtajosPrestados(AtajosDePrueba& real) : real_(real) {}
     Resultado<bool> registrar(const std::string& atajo) override { return real_.registrar(atajo); }
     Resultado<bool> anular(const std::string& atajo) override { return real_.anular(atajo); }
+    bool conoceTecla(const std::string& codigo) const override { return real_.conoceTecla(codigo); }
 
 private:
     AtajosDePrueba& real_;

@@ -142,6 +142,22 @@ TEST_F(AtajosWindows, TeclasSolasYDelTecladoNumerico) {
                                            {"Control+Numpad1", false}}));
 }
 
+// The keys a shortcut may name are the same here as on the other platform.
+TEST_F(AtajosWindows, ConoceCadaTeclaConNombre) {
+    for (const auto codigo : kTeclasConNombre) {
+        EXPECT_TRUE(atajos_->conoceTecla(std::string(codigo))) << codigo;
+    }
+    for (const char* codigo : {"KeyA", "Digit0", "F24"}) {
+        EXPECT_TRUE(atajos_->conoceTecla(codigo)) << codigo;
+    }
+    EXPECT_FALSE(atajos_->conoceTecla("AudioVolumeUp"));
+    for (const char* atajo : {"Control+NumpadEnter", "Control+CapsLock"}) {
+        EXPECT_TRUE(comprobarAtajo(*atajos_, {{"atajo", atajo}}).ok()) << atajo;
+        EXPECT_TRUE(atajos_->registrar(atajo).ok()) << atajo;
+        EXPECT_TRUE(atajos_->anular(atajo).ok()) << atajo;
+    }
+}
+
 TEST_F(AtajosWindows, LoQueNoSePuedeRegistrarSeDiceClaro) {
     // Another program holds Alt+K already.
     auto otro = crearAtajosGlobales([](const std::string&, bool) {});

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "atajo_global.h"
 #include "plataforma/atajos_globales.h"
 #include "plataforma/estado_de_teclas.h"
 // clang-format off
@@ -156,6 +157,23 @@ TEST_F(AtajosX11, TeclasSolasYDelTecladoNumerico) {
                                            {"Control+Numpad1", true},
                                            {"Control+Numpad1", false}}));
     for (const char* atajo : {"F8", "Pause", "Control+Numpad1"}) (void)atajos_->anular(atajo);
+}
+
+// The keys a shortcut may name are the same here as on the other platform, and the check the
+// settings screen asks for refuses a key this keyboard lacks.
+TEST_F(AtajosX11, ConoceCadaTeclaConNombre) {
+    for (const auto codigo : kTeclasConNombre) {
+        EXPECT_TRUE(atajos_->conoceTecla(std::string(codigo))) << codigo;
+    }
+    for (const char* codigo : {"KeyA", "Digit0", "F24"}) {
+        EXPECT_TRUE(atajos_->conoceTecla(codigo)) << codigo;
+    }
+    EXPECT_FALSE(atajos_->conoceTecla("Desconocida"));
+    EXPECT_FALSE(atajos_->conoceTecla("AudioVolumeUp"));
+    const auto rechazo = comprobarAtajo(*atajos_, {{"atajo", "Control+AudioVolumeUp"}});
+    ASSERT_FALSE(rechazo.ok());
+    EXPECT_NE(rechazo.error().find("AudioVolumeUp"), std::string::npos);
+    EXPECT_TRUE(comprobarAtajo(*atajos_, {{"atajo", "Control+NumpadEnter"}}).ok());
 }
 
 TEST_F(AtajosX11, LoQueNoSePuedeRegistrarSeDiceClaro) {

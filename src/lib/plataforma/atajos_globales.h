@@ -22,6 +22,9 @@ public:
     // True when this call unregistered the shortcut; false when it was not registered, which
     // succeeds and changes nothing.
     virtual Resultado<bool> anular(const std::string& atajo) = 0;
+    // Whether a shortcut on this physical key (a code such as "KeyM" or "NumpadEnter") can be
+    // registered here, on this keyboard.
+    virtual bool conoceTecla(const std::string& codigo) const = 0;
 };
 
 std::unique_ptr<AtajosGlobales> crearAtajosGlobales(AtajosGlobales::Aviso aviso);

@@ -34,6 +34,11 @@ UINT teclaVirtualDe(const std::string& codigo) {
         {"Escape", VK_ESCAPE},
         {"Backspace", VK_BACK},
         {"PrintScreen", VK_SNAPSHOT},
+        {"CapsLock", VK_CAPITAL},
+        {"NumLock", VK_NUMLOCK},
+        {"ContextMenu", VK_APPS},
+        // Hot keys do not tell the keypad's Enter from the main one: both fire.
+        {"NumpadEnter", VK_RETURN},
         {"NumpadAdd", VK_ADD},
         {"NumpadSubtract", VK_SUBTRACT},
         {"NumpadMultiply", VK_MULTIPLY},
@@ -130,6 +135,10 @@ public:
             return Resultado<bool>::exito(true);
         }
         return Resultado<bool>::exito(false);
+    }
+
+    bool conoceTecla(const std::string& codigo) const override {
+        return teclaVirtualDe(codigo) != 0;
     }
 
 private:

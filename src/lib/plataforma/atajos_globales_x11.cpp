@@ -108,6 +108,10 @@ public:
         return Resultado<bool>::exito(true);
     }
 
+    bool conoceTecla(const std::string& codigo) const override {
+        return pantalla_ != nullptr && !codigosDeTecla(pantalla_, codigo).empty();
+    }
+
 private:
     unsigned int mascaraDe(KeySym keysym) const {
         const KeyCode tecla = XKeysymToKeycode(pantalla_, keysym);
