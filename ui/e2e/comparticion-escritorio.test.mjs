@@ -21,6 +21,7 @@ import {
   hasta,
   lanzarChromium,
   nombreUnico,
+  entornoDeLaPila,
   paginaConstruida,
 } from './comun.mjs';
 
@@ -40,12 +41,13 @@ describe('screen sharing in the desktop host', () => {
     asegurarPila();
     servidorX = await ServidorX.abrir();
     execFileSync('xsetroot', ['-solid', `rgb:${VERDE.map((c) => c.toString(16).padStart(2, '0')).join('/')}`], { env: servidorX.entorno() });
+    // The stack's invitation handed to the host as the development override.
     escritorio = await Escritorio.arrancar(servidorX, {
-      entorno: DISPOSITIVOS_FALSOS,
+      entorno: entornoDeLaPila(DISPOSITIVOS_FALSOS),
     });
     navegador = await lanzarChromium();
     await abrirCanalEnEscritorio(escritorio, nombre, { abrir: () => escritorio.clic('main > button:last-child') });
-    beto = await abrirPagina(navegador, paginaConstruida('127.0.0.1'), nombreUnico('Beto'));
+    beto = await abrirPagina(navegador, paginaConstruida(), nombreUnico('Beto'));
     await entrarEn(beto, nombre, 2);
     // The host's screen settles with its second row before anything is clicked.
     await hasta(() => escritorio.evaluar(`document.querySelectorAll('li.fila').length === 2`), { que: 'los dos en la app de escritorio' });

@@ -23,6 +23,7 @@ import {
   lanzarChromium,
   nombreUnico,
   nombresEnSala,
+  entornoDeLaPila,
   paginaConstruida,
 } from './comun.mjs';
 
@@ -39,8 +40,9 @@ describe('the desktop host', () => {
     assert.ok(existsSync(ejecutable), `no desktop host at ${ejecutable}`);
     asegurarPila();
     servidorX = await ServidorX.abrir({ gestor: false });
+    // The stack's invitation handed to the host as the development override.
     escritorio = await Escritorio.arrancar(servidorX, {
-      entorno: DISPOSITIVOS_FALSOS,
+      entorno: entornoDeLaPila(DISPOSITIVOS_FALSOS),
     });
     navegador = await lanzarChromium();
   });
@@ -74,7 +76,7 @@ describe('the desktop host', () => {
       que: 'la llamada en la app de escritorio',
     });
 
-    beto = await abrirPagina(navegador, paginaConstruida('127.0.0.1'), nombreUnico('Beto'));
+    beto = await abrirPagina(navegador, paginaConstruida(), nombreUnico('Beto'));
     const fila = filaDe(beto, nombre);
     await fila.waitFor({ timeout: 8000 });
     await fila.getByRole('button', { name: 'Entrar' }).click();
