@@ -74,6 +74,25 @@ export async function registrarAtajoGlobal(
   return () => p.anularAtajos([atajo]);
 }
 
+// Whether the host can bind a shortcut string here, and how: it is the one judge of key names and
+// of what its key watcher can follow.
+
+export const ORDEN_COMPROBAR_ATAJO = 'comprobar_atajo';
+
+/**
+ * The virtual-key codes the host's key watcher follows for `atajo`, or null when it is a
+ * system-wide shortcut. Fails with the host's Spanish sentence when it cannot be bound here.
+ */
+export async function comprobarAtajo(atajo: string): Promise<readonly number[] | null> {
+  const respuesta: unknown = await invocar(ORDEN_COMPROBAR_ATAJO, { atajo });
+  const vigilar = typeof respuesta === 'object' && respuesta !== null ? (respuesta as Record<string, unknown>)['vigilar'] : undefined;
+  if (vigilar === null) return null;
+  if (Array.isArray(vigilar) && vigilar.length > 0 && vigilar.every((c) => Number.isInteger(c))) {
+    return vigilar as number[];
+  }
+  throw new Error('La aplicación de escritorio no dijo cómo usar el atajo.');
+}
+
 // The key-combination watcher: the host watches the given virtual-key codes
 // (an empty list stops it) and emits `atajo-de-teclas` each time all are held.
 

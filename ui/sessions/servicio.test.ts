@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { PuenteAnfitrion } from '../host/anfitrion';
-import { puenteFalso } from '../host/puenteFalso';
+import { puenteFalso } from '../pruebas/puenteFalso';
 import { CLAVE_INVITACION, leerInvitacion } from '../settings/invitacion';
 import { destinoDeInvitacion, leerSesiones, leerToken, revisarUrlDeLiveKit } from './servicio';
 

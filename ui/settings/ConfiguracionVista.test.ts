@@ -3,7 +3,7 @@ import { flushPromises, mount, type DOMWrapper, type VueWrapper } from '@vue/tes
 import ConfiguracionVista from './ConfiguracionVista.vue';
 import { configuracionPorDefecto, type Configuracion } from './configuracion';
 import { CLAVE_INVITACION, cargarInvitacion, invitacionGuardada } from './invitacion';
-import { AudioFalso, denegado, type DispositivoFalso } from './audioFalso';
+import { AudioFalso, denegado, type DispositivoFalso } from '../pruebas/audioFalso';
 import { diferido, type Diferido } from '../pruebas/diferido';
 
 const tonos = vi.hoisted(() => ({
@@ -15,6 +15,7 @@ vi.mock('./tonos', () => tonos);
 const anfitrion = vi.hoisted(() => ({
   enEscritorio: vi.fn<() => boolean>(),
   guardarInvitacionEnAnfitrion: vi.fn<(codigo: string) => Promise<void>>(),
+  comprobarAtajo: vi.fn<(atajo: string) => Promise<readonly number[] | null>>(),
 }));
 vi.mock('../host/anfitrion', async (original) => ({ ...(await original<object>()), ...anfitrion }));
 
@@ -129,6 +130,7 @@ async function guardarInvitacionDePrueba(codigo: string | null): Promise<void> {
 beforeEach(async () => {
   anfitrion.enEscritorio.mockReset().mockReturnValue(false);
   anfitrion.guardarInvitacionEnAnfitrion.mockReset().mockResolvedValue(undefined);
+  anfitrion.comprobarAtajo.mockReset().mockResolvedValue(null);
   localStorage.clear();
   await guardarInvitacionDePrueba(CODIGO);
   audio = new AudioFalso().instalar();
@@ -467,13 +469,13 @@ describe('the output test', () => {
   });
 });
 
-describe('shortcut capture', () => {
-  async function capturar(inicial: Configuracion = configuracionPorDefecto()): Promise<VueWrapper> {
-    const v = await montada(inicial);
-    await botonAtajo(v).trigger('click');
-    return v;
-  }
+async function capturar(inicial: Configuracion = configuracionPorDefecto()): Promise<VueWrapper> {
+  const v = await montada(inicial);
+  await botonAtajo(v).trigger('click');
+  return v;
+}
 
+describe('shortcut capture', () => {
   it.each(['KeyM', 'ControlLeft'])('shows the held keys at once, and stores Control+M when %s is released first', async (primera) => {
     const v = await capturar();
     expect([botonAtajo(v).text(), capturando(v)]).toEqual(['Aguanta las teclas y suelta…', true]);
@@ -515,16 +517,9 @@ describe('shortcut capture', () => {
       ],
     ],
     [
-      'too many, an unnamed key in a chord, a chord too long with its modifiers',
+      'too many, then a chord of two',
       [
         [['KeyA', 'KeyB', 'KeyC', 'KeyD', 'KeyE'], 'Como mucho cuatro teclas a la vez.', true, 'Aguanta las teclas y suelta…'],
-        [['KeyA', 'Numpad1'], 'Para un atajo de dos teclas, las dos tienen que ser letras, números o teclas F.', true, 'Aguanta las teclas y suelta…'],
-        [
-          ['ControlLeft', 'AltLeft', 'KeyA', 'KeyB', 'KeyC'],
-          'Con dos o más teclas normales, como mucho cuatro teclas en total, contando Ctrl, Alt, Shift y Win.',
-          true,
-          'Aguanta las teclas y suelta…',
-        ],
         [['KeyQ', 'KeyA'], null, false, 'A + Q'],
       ],
     ],
@@ -588,6 +583,48 @@ describe('shortcut capture', () => {
     // A new capture starts with nothing held and no message.
     await botonAtajo(v).trigger('click');
     expect([botonAtajo(v).text(), mensajeDeCaptura(v)]).toEqual(['Aguanta las teclas y suelta…', null]);
+  });
+});
+
+describe('shortcut capture in the desktop host', () => {
+  const AJENA =
+    'Este equipo no tiene forma de usar la tecla AudioVolumeUp en un atajo. Elige otra.';
+  beforeEach(() => anfitrion.enEscritorio.mockReturnValue(true));
+
+  it('takes a chord only once the host says it can bind it, and shows the host\'s refusal', async () => {
+    anfitrion.comprobarAtajo.mockRejectedValueOnce(new Error(AJENA));
+    const respuesta = diferido<null>();
+    anfitrion.comprobarAtajo.mockReturnValueOnce(respuesta.promesa);
+    const v = await capturar(lista);
+
+    await pulsar('ControlLeft', 'AudioVolumeUp');
+    await flushPromises();
+    expect(anfitrion.comprobarAtajo).toHaveBeenLastCalledWith('Control+AudioVolumeUp');
+    expect([mensajeDeCaptura(v), capturando(v)]).toEqual([AJENA, true]);
+
+    await pulsar('ControlLeft', 'KeyK');
+    expect(capturando(v)).toBe(true);
+    respuesta.resolver(null);
+    await flushPromises();
+    expect([mensajeDeCaptura(v), capturando(v), botonAtajo(v).text()]).toEqual([null, false, 'Ctrl + K']);
+  });
+
+  it('drops the host\'s answer about a chord once the capture has stopped', async () => {
+    const respuesta = diferido<null>();
+    anfitrion.comprobarAtajo.mockReturnValueOnce(respuesta.promesa);
+    const v = await capturar(lista);
+    await pulsar('ControlLeft', 'KeyK');
+    await botonAtajo(v).trigger('click');
+    respuesta.resolver(null);
+    await flushPromises();
+    expect([capturando(v), botonAtajo(v).text()]).toEqual([false, 'Ctrl + M']);
+  });
+
+  it('asks nothing for what the recording rules refuse already', async () => {
+    const v = await capturar(lista);
+    await pulsar('KeyM');
+    expect(mensajeDeCaptura(v)).toBe(FALTA_MODIFICADOR);
+    expect(anfitrion.comprobarAtajo).not.toHaveBeenCalled();
   });
 });
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { flushPromises } from '@vue/test-utils';
 import { crearMedidor, segmentosEncendidos } from './medidor';
-import { AudioFalso } from './audioFalso';
+import { AudioFalso } from '../pruebas/audioFalso';
 
 let audio: AudioFalso;
 

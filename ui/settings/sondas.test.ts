@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { grabarPrueba, listarDispositivos, medirMicrofono, nivelDeMedidor, valorEficaz } from './sondas';
-import { AudioFalso, GrabadoraFalsa, denegado } from './audioFalso';
+import { AudioFalso, GrabadoraFalsa, denegado } from '../pruebas/audioFalso';
 import type { RestriccionesDeCaptura } from './configuracion';
 
 let audio: AudioFalso;

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { puenteFalso } from '../host/puenteFalso';
+import { puenteFalso } from '../pruebas/puenteFalso';
 
 type Modulo = typeof import('./vinculo');
 
@@ -13,18 +13,20 @@ async function cargar(puente?: ReturnType<typeof puenteFalso>['puente']): Promis
 afterEach(() => vi.unstubAllGlobals());
 
 describe('inside the desktop host', () => {
+  const ordenes = (falso: ReturnType<typeof puenteFalso>) => falso.puente.invocar.mock.calls.map(([orden]) => orden);
+
   it.each([
     ['Control+KeyM'],
     ['F8'],
-    ['Pause'],
-    ['Control+Numpad1'],
-  ])('%s goes to the system-wide facility and acts on each press only', async (atajo) => {
+    ['Control+NumpadEnter'],
+  ])('%s, a system-wide shortcut for the host, acts on each press only', async (atajo) => {
     const falso = puenteFalso();
     const { vincularAtajo } = await cargar(falso.puente);
     const accion = vi.fn();
     const desvincular = await vincularAtajo(atajo, accion);
+    expect(falso.puente.invocar).toHaveBeenCalledWith('comprobar_atajo', { atajo });
     expect(falso.puente.registrarAtajos).toHaveBeenCalledWith([atajo], expect.any(Function));
-    expect(falso.puente.invocar).not.toHaveBeenCalled();
+    expect(ordenes(falso)).toEqual(['comprobar_atajo']);
     falso.pulsar(atajo, 'Pressed');
     falso.pulsar(atajo, 'Released');
     falso.pulsar(atajo, 'Pressed');
@@ -33,16 +35,14 @@ describe('inside the desktop host', () => {
     expect(falso.puente.anularAtajos).toHaveBeenCalledWith([atajo]);
   });
 
-  it.each([
-    ['KeyQ+KeyW', [81, 87]],
-    ['Control+KeyA+KeyS', [17, 65, 83]],
-    ['KeyA+Numpad1', []],
-  ])('%s goes to the watcher with its codes, and unbinding empties the list', async (atajo, codigos) => {
+  it('watches the codes the host gives for a chord, and unbinding empties the list', async () => {
     const falso = puenteFalso();
+    falso.ajustes.comprobar = () => ({ vigilar: [17, 65, 83] });
     const { vincularAtajo } = await cargar(falso.puente);
     const accion = vi.fn();
-    const desvincular = await vincularAtajo(atajo, accion);
-    expect(falso.puente.invocar).toHaveBeenCalledWith('vigilar_teclas', { teclas: codigos });
+    const desvincular = await vincularAtajo('Control+KeyA+KeyS', accion);
+    expect(falso.puente.invocar).toHaveBeenCalledWith('vigilar_teclas', { teclas: [17, 65, 83] });
+    expect(falso.puente.registrarAtajos).not.toHaveBeenCalled();
     falso.emitir('atajo-de-teclas', null);
     expect(accion).toHaveBeenCalledTimes(1);
     await desvincular();
@@ -52,9 +52,27 @@ describe('inside the desktop host', () => {
     expect(accion).toHaveBeenCalledTimes(1);
   });
 
+  it.each<[string, () => unknown, string]>([
+    ['refuses the chord', () => { throw new Error('Este equipo no tiene forma de usar la tecla AudioVolumeUp en un atajo. Elige otra.'); }, 'AudioVolumeUp'],
+    ['answers an empty list', () => ({ vigilar: [] }), 'no dijo cómo usar el atajo'],
+    ['answers nothing usable', () => null, 'no dijo cómo usar el atajo'],
+  ])('binds nothing and fails with a sentence when the host %s', async (_caso, comprobar, frase) => {
+    const falso = puenteFalso();
+    falso.ajustes.comprobar = comprobar;
+    const { vincularAtajo } = await cargar(falso.puente);
+    await expect(vincularAtajo('Control+AudioVolumeUp', vi.fn())).rejects.toThrow(frase);
+    expect(ordenes(falso)).toEqual(['comprobar_atajo']);
+    expect(falso.puente.registrarAtajos).not.toHaveBeenCalled();
+    expect(falso.oyentes.size).toBe(0);
+  });
+
   it('stops listening when the watcher refuses the list, so no stale listener acts later', async () => {
     const falso = puenteFalso();
-    falso.puente.invocar.mockRejectedValueOnce(new Error('vigilar_teclas: no'));
+    falso.ajustes.comprobar = () => ({ vigilar: [81, 87] });
+    falso.puente.invocar.mockImplementation(async (orden) => {
+      if (orden === 'vigilar_teclas') throw new Error('vigilar_teclas: no');
+      return { vigilar: [81, 87] };
+    });
     const { vincularAtajo } = await cargar(falso.puente);
     const accion = vi.fn();
     await expect(vincularAtajo('KeyQ+KeyW', accion)).rejects.toThrow('vigilar_teclas: no');
@@ -62,14 +80,6 @@ describe('inside the desktop host', () => {
     expect(falso.oyentes.size).toBe(0);
     falso.emitir('atajo-de-teclas', null);
     expect(accion).not.toHaveBeenCalled();
-  });
-
-  it('refuses a stored chord longer than the watcher can hold instead of watching part of it', async () => {
-    const falso = puenteFalso();
-    const { vincularAtajo } = await cargar(falso.puente);
-    await expect(vincularAtajo('Control+KeyA+KeyB+KeyC+KeyD', vi.fn())).rejects.toThrow();
-    expect(falso.puente.invocar).not.toHaveBeenCalled();
-    expect(falso.oyentes.size).toBe(0);
   });
 
   it('fails with the facility’s error when the shortcut is taken', async () => {

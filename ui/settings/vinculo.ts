@@ -1,33 +1,28 @@
 // Binds the mute shortcut to an action while the call view lives, by one of three routes:
-// the host's chord watcher for two or more ordinary keys, the host's system-wide shortcuts
-// for everything else, and the page's own key events in a plain browser.
+// the host's chord watcher or the host's system-wide shortcuts, as the host decides, and the
+// page's own key events in a plain browser.
 import {
+  comprobarAtajo,
   enEscritorio,
   escucharAtajoDeTeclas,
   registrarAtajoGlobal,
   vigilarTeclas,
 } from '../host/anfitrion';
-import { atajoPulsado, codigosVirtuales, necesitaVigilante } from './atajos';
+import { atajoPulsado } from './atajos';
 
 export { enEscritorio };
 
 /** Undoes one binding; completes when that is done. */
 export type Desvincular = () => Promise<void>;
 
-// The host watches at most this many keys; a longer chord would fire on a part of it.
-const MAXIMO_DE_TECLAS_VIGILADAS = 4;
-
+// Fails with the host's sentence when the host cannot bind it here.
 export async function vincularAtajo(atajo: string, accion: () => void): Promise<Desvincular> {
-  if (enEscritorio() && necesitaVigilante(atajo)) return porVigilante(atajo, accion);
-  if (enEscritorio()) return porAtajoGlobal(atajo, accion);
-  return porTeclasDeLaVentana(atajo, accion);
+  if (!enEscritorio()) return porTeclasDeLaVentana(atajo, accion);
+  const codigos = await comprobarAtajo(atajo);
+  return codigos === null ? porAtajoGlobal(atajo, accion) : porVigilante(codigos, accion);
 }
 
-async function porVigilante(atajo: string, accion: () => void): Promise<Desvincular> {
-  const codigos = codigosVirtuales(atajo);
-  if (codigos.length > MAXIMO_DE_TECLAS_VIGILADAS) {
-    throw new Error('El atajo tiene más de cuatro teclas y no se puede vigilar entero.');
-  }
+async function porVigilante(codigos: readonly number[], accion: () => void): Promise<Desvincular> {
   const dejarDeEscuchar = await escucharAtajoDeTeclas(accion);
   try {
     await vigilarTeclas(codigos);

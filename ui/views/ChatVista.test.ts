@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import ChatVista from './ChatVista.vue';
-import { imagen, llega, llegaFoto, mandarFoto, mandarTexto } from './chatDePrueba';
+import { imagen, llega, llegaFoto, mandarFoto, mandarTexto } from '../pruebas/chatDePrueba';
 
-vi.mock('../call/chat', async (original) => (await import('./chatDePrueba')).chatFalso(await original()));
+vi.mock('../call/chat', async (original) => (await import('../pruebas/chatDePrueba')).chatFalso(await original()));
 
 let w: VueWrapper | undefined;
 

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import LlamadaVista from './LlamadaVista.vue';
 import type { EstadoDeLlamada, OyenteDeEstado, ParticipanteDeLlamada } from '../call/llamada';
-import { persona } from './personaDePrueba';
+import { persona } from '../pruebas/personaDePrueba';
 
 // A call session the test drives: it broadcasts the snapshots the test gives.
 const llamada = vi.hoisted(() => ({
@@ -275,7 +275,7 @@ describe('call screen', () => {
     difundir({ ...enSala(persona('m', 'Marta', true)), conectada: false });
     await v.vm.$nextTick();
     expect(v.get('[role=status]').text()).toBe('Sin conexión. Reintentando…');
-    difundir({ ...llamada.actual, participantes: [], sala: '', cortada: true });
+    difundir({ ...enSala(), conectada: false, participantes: [], sala: '', cortada: true });
     await v.vm.$nextTick();
     const aviso = v.get('[role=status]');
     expect(aviso.text()).toContain('Se cortó la llamada.');
@@ -317,11 +317,16 @@ describe('the mute shortcut while the view lives', () => {
     expect(deshacer).toHaveBeenCalledTimes(1);
   });
 
-  it('keeps the mute button working when the shortcut cannot be bound', async () => {
+  it('says why the shortcut cannot be bound, shows no key-cap for it, and keeps the mute button working', async () => {
     entorno.vincular.mockRejectedValue(new Error('La combinación «F8» ya la usa otro programa.'));
     difundir(enSala(persona('a', 'Ana', true)));
     const v = montar('F8');
+    expect(v.find('[role=alert]').exists()).toBe(false);
     await flushPromises();
+    expect(v.get('[role=alert]').text()).toBe(
+      'El atajo F8 no funciona en esta llamada: La combinación «F8» ya la usa otro programa. El botón Silenciar sí.',
+    );
+    expect(botonSilencio(v).find('kbd').exists()).toBe(false);
     await botonSilencio(v).trigger('click');
     await flushPromises();
     expect(llamada.fijarSilencio).toHaveBeenCalledWith(true);

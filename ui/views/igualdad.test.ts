@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { EstadoDeLlamada, ParticipanteDeLlamada } from '../call/llamada';
 import { mismoEstado } from './igualdad';
-import { persona } from './personaDePrueba';
+import { persona } from '../pruebas/personaDePrueba';
 
 function estado(participantes: ParticipanteDeLlamada[], extra: Partial<EstadoDeLlamada> = {}): EstadoDeLlamada {
   return { conectada: true, cortada: false, audioBloqueado: false, ensordecido: false, sala: 's', participantes, ...extra };

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { codigoDeCanal, ordenarParticipantes, segmentosEncendidos } from './rack';
-import { persona as conIdentidad } from './personaDePrueba';
+import { persona as conIdentidad } from '../pruebas/personaDePrueba';
 
 const persona = (nombre: string, esLocal = false, identidad = nombre) => conIdentidad(identidad, nombre, esLocal);
 

@@ -1,7 +1,7 @@
 // State holder of the call screen: follows the call session's snapshots for as long as the
 // scope that created it lives, passes the call operations through, toggles the microphone with
-// its cue, and keeps the mute shortcut bound meanwhile.
-import { computed, onScopeDispose, shallowRef, type ComputedRef, type ShallowRef } from 'vue';
+// its cue, and keeps the mute shortcut bound meanwhile, or says why it could not be bound.
+import { computed, onScopeDispose, ref, shallowRef, type ComputedRef, type Ref, type ShallowRef } from 'vue';
 import {
   activarAudio,
   cambiarVolumen,
@@ -14,6 +14,8 @@ import {
   type EstadoDeLlamada,
   type ParticipanteDeLlamada,
 } from '../call/llamada';
+import { textoDeFallo } from '../fallos/textoDeFallo';
+import { textoDeAtajo } from '../settings/atajos';
 import { reproducir, tonosDeAviso, wavDeTonos } from '../settings/tonos';
 import { vincularAtajo, type Desvincular } from '../settings/vinculo';
 import { mismoEstado } from './igualdad';
@@ -25,6 +27,8 @@ export interface Llamada {
   participantes: ComputedRef<ParticipanteDeLlamada[]>;
   // Off only while a local participant's microphone is open.
   silenciado: ComputedRef<boolean>;
+  // Why the mute shortcut does nothing in this call; empty while it is bound or being bound.
+  atajoRechazado: Readonly<Ref<string>>;
   alternarSilencio: () => Promise<void>;
   alternarSordera: () => void;
   cambiarVolumen: (identidad: string, volumen: number) => void;
@@ -58,17 +62,22 @@ export function usarLlamada(atajo: string, altavozId: string): Llamada {
   // the holder went is undone at once.
   let vivo = true;
   let desvincular: Desvincular = async () => {};
-  vincularAtajo(atajo, () => {
-    void alternarSilencio().catch(() => {});
-  }).then(
-    (deshacer) => {
-      if (vivo) desvincular = deshacer;
-      else void deshacer().catch(() => {});
-    },
-    () => {
-      // A shortcut that cannot be bound just does not work; the mute button does.
-    },
-  );
+  const atajoRechazado = ref('');
+  if (atajo !== '') {
+    vincularAtajo(atajo, () => {
+      void alternarSilencio().catch(() => {});
+    }).then(
+      (deshacer) => {
+        if (vivo) desvincular = deshacer;
+        else void deshacer().catch(() => {});
+      },
+      (fallo: unknown) => {
+        if (vivo) {
+          atajoRechazado.value = `El atajo ${textoDeAtajo(atajo)} no funciona en esta llamada: ${textoDeFallo(fallo)} El botón Silenciar sí.`;
+        }
+      },
+    );
+  }
 
   onScopeDispose(() => {
     vivo = false;
@@ -80,6 +89,7 @@ export function usarLlamada(atajo: string, altavozId: string): Llamada {
     estado,
     participantes,
     silenciado,
+    atajoRechazado,
     alternarSilencio,
     alternarSordera: () => fijarSordera(!estado.value.ensordecido),
     cambiarVolumen,

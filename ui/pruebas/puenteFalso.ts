@@ -1,14 +1,18 @@
 // For tests: a host bridge that records what the page asks of it and lets a test emit
-// host events and shortcut presses.
+// host events and shortcut presses. It answers the shortcut check with `comprobar` (a
+// system-wide shortcut unless a test says otherwise), every other command with null.
 import { vi } from 'vitest';
-import type { EventoDeAtajo, PuenteAnfitrion } from './anfitrion';
+import type { EventoDeAtajo, PuenteAnfitrion } from '../host/anfitrion';
 
 export function puenteFalso() {
   const oyentes = new Map<number, { evento: string; manejador: (carga: unknown) => void }>();
   const atajos = new Map<string, (e: EventoDeAtajo) => void>();
   let siguienteId = 1;
+  const ajustes = { comprobar: (_atajo: string): unknown => ({ vigilar: null }) };
   const puente = {
-    invocar: vi.fn(async (_orden: string, _argumentos: Record<string, unknown>): Promise<unknown> => null),
+    invocar: vi.fn(async (orden: string, argumentos: Record<string, unknown>): Promise<unknown> =>
+      orden === 'comprobar_atajo' ? ajustes.comprobar(String(argumentos['atajo'])) : null,
+    ),
     escuchar: vi.fn(async (evento: string, manejador: (carga: unknown) => void) => {
       const id = siguienteId++;
       oyentes.set(id, { evento, manejador });
@@ -28,6 +32,6 @@ export function puenteFalso() {
     for (const o of [...oyentes.values()]) if (o.evento === evento) o.manejador(carga);
   };
   const pulsar = (atajo: string, estado: EventoDeAtajo['estado']) => atajos.get(atajo)?.({ atajo, estado });
-  return { puente, oyentes, atajos, emitir, pulsar };
+  return { puente, oyentes, atajos, emitir, pulsar, ajustes };
 }
 

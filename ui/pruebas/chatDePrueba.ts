@@ -1,6 +1,6 @@
 // The chat exchange as a view test drives it: listeners it can call as if items arrived, the
 // local name "Ana", and sends that succeed until a test says otherwise. Use it with
-// vi.mock('../call/chat', async (original) => (await import('./chatDePrueba')).chatFalso(await original())).
+// vi.mock('../call/chat', async (original) => (await import('../pruebas/chatDePrueba')).chatFalso(await original())).
 import { vi } from 'vitest';
 import type * as Chat from '../call/chat';
 import type { OyenteDeFotos, OyenteDeTextos } from '../call/chat';
