@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { effectScope } from 'vue';
-import { llega, llegaFoto, mandarFoto, mandarTexto, suscritos } from './chatDePrueba';
+import { llega, llegaFoto, mandarFoto, mandarTexto, suscritos } from '../pruebas/chatDePrueba';
 import { SOLO_IMAGENES, usarChat, type Chat } from './usarChat';
 
-vi.mock('../call/chat', async (original) => (await import('./chatDePrueba')).chatFalso(await original()));
+vi.mock('../call/chat', async (original) => (await import('../pruebas/chatDePrueba')).chatFalso(await original()));
 
 const imagen = (tipo = 'image/png') => new File(['png'], 'captura.png', tipo === '' ? {} : { type: tipo });
 
@@ -54,6 +54,24 @@ describe('usarChat', () => {
     await chat.enviarTexto(texto);
     expect(mandarTexto).not.toHaveBeenCalled();
     expect(chat.mensajes.value).toEqual([]);
+  });
+
+  it('past its photo budget lets the oldest photos go, their URLs revoked and their rows withdrawn', async () => {
+    alcance.stop();
+    alcance = effectScope();
+    // Each photo that arrives is one byte; a sent one three.
+    const pequeno = alcance.run(() => usarChat(4))!;
+    llegaFoto('Beto');
+    llegaFoto('Carla');
+    llega('Beto', 'hola');
+    await pequeno.enviarImagen(imagen());
+    expect(pequeno.mensajes.value.map((m) => m.contenido.tipo)).toEqual(['foto-retirada', 'foto', 'texto', 'foto']);
+    expect(revocadas).toEqual(creadas.slice(0, 1));
+    llegaFoto('Beto');
+    expect(pequeno.mensajes.value.map((m) => m.contenido.tipo)).toEqual(['foto-retirada', 'foto-retirada', 'texto', 'foto', 'foto']);
+    expect(pequeno.mensajes.value[1]).toMatchObject({ autor: 'Carla', propio: false });
+    alcance.stop();
+    expect([...revocadas].sort()).toEqual([...creadas].sort());
   });
 
   it('gives a failed text to the caller and lists nothing', async () => {

@@ -1,7 +1,8 @@
 // State holder of the chat panel: the call's messages, sent and received, in the order they
 // were added, the panel's notice and the progress of an image being sent. It owns the object
-// URLs of the photos it lists; when the scope that created it goes, it removes its listeners
-// and revokes every one of them.
+// URLs of the photos it lists, within a budget: past it, the oldest photos give their memory
+// back and read as withdrawn. When the scope that created it goes, it removes its listeners
+// and revokes every URL.
 import { onScopeDispose, ref, shallowRef, type Ref, type ShallowRef } from 'vue';
 import {
   mandarFoto,
@@ -11,8 +12,13 @@ import {
   suscribirFotos,
   suscribirTextos,
 } from '../call/chat';
+import { fotosQueSobran, PRESUPUESTO_DE_FOTOS, type FotoGuardada } from './presupuestoDeFotos';
 
-export type ContenidoDeMensaje = { tipo: 'texto'; texto: string } | { tipo: 'foto'; url: string };
+export type ContenidoDeMensaje =
+  | { tipo: 'texto'; texto: string }
+  | { tipo: 'foto'; url: string }
+  // A photo whose memory went back to keep the chat within its budget.
+  | { tipo: 'foto-retirada' };
 
 export interface MensajeDeChat {
   id: number;
@@ -32,26 +38,35 @@ export interface Chat {
 
 export const SOLO_IMAGENES = 'Solo se pueden mandar imágenes.';
 
-export function usarChat(): Chat {
+export function usarChat(presupuesto = PRESUPUESTO_DE_FOTOS): Chat {
   const mensajes = shallowRef<readonly MensajeDeChat[]>([]);
   const aviso = ref('');
   const progresoDeFoto = ref<number | undefined>(undefined);
   let siguienteId = 0;
-  const urls: string[] = [];
+  // The photos listed with their URL and size, oldest first.
+  const fotos: (FotoGuardada & { url: string })[] = [];
   let vivo = true;
 
-  function anadir(autor: string, propio: boolean, contenido: ContenidoDeMensaje): void {
-    mensajes.value = [...mensajes.value, { id: siguienteId++, autor, propio, contenido }];
+  function anadir(autor: string, propio: boolean, contenido: ContenidoDeMensaje): number {
+    const id = siguienteId++;
+    mensajes.value = [...mensajes.value, { id, autor, propio, contenido }];
+    return id;
   }
 
-  function urlDe(foto: Blob): string {
+  function anadirFoto(autor: string, propio: boolean, foto: Blob): void {
     const url = URL.createObjectURL(foto);
-    urls.push(url);
-    return url;
+    fotos.push({ id: anadir(autor, propio, { tipo: 'foto', url }), bytes: foto.size, url });
+    const sobran = new Set(fotosQueSobran(fotos, presupuesto));
+    if (sobran.size === 0) return;
+    for (const retirada of fotos.filter((f) => sobran.has(f.id))) URL.revokeObjectURL(retirada.url);
+    fotos.splice(0, fotos.length, ...fotos.filter((f) => !sobran.has(f.id)));
+    mensajes.value = mensajes.value.map((m) =>
+      sobran.has(m.id) ? { ...m, contenido: { tipo: 'foto-retirada' } } : m,
+    );
   }
 
-  const quitarTextos = suscribirTextos((autor, texto) => anadir(autor, false, { tipo: 'texto', texto }));
-  const quitarFotos = suscribirFotos((autor, foto) => anadir(autor, false, { tipo: 'foto', url: urlDe(foto) }));
+  const quitarTextos = suscribirTextos((autor, texto) => void anadir(autor, false, { tipo: 'texto', texto }));
+  const quitarFotos = suscribirFotos((autor, foto) => anadirFoto(autor, false, foto));
 
   async function enviarTexto(texto: string): Promise<void> {
     const limpio = texto.trim();
@@ -76,7 +91,7 @@ export function usarChat(): Chat {
         progresoDeFoto.value = fraccion;
       });
       // The local copy, not what the room carried.
-      if (vivo) anadir(nombrePropio(), true, { tipo: 'foto', url: urlDe(copia) });
+      if (vivo) anadirFoto(nombrePropio(), true, copia);
     } finally {
       progresoDeFoto.value = undefined;
     }
@@ -86,7 +101,7 @@ export function usarChat(): Chat {
     vivo = false;
     quitarTextos();
     quitarFotos();
-    for (const url of urls.splice(0)) URL.revokeObjectURL(url);
+    for (const { url } of fotos.splice(0)) URL.revokeObjectURL(url);
   });
 
   return { mensajes, aviso, progresoDeFoto, enviarTexto, enviarImagen };
