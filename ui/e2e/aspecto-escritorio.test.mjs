@@ -27,6 +27,7 @@ import {
   esperarEstado,
   lanzarChromium,
   llamar,
+  entornoDeLaPila,
   paginaConstruida,
   token,
 } from './comun.mjs';
@@ -105,10 +106,10 @@ describe('the look of the screens in the desktop host', { concurrency: 1 }, () =
     // A sine at −6 dBov RMS.
     escribirWav(tono, Math.round(32768 * 10 ** (-6 / 20) * Math.SQRT2));
     escribirWav(silencio, 0);
-    dirPagina = paginaConstruida('127.0.0.1');
+    dirPagina = paginaConstruida();
     servidorX = await ServidorX.abrir({ gestor: true });
     escritorio = await Escritorio.arrancar(servidorX, {
-      entorno: { QTWEBENGINE_CHROMIUM_FLAGS: `--use-fake-device-for-media-stream --use-file-for-fake-audio-capture=${silencio}` },
+      entorno: entornoDeLaPila({ QTWEBENGINE_CHROMIUM_FLAGS: `--use-fake-device-for-media-stream --use-file-for-fake-audio-capture=${silencio}` }),
     });
     await hasta(() => escritorio.ventana(), { que: 'la ventana' });
     servidorX.xdotool('windowactivate', '--sync', escritorio.ventana());
@@ -121,6 +122,11 @@ describe('the look of the screens in the desktop host', { concurrency: 1 }, () =
     const devtools = escritorio.devtools;
     devtools.al('Fetch.requestPaused', async ({ requestId, request, responseStatusCode, responseHeaders }) => {
       try {
+        // A preflight, if one is shown, goes on as it is.
+        if (request.method !== 'GET') {
+          await devtools.enviar('Fetch.continueRequest', { requestId });
+          return;
+        }
         if (new URL(request.url).pathname !== '/sesiones') {
           await entrada.pasar();
           await devtools.enviar('Fetch.continueRequest', { requestId });
@@ -195,10 +201,11 @@ describe('the look of the screens in the desktop host', { concurrency: 1 }, () =
     await hasta(() => escritorio.evaluar(`!!document.querySelector('[data-pantalla="configuracion"]')`), { que: 'la configuración' });
     await hasta(() => escritorio.evaluar(`!document.querySelector('#microfono').disabled`), { que: 'los dispositivos' });
     apartarPuntero();
-    await fotografiarAnfitrion('configuracion-inicial');
+    // The field holds the stack's invitation, made anew with the stack: covered.
+    await fotografiarAnfitrion('configuracion-inicial', { mascara: ['#invitacion'] });
     await revisarColores();
 
-    await escritorio.clic('input[type="text"]');
+    await escritorio.clic('input[autocomplete="nickname"]');
     await escritorio.teclas('type', '--delay', '40', 'Ana');
     await escritorio.clic('button[aria-labelledby="rotulo-atajo"]');
     await escritorio.teclas('keydown', 'ctrl', 'keydown', 'm');
@@ -207,7 +214,7 @@ describe('the look of the screens in the desktop host', { concurrency: 1 }, () =
     // A click on the empty frame takes the focus off the field.
     servidorX.xdotool('mousemove', '--window', escritorio.ventana(), '1', '1', 'click', '1');
     apartarPuntero();
-    await fotografiarAnfitrion('configuracion-completa');
+    await fotografiarAnfitrion('configuracion-completa', { mascara: ['#invitacion'] });
     await revisarColores();
   });
 
