@@ -4,9 +4,6 @@
 // original failure goes to the console for whoever debugs. Knows no library: it reads names and
 // fields only, so views and engine code can both use it.
 
-// What was being captured when a media error came: the sentence names it.
-export type Captura = 'microfono' | 'pantalla';
-
 type ClaseDeFalloDeMedios = 'sinDispositivo' | 'sinPermiso' | 'ocupado' | 'imposible' | 'cortado';
 
 // The platform's names, with the older ones some engines still give.
@@ -23,21 +20,14 @@ const CLASES_DE_MEDIOS: Readonly<Record<string, ClaseDeFalloDeMedios>> = {
   AbortError: 'cortado',
 };
 
-const FRASES_DE_MEDIOS: Readonly<Record<Captura, Record<ClaseDeFalloDeMedios, string>>> = {
-  microfono: {
-    sinDispositivo: 'No hay ningún micrófono conectado. Conecta uno y vuelve a intentarlo.',
-    sinPermiso: 'No hay permiso para usar el micrófono. Permítelo y vuelve a intentarlo.',
-    ocupado: 'El micrófono está ocupado o no responde. Cierra lo que lo esté usando y vuelve a intentarlo.',
-    imposible: 'El micrófono elegido ya no está. Elige otro en la configuración.',
-    cortado: 'Se cortó el acceso al micrófono. Vuelve a intentarlo.',
-  },
-  pantalla: {
-    sinDispositivo: 'No hay ninguna pantalla que compartir.',
-    sinPermiso: 'No hay permiso para compartir la pantalla.',
-    ocupado: 'No se pudo leer la pantalla. Vuelve a intentarlo.',
-    imposible: 'La pantalla no se puede capturar así.',
-    cortado: 'Se canceló la captura de la pantalla.',
-  },
+// Media errors come from opening the microphone: a failed screen share says nothing (its
+// panel stays as it was).
+const FRASES_DE_MEDIOS: Readonly<Record<ClaseDeFalloDeMedios, string>> = {
+  sinDispositivo: 'No hay ningún micrófono conectado. Conecta uno y vuelve a intentarlo.',
+  sinPermiso: 'No hay permiso para usar el micrófono. Permítelo y vuelve a intentarlo.',
+  ocupado: 'El micrófono está ocupado o no responde. Cierra lo que lo esté usando y vuelve a intentarlo.',
+  imposible: 'El micrófono elegido ya no está. Elige otro en la configuración.',
+  cortado: 'Se cortó el acceso al micrófono. Vuelve a intentarlo.',
 };
 
 // The voice server client's connection failure reasons (its `reason` numbers).
@@ -112,11 +102,11 @@ function fraseDeConexion(fallo: FalloConNombre): string | null {
 }
 
 // The sentence for `fallo`, or null when nothing is known of it.
-function traducir(fallo: unknown, captura: Captura): string | null {
+function traducir(fallo: unknown): string | null {
   const conocido = conNombre(fallo);
   if (conocido === null) return null;
   const clase = CLASES_DE_MEDIOS[conocido.name];
-  if (clase !== undefined) return FRASES_DE_MEDIOS[captura][clase];
+  if (clase !== undefined) return FRASES_DE_MEDIOS[clase];
   if (conocido.name === 'ConnectionError') return fraseDeConexion(conocido);
   // What fetch and the JSON parser throw.
   if (conocido.name === 'TypeError' && /fetch|network|load failed/i.test(conocido.message)) {
@@ -128,11 +118,11 @@ function traducir(fallo: unknown, captura: Captura): string | null {
 
 /**
  * The sentence a user sees for `fallo`: a known failure in Spanish, else its own message (an
- * error, or anything with a name and a message) or its text (anything else thrown). `captura` names what a media error was capturing.
+ * error, or anything with a name and a message) or its text (anything else thrown).
  */
-export function textoDeFallo(fallo: unknown, captura: Captura = 'microfono'): string {
+export function textoDeFallo(fallo: unknown): string {
   console.warn('moltrex:', fallo);
-  const frase = traducir(fallo, captura);
+  const frase = traducir(fallo);
   if (frase !== null) return frase;
   return conNombre(fallo)?.message ?? (fallo instanceof Error ? fallo.message : String(fallo));
 }
