@@ -1,10 +1,9 @@
 // The room of the current call, in a module of its own so that every part of the call engine
 // (the call session, the chat exchange, screen sharing) reaches the same one without importing
-// each other. Only the call session sets it.
+// each other; the call session sets it.
 //
-// The room is the client's light one with only what the page uses: text and byte streams (the
-// chat) and video publishing (screen sharing); receiving voices and video needs no extension.
-// The whole page imports the client through its light entry, so only one copy of it is bundled.
+// Rooms are made from the client's light entry with two extensions: data streams (the chat)
+// and video (screen sharing).
 import {
   createRoom,
   dataStreams,
