@@ -187,10 +187,6 @@ const servicio = clienteDelServicio(
   () => (enEscritorio() ? rechazoDeCertificado() : Promise.resolve(null)),
 );
 
-export function consultar(ruta: string): Promise<unknown> {
-  return servicio.consultar(ruta);
-}
-
 export function listarSesiones(): Promise<EntradaDeSesion[]> {
   return servicio.listarSesiones();
 }
