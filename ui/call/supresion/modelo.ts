@@ -1,6 +1,6 @@
 // The noise model's compiled WebAssembly module, from the bytes the page carries (the host's
-// engine cannot fetch them from the app's own scheme). This module and the bytes it imports are
-// loaded lazily, in a script of their own, when the strong suppression is first used.
+// engine cannot fetch them from the app's own scheme). It reaches the page only with
+// supresion.ts, in the script the page loads lazily.
 import { BYTES_DEL_MODELO, MODELO_GZIP_BASE64 } from './modelo.generado';
 
 // The model's bytes as the package ships them.

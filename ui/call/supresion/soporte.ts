@@ -25,11 +25,18 @@ export function admiteSupresionFuerte(entorno: EntornoDeAudio = globalThis as En
   }
 }
 
-// Compiles the model (once per page): true when the engine and the page's policy allow it.
+// The processor and the model's bytes, in a script of their own that the page loads on first use
+// (about 160 kB, against the page's main script's budget otherwise).
+export function cargarSupresionFuerte(): Promise<typeof import('./supresion')> {
+  return import('./supresion');
+}
+
+// Loads the processor's script and compiles the model (once per page): true when the engine and
+// the page's policy allow it.
 export async function probarSupresionFuerte(): Promise<boolean> {
   if (!admiteSupresionFuerte()) return false;
   try {
-    const { moduloDelModelo } = await import('./modelo');
+    const { moduloDelModelo } = await cargarSupresionFuerte();
     await moduloDelModelo();
     return true;
   } catch {

@@ -5,8 +5,14 @@
 // The client calls `init` when the processor is set, `restart` when the microphone's track is
 // replaced (a device change, an unmute that reacquires it) and `destroy` when the processor is
 // stopped or the track unpublished.
+//
+// This module carries the model's bytes: the page loads it lazily, as a script of its own,
+// through `cargarSupresionFuerte` (soporte.ts), and never imports it statically.
 import type { AudioProcessorOptions, Track, TrackProcessor } from 'livekit-client/core';
+import { moduloDelModelo } from './modelo';
 import { fuenteDelWorklet, MENSAJE_LIBERAR, NOMBRE_DEL_PROCESADOR } from './nucleo';
+
+export { moduloDelModelo };
 
 export type ProcesadorDeAudio = TrackProcessor<Track.Kind.Audio, AudioProcessorOptions>;
 
@@ -54,7 +60,6 @@ function contextoPara(entrada: Entrada): { contexto: AudioContext; propio: boole
 }
 
 async function montar(entrada: Entrada): Promise<Grafo> {
-  const { moduloDelModelo } = await import('./modelo');
   const modulo = await moduloDelModelo();
   const { contexto, propio } = contextoPara(entrada);
   try {
