@@ -77,6 +77,18 @@ describe('la política de la página y la supresión fuerte', () => {
     });
   }
 
+  it('al reiniciarse con otra pista de micrófono, termina la salida anterior y la nueva suena', async () => {
+    const servidor = await servir(carpeta, politicaDeLaPagina({ guiones: GUIONES_DE_LA_SUPRESION }));
+    const navegador = await lanzarChromium();
+    try {
+      const pagina = await abrir(navegador, servidor.url);
+      assert.deepEqual(await pagina.evaluate(() => window.supresion.reinicio()), { anteriorTerminada: true, nuevaViva: true, suena: true });
+    } finally {
+      await navegador.close();
+      await servidor.cerrar();
+    }
+  });
+
   it('salir y entrar cinco veces no deja pistas vivas, cierra el contexto propio y deja el del cliente', async () => {
     const servidor = await servir(carpeta, politicaDeLaPagina({ guiones: GUIONES_DE_LA_SUPRESION }));
     const navegador = await lanzarChromium();

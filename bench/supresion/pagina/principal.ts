@@ -188,6 +188,41 @@ async function ciclos(veces: number): Promise<{ vivas: number; contextos: string
   return { vivas: salidas.filter((p) => p.readyState === 'live').length, contextos };
 }
 
+// The client's restart (a device change, an unmute that reacquires the microphone): the
+// processor moves to the new microphone track; the output it gave before ends, the new one is
+// live and carries the new microphone's sound.
+async function reinicio(): Promise<{ anteriorTerminada: boolean; nuevaViva: boolean; suena: boolean }> {
+  const microfono = async (): Promise<MediaStreamTrack> => {
+    const pista = (await navigator.mediaDevices.getUserMedia({ audio: restricciones('fuerte') })).getAudioTracks()[0];
+    if (!pista) throw new Error('sin pista de micrófono');
+    return pista;
+  };
+  const primera = await microfono();
+  const segunda = await microfono();
+  const delCliente = new AudioContext({ sampleRate: 48000 });
+  const procesador = crearSupresionFuerte();
+  await procesador.init({ kind: 'audio' as never, track: primera, audioContext: delCliente });
+  const anterior = procesador.processedTrack;
+  primera.stop();
+  await procesador.restart({ kind: 'audio' as never, track: segunda, audioContext: delCliente });
+  const nueva = procesador.processedTrack;
+  if (!anterior || !nueva) throw new Error('el procesador no dio pista');
+  const medidor = delCliente.createAnalyser();
+  delCliente.createMediaStreamSource(new MediaStream([nueva])).connect(medidor);
+  let maximo = 0;
+  const muestras = new Float32Array(medidor.fftSize);
+  for (let i = 0; i < 30; i++) {
+    await new Promise((r) => setTimeout(r, 50));
+    medidor.getFloatTimeDomainData(muestras);
+    for (const m of muestras) maximo = Math.max(maximo, Math.abs(m));
+  }
+  const resultado = { anteriorTerminada: anterior.readyState === 'ended', nuevaViva: nueva.readyState === 'live', suena: maximo > 0.01 };
+  await procesador.destroy();
+  segunda.stop();
+  await delCliente.close();
+  return resultado;
+}
+
 declare global {
   interface Window {
     supresion: {
@@ -195,11 +230,12 @@ declare global {
       politica: typeof politica;
       grabar: typeof grabar;
       ciclos: typeof ciclos;
+      reinicio: typeof reinicio;
       admite: () => boolean;
       violaciones: () => string[];
     };
   }
 }
 
-window.supresion = { coste, politica, grabar, ciclos, admite: () => admiteSupresionFuerte(), violaciones: () => [...violaciones] };
+window.supresion = { coste, politica, grabar, ciclos, reinicio, admite: () => admiteSupresionFuerte(), violaciones: () => [...violaciones] };
 document.getElementById('app')?.setAttribute('data-listo', 'si');
