@@ -21,6 +21,8 @@ paquetes=(
     chromium wrk bsdextrautils
     # the shared state of LiveKit's two-node mode (scripts/pila.sh start --dos-nodos)
     redis-server
+    # the microphone fixtures of the noise-suppression and voice tests (tests/sonidos/hacer.mjs)
+    espeak-ng sox
     # the TLS front of the local stack and of a group's server (config/frente.conf.in), and the
     # certificates and keys of its invitations (scripts/invitacion.sh)
     nginx openssl
