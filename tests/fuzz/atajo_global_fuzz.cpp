@@ -15,6 +15,7 @@
 #include "atajo_global.h"
 #include "ordenes.h"
 #include "plataforma/atajos_globales.h"
+#include "teclas_vigiladas.h"
 
 namespace {
 
