@@ -1,8 +1,10 @@
 // libFuzzer target: the input is a shortcut text as the page sends it to be registered
 // system-wide, a physical-key code, and the arguments text of the page's commands
-// `registrar_atajos` and `anular_atajos` against a facility in memory. Nothing may crash; an
-// accepted shortcut reads back the same once written in order, a key's virtual code names the
-// same key again, and a registration is all or nothing without undoing earlier ones.
+// `registrar_atajos` and `anular_atajos` against a facility in memory, and the same text handed to
+// `comprobar_atajo`. Nothing may crash; an accepted shortcut reads back the same once written in
+// order, a key's virtual code names the same key again, a registration is all or nothing without
+// undoing earlier ones, and the check's route agrees with the reader (the watcher for two or more
+// keys, never more keys than it follows).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
