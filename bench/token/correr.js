@@ -1,19 +1,30 @@
 // Benchmark of the token service on loopback (prints figures; it is not a test).
 //  1. GET /token with wrk: moltrex-servicio beside the reference Node implementation
-//     (referencia.js), one run each, same URL: req/s, p99 and their ratio.
+//     (referencia.js), one run each, same URL: req/s, p99 and their ratio; then the same
+//     service through a TLS front (config/frente.conf.in, the stack's certificate) against
+//     straight to it, in the same run. Every request carries the group key.
 //  2. GET /sesiones with 50 clients polling every 5 s: how many LiveKit API calls per second
 //     that causes, counted by a proxy between a service instance and LiveKit.
-// Needs the local stack running (correr.sh starts it) and wrk.
+// Needs the local stack running (correr.sh starts it) and wrk. wrk checks no certificate: the
+// front it measures is this script's own.
 import { execFileSync, spawn } from 'node:child_process';
 import http from 'node:http';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { RoomServiceClient } from 'livekit-server-sdk';
-import { binarioServicio, credenciales, dormir, hasta, puertoLibre } from '../../tests/comun/ayudas.mjs';
+import { binarioServicio, credenciales, dirPila, dormir, hasta, puertoLibre } from '../../tests/comun/ayudas.mjs';
+import { invitacionDeLaPila, lanzarFrente } from '../../tests/comun/frente.mjs';
 
 const aqui = dirname(fileURLToPath(import.meta.url));
-const livekit = 'http://127.0.0.1:7880';
-const servicio = `http://127.0.0.1:${process.env.MOLTREX_PUERTO ?? 7890}`;
+const pila = invitacionDeLaPila();
+// LiveKit and the service on loopback, where the fronts lead. The run's own room calls go
+// there too: they set the measurement up, and a front closes idle keep-alive connections
+// between the phases, which the SDK's client does not retry.
+const livekitLocal = '127.0.0.1:7780';
+const livekit = `http://${livekitLocal}`;
+const servicioLocal = '127.0.0.1:7790';
+const servicio = `http://${servicioLocal}`;
+const conClave = ['-H', `Authorization: Bearer ${pila.clave}`];
 const segundosWrk = Number(process.env.BENCH_WRK_S ?? 10);
 const segundosSalaNueva = Number(process.env.BENCH_SALA_NUEVA_S ?? 3);
 const segundosSesiones = Number(process.env.BENCH_SESIONES_S ?? 30);
@@ -31,7 +42,7 @@ function aMs(valor, unidad) {
 }
 
 function wrk(url, segundos, conexiones) {
-  const salida = execFileSync('wrk', ['-t1', `-c${conexiones}`, `-d${segundos}s`, '--latency', url], {
+  const salida = execFileSync('wrk', ['-t1', `-c${conexiones}`, `-d${segundos}s`, '--latency', ...conClave, url], {
     encoding: 'utf8',
   });
   const rps = Number(salida.match(/Requests\/sec:\s+([\d.]+)/)[1]);
@@ -41,17 +52,20 @@ function wrk(url, segundos, conexiones) {
   return { rps, p99: aMs(v, u), fallidas: Number(fallidas), errores };
 }
 
-function compararToken(titulo, ruta, segundos, conexiones, referencia) {
-  const nuestro = wrk(servicio + ruta, segundos, conexiones);
-  const suyo = wrk(referencia + ruta, segundos, conexiones);
+function comparar(titulo, ruta, segundos, conexiones, [a, urlA], [b, urlB]) {
+  const primero = wrk(urlA + ruta, segundos, conexiones);
+  const segundo = wrk(urlB + ruta, segundos, conexiones);
   console.log(`\n${titulo}: GET ${ruta}  (wrk -t1 -c${conexiones} -d${segundos}s, loopback)`);
-  for (const [quien, r] of [['moltrex-servicio', nuestro], ['referencia Node', suyo]]) {
+  for (const [quien, r] of [[a, primero], [b, segundo]]) {
     const extra = r.fallidas ? `  (¡${r.fallidas} respuestas no 2xx!)` : '';
-    console.log(`  ${quien.padEnd(18)} ${r.rps.toFixed(0).padStart(8)} req/s   p99 ${r.p99.toFixed(2).padStart(7)} ms${extra} ${r.errores}`);
+    console.log(`  ${quien.padEnd(28)} ${r.rps.toFixed(0).padStart(8)} req/s   p99 ${r.p99.toFixed(2).padStart(7)} ms${extra} ${r.errores}`);
   }
-  console.log(`  razón (nuestro / referencia): ${(nuestro.rps / suyo.rps).toFixed(2)}× req/s, ` +
-    `${(nuestro.p99 / suyo.p99).toFixed(2)}× p99`);
+  console.log(`  razón (${a} / ${b}): ${(primero.rps / segundo.rps).toFixed(2)}× req/s, ` +
+    `${(primero.p99 / segundo.p99).toFixed(2)}× p99`);
 }
+
+const compararToken = (titulo, ruta, segundos, conexiones, referencia) =>
+  comparar(titulo, ruta, segundos, conexiones, ['moltrex-servicio', servicio], ['referencia Node', referencia]);
 
 // Forwards to LiveKit and counts the Twirp calls per method.
 function proxyQueCuenta(puerto) {
@@ -59,7 +73,7 @@ function proxyQueCuenta(puerto) {
   const servidor = http.createServer((req, res) => {
     const metodo = req.url.split('/').pop();
     cuentas.set(metodo, (cuentas.get(metodo) ?? 0) + 1);
-    const haciaLiveKit = http.request(`${livekit}${req.url}`, { method: req.method, headers: req.headers }, (r) => {
+    const haciaLiveKit = http.request(`http://${livekitLocal}${req.url}`, { method: req.method, headers: req.headers }, (r) => {
       res.writeHead(r.statusCode, r.headers);
       r.pipe(res);
     });
@@ -74,7 +88,8 @@ async function medirSesiones(salasAbiertas) {
   const puertoServicio = await puertoLibre();
   const { servidor, cuentas } = await proxyQueCuenta(puertoProxy);
   const instancia = spawn(binarioServicio(),
-    ['--puerto', String(puertoServicio), '--livekit-api', `http://127.0.0.1:${puertoProxy}`],
+    ['--puerto', String(puertoServicio), '--livekit-api', `http://127.0.0.1:${puertoProxy}`,
+      '--claves-archivo', join(dirPila, 'claves')],
     { env: entorno, stdio: 'ignore' });
   const base = `http://127.0.0.1:${puertoServicio}`;
   try {
@@ -88,7 +103,10 @@ async function medirSesiones(salasAbiertas) {
       await dormir(Math.random() * periodoMs);  // clients do not poll in step
       while (Date.now() < fin) {
         const siguiente = Date.now() + periodoMs;
-        const r = await fetch(`${base}/sesiones`, { signal: AbortSignal.timeout(10000) }).catch(() => null);
+        const r = await fetch(`${base}/sesiones`, {
+          headers: { authorization: `Bearer ${pila.clave}` },
+          signal: AbortSignal.timeout(10000),
+        }).catch(() => null);
         ++peticiones;
         if (r?.status !== 200) ++fallos;
         await r?.text().catch(() => {});
@@ -114,19 +132,33 @@ async function main() {
   const salas = new RoomServiceClient(livekit, clave, secreto);
   const deBanco = ['sala-bench1', 'sala-bench2', 'sala-bench3'];
   for (const name of deBanco) await salas.createRoom({ name, emptyTimeout: 600 });
+  // A front of this run's own before the stack's service, with the stack's certificate and a
+  // request limit far above what wrk reaches, so that what it costs is measured, not its limiter.
+  const frente = await lanzarFrente({
+    direccion: '127.0.0.1',
+    livekit: livekitLocal,
+    servicio: servicioLocal,
+    puertoLivekit: await puertoLibre(),
+    puertoServicio: await puertoLibre(),
+    peticiones: 99999,
+    certificado: { archivoCertificado: pila.archivoCertificado, archivoClave: join(dirPila, 'clave-certificado.pem') },
+  });
   const puertoReferencia = await puertoLibre();
-  const referencia = spawn(process.execPath, [join(aqui, 'referencia.js'), String(puertoReferencia), livekit],
+  const referencia = spawn(process.execPath, [join(aqui, 'referencia.js'), String(puertoReferencia), `http://${livekitLocal}`],
     { env: entorno, stdio: 'inherit' });
   const baseReferencia = `http://127.0.0.1:${puertoReferencia}`;
   try {
     await esperarQueResponda(`${baseReferencia}/`);
     compararToken('Entrar en un canal abierto', `/token?nombre=Ana&sala=${deBanco[0]}`, segundosWrk, 16,
       baseReferencia);
+    comparar('Entrar en un canal abierto, con y sin frente', `/token?nombre=Ana&sala=${deBanco[0]}`, segundosWrk, 16,
+      ['a través del frente TLS', frente.servicio], ['directo al servicio', servicio]);
     const abiertas = (await salas.listRooms()).filter((s) => /^sala-[0-9a-z]{6}$/.test(s.name)).length;
     await medirSesiones(abiertas);
     // Last: every request opens a room; they are closed again below.
     compararToken('Abrir un canal nuevo', '/token?nombre=Banco', segundosSalaNueva, 4, baseReferencia);
   } finally {
+    await frente.parar();
     referencia.kill('SIGTERM');
     const abiertas = await salas.listRooms().catch(() => []);
     const sobrantes = abiertas.filter((s) => s.metadata === JSON.stringify({ anfitrion: 'Banco' }));

@@ -9,7 +9,7 @@ const [puerto, api] = process.argv.slice(2);
 const clave = process.env.MOLTREX_LIVEKIT_CLAVE;
 const secreto = process.env.MOLTREX_LIVEKIT_SECRETO;
 const salas = new RoomServiceClient(api, clave, secreto);
-const urlPublica = 'ws://127.0.0.1:7880';
+const urlPublica = 'wss://127.0.0.1:7880';
 
 function base36(largo) {
   let s = '';
