@@ -3,6 +3,7 @@ import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
 import vue from '@vitejs/plugin-vue';
 import type { Plugin } from 'vite';
+import { segundaPasada } from './compilacion/segundaPasada';
 import { sinRegistrosDeDepuracion } from './compilacion/sinRegistrosDeDepuracion';
 
 // The desktop host's development form of the policy, sent by the dev server.
@@ -52,7 +53,7 @@ export default defineConfig({
   root: fileURLToPath(new URL('.', import.meta.url)),
   publicDir: false,
   // Every component is written with <script setup>: the options API is left out of Vue.
-  plugins: [vue({ features: { optionsAPI: false } }), soloElClienteLigero(), sinRegistrosDeDepuracion(), soloTresArchivos()],
+  plugins: [vue({ features: { optionsAPI: false } }), soloElClienteLigero(), sinRegistrosDeDepuracion(), segundaPasada(), soloTresArchivos()],
   build: {
     outDir: 'dist',
     // What the desktop host's engine runs (Qt 6.4 WebEngine is Chromium 102); the browsers the
