@@ -22,7 +22,7 @@ export async function construirAnfitrion(salida = join(tmpdir(), 'moltrex-bench-
 
   // The product's policy with the sources of SUPRESION_GUIONES (separated by spaces) added.
   const politica = readFileSync(join(raiz, 'src', 'lib', 'politica.cpp'), 'utf8');
-  const linea = `    std::vector<std::string> guiones{"'self'"};\n`;
+  const linea = `    std::vector<std::string> guiones{"'self'", "'wasm-unsafe-eval'", "blob:"};\n`;
   if (!politica.includes(linea)) throw new Error('politica.cpp cambió: no se encuentra la lista de script-src');
   const variante = politica
     .replace('#include <algorithm>\n', '#include <algorithm>\n#include <cstdlib>\n#include <sstream>\n')

@@ -44,7 +44,9 @@ std::string politicaDeContenido(const OpcionesDePolitica& opciones) {
     std::vector<std::string> conexiones{"'self'"};
     std::ranges::move(conexionesDelServidor(opciones), std::back_inserter(conexiones));
 
-    std::vector<std::string> guiones{"'self'"};
+    // WebAssembly for the microphone's noise model, and the audio worklet that runs it, which
+    // the page hands the engine as a blob: of its own making.
+    std::vector<std::string> guiones{"'self'", "'wasm-unsafe-eval'", "blob:"};
     for (const auto& digesto : opciones.digestos) guiones.push_back("'sha256-" + digesto + "'");
 
     return directiva("default-src", {"'self'"}) + "; " + directiva("connect-src", conexiones) +

@@ -16,7 +16,7 @@ TEST(PoliticaDeContenido, FormaDeProduccion) {
               "img-src 'self' blob: data:; "
               "media-src 'self' blob: mediastream:; "
               "style-src 'self' 'unsafe-inline'; "
-              "script-src 'self' 'sha256-AbC+/='");
+              "script-src 'self' 'wasm-unsafe-eval' blob: 'sha256-AbC+/='");
 }
 
 TEST(PoliticaDeContenido, FormaDeDesarrollo) {
@@ -31,7 +31,7 @@ TEST(PoliticaDeContenido, FormaDeDesarrollo) {
               "img-src 'self' blob: data:; "
               "media-src 'self' blob: mediastream:; "
               "style-src 'self' 'unsafe-inline'; "
-              "script-src 'self' 'sha256-uno' 'sha256-dos'");
+              "script-src 'self' 'wasm-unsafe-eval' blob: 'sha256-uno' 'sha256-dos'");
 }
 
 TEST(PoliticaDeContenido, SinInvitacionNingunServidor) {
@@ -40,7 +40,7 @@ TEST(PoliticaDeContenido, SinInvitacionNingunServidor) {
     EXPECT_EQ(politicaDeContenido(opciones),
               "default-src 'self'; connect-src 'self'; img-src 'self' blob: data:; "
               "media-src 'self' blob: mediastream:; style-src 'self' 'unsafe-inline'; "
-              "script-src 'self' 'sha256-uno'");
+              "script-src 'self' 'wasm-unsafe-eval' blob: 'sha256-uno'");
     EXPECT_FALSE(destinoPermitido(opciones, "moltrex://localhost", {"https", "", 7890}));
     EXPECT_FALSE(destinoPermitido(opciones, "moltrex://localhost", {"wss", "", 7880}));
 }
