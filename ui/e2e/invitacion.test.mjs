@@ -65,7 +65,7 @@ describe('an invitation whose key the server does not hold', () => {
     await abrirCanal(ana);
     const eva = await suite.usuario(nombreUnico('Eva'), { servidor: conClave(conClaves, claveNueva()) });
     await hasta(async () => (await aviso(eva)) !== null, { que: 'el aviso' });
-    assert.equal(await aviso(eva), SIN_CONTACTO + YA_NO_VALE);
+    assert.equal(await aviso(eva), YA_NO_VALE);
     assert.equal(await eva.pagina.locator('li.sesion').count(), 0);
     for (const u of [eva, ana]) await cerrarPagina(u);
   });
@@ -84,7 +84,7 @@ describe('an invitation whose key the server does not hold', () => {
     const { leo: _revocada, ...quedan } = claves;
     escribirClaves(servicio.archivoDeClaves, quedan);
     const desde = Date.now();
-    await hasta(async () => (await aviso(leo)) === SIN_CONTACTO + YA_NO_VALE, { ms: 12000, que: 'el aviso de Leo' });
+    await hasta(async () => (await aviso(leo)) === YA_NO_VALE, { ms: 12000, que: 'el aviso de Leo' });
     const revocada = Date.now() - desde;
     // Mia's next answers still come, with Carla's channel in them.
     await mia.pagina.waitForResponse((r) => new URL(r.url()).pathname === '/sesiones' && r.status() === 200, { timeout: 8000 });

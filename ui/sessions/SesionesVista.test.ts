@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import SesionesVista from './SesionesVista.vue';
-import type { EntradaDeSesion, RespuestaDeToken } from './servicio';
+import { INVITACION_RECHAZADA, RechazoDeLaInvitacion, type EntradaDeSesion, type RespuestaDeToken } from './servicio';
 import type { RestriccionesDeCaptura } from '../settings/configuracion';
 import { diferido } from '../pruebas/diferido';
 
@@ -13,7 +13,8 @@ const llamada = vi.hoisted(() => ({
   conectar: vi.fn<(p: unknown) => Promise<void>>(),
   salir: vi.fn<() => Promise<void>>(),
 }));
-vi.mock('./servicio', () => servicio);
+// The real module's classes and sentences, with its two requests in the test's hands.
+vi.mock('./servicio', async (original) => ({ ...(await original<typeof import('./servicio')>()), ...servicio }));
 vi.mock('../call/llamada', () => llamada);
 
 
@@ -119,6 +120,8 @@ describe('the channel list', () => {
   it.each<[string, unknown, string]>([
     ['a transport failure', new TypeError('Failed to fetch'), 'Sin contacto con el servidor: El servicio de canales no responde. Comprueba la conexión.'],
     ['an error answer with an empty body', new Error(''), 'Sin contacto con el servidor: '],
+    // The server was reached and turned the key away: no "no contact" before it.
+    ['a refused invitation', new RechazoDeLaInvitacion(INVITACION_RECHAZADA), INVITACION_RECHAZADA],
   ])('a first refresh that fails with %s shows the empty state and the notice', async (_caso, fallo, texto) => {
     servicio.listarSesiones.mockRejectedValueOnce(fallo);
     const v = await montar();

@@ -7,7 +7,7 @@
 import { createServer, type IncomingMessage, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { clienteDelServicio, type ClienteDelServicio } from './servicio';
+import { clienteDelServicio, RechazoDeLaInvitacion, type ClienteDelServicio } from './servicio';
 
 const CLAVE = 'zkfVHOv5nquNG1NeStjscJ0MA9GsqXv240IsM6Ra-aY';
 
@@ -74,7 +74,7 @@ describe('across origins', () => {
   ])('reads a %i through the preflight, key only on the request itself', async (codigo, texto, frase) => {
     estado = codigo;
     cuerpo = texto;
-    await expect(cliente.listarSesiones()).rejects.toThrowError(new Error(frase));
+    await expect(cliente.listarSesiones()).rejects.toThrowError(new RechazoDeLaInvitacion(frase));
 
     const [previa] = peticionesCon('OPTIONS');
     expect(previa?.headers).toMatchObject({

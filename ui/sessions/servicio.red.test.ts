@@ -4,7 +4,7 @@
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { clienteDelServicio, type ClienteDelServicio, type DestinoDelServicio } from './servicio';
+import { clienteDelServicio, RechazoDeLaInvitacion, type ClienteDelServicio, type DestinoDelServicio } from './servicio';
 
 interface Respuesta {
   estado: number;
@@ -250,8 +250,8 @@ describe('the invitation', () => {
     ['an empty body', ''],
   ])('refused (401) with %s reads as the Spanish sentence', async (_caso, cuerpo) => {
     responder(401, cuerpo, TEXTO_UTF8, { 'WWW-Authenticate': 'Bearer', 'Cache-Control': 'no-store' });
-    await expect(cliente.listarSesiones()).rejects.toThrowError(new Error(INVITACION_RECHAZADA));
-    await expect(cliente.pedirToken({ nombre: 'Ana' })).rejects.toThrowError(new Error(INVITACION_RECHAZADA));
+    await expect(cliente.listarSesiones()).rejects.toThrowError(new RechazoDeLaInvitacion(INVITACION_RECHAZADA));
+    await expect(cliente.pedirToken({ nombre: 'Ana' })).rejects.toThrowError(new RechazoDeLaInvitacion(INVITACION_RECHAZADA));
   });
 
   it.each<[string, Record<string, string>, string]>([
@@ -267,7 +267,7 @@ describe('the invitation', () => {
   ])('too many failures (429) with %s reads with the wait', async (_caso, cabeceras, cola) => {
     responder(429, 'Demasiados intentos con una invitación que no vale: espera 17 s.', TEXTO_UTF8, cabeceras);
     const frase = `Demasiados intentos con una invitación que no vale: vuelve a probar ${cola}`;
-    await expect(cliente.listarSesiones()).rejects.toThrowError(new Error(frase));
-    await expect(cliente.pedirToken({ nombre: 'Ana' })).rejects.toThrowError(new Error(frase));
+    await expect(cliente.listarSesiones()).rejects.toThrowError(new RechazoDeLaInvitacion(frase));
+    await expect(cliente.pedirToken({ nombre: 'Ana' })).rejects.toThrowError(new RechazoDeLaInvitacion(frase));
   });
 });

@@ -2,7 +2,7 @@
 // room tokens, with the group key from the stored invitation. Every answer is
 // checked strictly and in a fixed order; the first deviation becomes an error
 // carrying one Spanish sentence, which the sessions view shows after a prefix of
-// its own. No state is kept between calls: no cache, no retry, no time-out (the list's
+// its own (a refused invitation goes without it). No state is kept between calls: no cache, no retry, no time-out (the list's
 // refresher, usarRefresco, has its own); the
 // invitation is read at each call.
 import { enEscritorio, rechazoDeCertificado } from '../host/anfitrion';
@@ -10,6 +10,10 @@ import { FALTA_LA_INVITACION } from '../settings/configuracion';
 import { invitacionGuardada, type Invitacion } from '../settings/invitacion';
 
 export const INVITACION_RECHAZADA = 'La invitación ya no vale: pide una nueva al grupo.';
+
+// The server answered and turned the invitation away (401, 429): contact there was, the key
+// is what failed.
+export class RechazoDeLaInvitacion extends Error {}
 
 // Where the service is (scheme, host and port, no trailing slash) and the key it wants.
 export interface DestinoDelServicio {
@@ -150,8 +154,10 @@ export function clienteDelServicio(
       const frase = await rechazo().catch(() => null);
       throw frase === null ? fallo : new Error(frase);
     }
-    if (respuesta.status === 401) throw new Error(INVITACION_RECHAZADA);
-    if (respuesta.status === 429) throw new Error(demasiadosIntentos(respuesta.headers.get('Retry-After')));
+    if (respuesta.status === 401) throw new RechazoDeLaInvitacion(INVITACION_RECHAZADA);
+    if (respuesta.status === 429) {
+      throw new RechazoDeLaInvitacion(demasiadosIntentos(respuesta.headers.get('Retry-After')));
+    }
     if (!respuesta.ok) {
       throw new Error(await respuesta.text());
     }

@@ -1,9 +1,8 @@
 // Refreshing of the channel list while the scope that created it lives: one request at a time
 // (a tick that finds one under way asks nothing), each given up after a time-out, so no older
 // answer can land after a newer one. The holder keeps the list; `alTerminar` hears how each
-// refresh ended: the failure's sentence, or null for a good one.
+// refresh ended: with what failed, or null for a good one.
 import { onScopeDispose, ref, shallowRef, type Ref, type ShallowRef } from 'vue';
-import { textoDeFallo } from '../fallos/textoDeFallo';
 import { listarSesiones, type EntradaDeSesion } from './servicio';
 
 export const PERIODO_DE_REFRESCO_MS = 5000;
@@ -16,7 +15,7 @@ export interface Refresco {
   cargando: Readonly<Ref<boolean>>;
 }
 
-export function usarRefresco(alTerminar: (fallo: string | null) => void): Refresco {
+export function usarRefresco(alTerminar: (fallo: { error: unknown } | null) => void): Refresco {
   const sesiones = shallowRef<readonly EntradaDeSesion[]>([]);
   const cargando = ref(true);
   let enCurso = false;
@@ -39,7 +38,7 @@ export function usarRefresco(alTerminar: (fallo: string | null) => void): Refres
       sesiones.value = lista;
       alTerminar(null);
     } catch (error) {
-      if (vivo) alTerminar(textoDeFallo(error));
+      if (vivo) alTerminar({ error });
     } finally {
       enCurso = false;
       cargando.value = false;
