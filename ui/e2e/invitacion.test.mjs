@@ -28,8 +28,6 @@ import {
 import { leerJwt } from '../../tests/comun/ayudas.mjs';
 
 const YA_NO_VALE = 'La invitación ya no vale: pide una nueva al grupo.';
-// How the sessions screen words a list it could not have.
-const SIN_CONTACTO = 'Sin contacto con el servidor: ';
 
 // The call's tokens live this long; the call is held for more than twice as long, and past the
 // moment LiveKit refuses them.
