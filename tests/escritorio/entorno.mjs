@@ -81,6 +81,39 @@ export class ServidorX {
   }
 }
 
+// Another program, as a game would be: an X window that prints the keys it receives.
+export class OtroPrograma {
+  static async abrir(servidorX) {
+    const otro = new OtroPrograma();
+    otro.servidorX = servidorX;
+    otro.recibido = '';
+    otro.proceso = spawn('xev', ['-name', 'juego', '-event', 'keyboard'], {
+      env: servidorX.entorno(),
+      stdio: ['ignore', 'pipe', 'ignore'],
+    });
+    otro.proceso.stdout.on('data', (t) => (otro.recibido += t));
+    await hasta(() => otro.ventana(), { que: 'la ventana del otro programa' });
+    return otro;
+  }
+
+  ventana() {
+    return this.servidorX.xdotool('search', '--onlyvisible', '--name', '^juego$').trim().split('\n')[0];
+  }
+
+  // Control+M pressed while this program has the focus: whether it got the M.
+  async recibeControlM() {
+    this.servidorX.xdotool('windowactivate', '--sync', this.ventana());
+    this.recibido = '';
+    this.servidorX.xdotool('key', 'ctrl+m');
+    await esperar(300);
+    return /KeyPress event[^]*?keysym 0x6d, m\)/.test(this.recibido);
+  }
+
+  cerrar() {
+    this.proceso?.kill();
+  }
+}
+
 // The host process with its page reachable over DevTools on loopback.
 export class Escritorio {
   static async arrancar(servidorX, { datos, entorno = {}, binario = ejecutable } = {}) {

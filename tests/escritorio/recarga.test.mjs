@@ -4,9 +4,9 @@
 // the keys reach other programs again.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { setTimeout as esperar } from 'node:timers/promises';
-import { ServidorX, Escritorio, hasta } from './entorno.mjs';
+import { ServidorX, Escritorio, hasta, OtroPrograma } from './entorno.mjs';
 
 const CONFIGURACION =
   '{"nombre":"Ana","microfonoId":"default","altavozId":"default","supresionRuido":true,"atajoSilenciar":"Control+KeyM"}';
@@ -14,33 +14,21 @@ const CONFIGURACION =
 describe('la ventana no es un navegador', () => {
   let servidorX;
   let escritorio;
-  // Another program, as a game would be, that prints the keys it receives.
   let otro;
-  let otroRecibio = '';
   before(async () => {
     servidorX = await ServidorX.abrir({ bandeja: false });
     escritorio = await Escritorio.arrancar(servidorX);
     await hasta(() => escritorio.ventana(), { que: 'la ventana main' });
     await escritorio.evaluar(`localStorage.setItem('moltrex.configuracion', ${JSON.stringify(CONFIGURACION)}); true`);
-    otro = spawn('xev', ['-name', 'juego', '-event', 'keyboard'], { env: servidorX.entorno(), stdio: ['ignore', 'pipe', 'ignore'] });
-    otro.stdout.on('data', (t) => (otroRecibio += t));
-    await hasta(() => servidorX.xdotool('search', '--onlyvisible', '--name', '^juego$').trim(), { que: 'la ventana del otro programa' });
+    otro = await OtroPrograma.abrir(servidorX);
   });
   after(async () => {
-    otro?.kill();
+    otro?.cerrar();
     await escritorio?.cerrar();
     await servidorX?.cerrar();
   });
 
   const evaluar = (expresion) => escritorio.evaluarTrasCaida(expresion, 3000);
-  async function otroRecibeControlM() {
-    const ventana = servidorX.xdotool('search', '--onlyvisible', '--name', '^juego$').trim().split('\n')[0];
-    servidorX.xdotool('windowactivate', '--sync', ventana);
-    otroRecibio = '';
-    servidorX.xdotool('key', 'ctrl+m');
-    await esperar(300);
-    return /KeyPress event[^]*?keysym 0x6d, m\)/.test(otroRecibio);
-  }
   const pantallaCompleta = () =>
     execFileSync('import', ['-window', 'root', '-strip', 'png:-'], { env: servidorX.entorno(), maxBuffer: 64 << 20 });
   const ventanasDelHost = () =>
@@ -68,7 +56,7 @@ describe('la ventana no es un navegador', () => {
     for (const recargar of ['location.reload()', 'location.href = "/index.html"']) {
       await evaluar(`window.__moltrex.registrarAtajos(['Control+KeyM'], () => {}).then(() => true)`);
       await evaluar(`window.__moltrex.invocar('vigilar_teclas', { teclas: [17, 77] })`);
-      assert.equal(await otroRecibeControlM(), false, 'el atajo está tomado');
+      assert.equal(await otro.recibeControlM(), false, 'el atajo está tomado');
       await evaluar('window.documentoViejo = true');
       await evaluar(`setTimeout(() => { ${recargar}; }, 50); true`);
       await hasta(
@@ -81,7 +69,7 @@ describe('la ventana no es un navegador', () => {
         },
         { ms: 20000, que: `el documento nuevo (${recargar})` },
       );
-      assert.equal(await otroRecibeControlM(), true, `el atajo quedó libre (${recargar})`);
+      assert.equal(await otro.recibeControlM(), true, `el atajo quedó libre (${recargar})`);
     }
   });
 });

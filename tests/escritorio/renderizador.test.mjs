@@ -5,9 +5,7 @@
 //   QTWEBENGINE_DISABLE_SANDBOX=1 node --experimental-websocket --test tests/escritorio/renderizador.test.mjs
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { setTimeout as esperar } from 'node:timers/promises';
-import { ServidorX, Escritorio, hasta, INVITACION_SIN_SERVIDOR } from './entorno.mjs';
+import { ServidorX, Escritorio, hasta, INVITACION_SIN_SERVIDOR, OtroPrograma } from './entorno.mjs';
 
 const CONFIGURACION =
   '{"nombre":"Ana","microfonoId":"default","altavozId":"default","supresionRuido":true,"atajoSilenciar":"Control+KeyM"}';
@@ -16,33 +14,20 @@ const AVISO = /^moltrex: el proceso de la página terminó \(matado por una señ
 describe('la página vuelve cuando su proceso muere', () => {
   let servidorX;
   let escritorio;
-  // Another program, as a game would be, that prints the keys it receives.
   let otro;
-  let otroRecibio = '';
   before(async () => {
     servidorX = await ServidorX.abrir({ bandeja: false });
     escritorio = await Escritorio.arrancar(servidorX, { entorno: { MOLTREX_INVITACION: INVITACION_SIN_SERVIDOR } });
     await hasta(() => escritorio.ventana(), { que: 'la ventana main' });
-    otro = spawn('xev', ['-name', 'juego', '-event', 'keyboard'], { env: servidorX.entorno(), stdio: ['ignore', 'pipe', 'ignore'] });
-    otro.stdout.on('data', (t) => (otroRecibio += t));
-    await hasta(() => servidorX.xdotool('search', '--onlyvisible', '--name', '^juego$').trim(), { que: 'la ventana del otro programa' });
+    otro = await OtroPrograma.abrir(servidorX);
   });
   after(async () => {
-    otro?.kill();
+    otro?.cerrar();
     await escritorio?.cerrar();
     await servidorX?.cerrar();
   });
 
   const evaluar = (expresion) => escritorio.evaluarTrasCaida(expresion);
-  // Control+M pressed while the other program has the focus: whether the program got the M.
-  async function otroRecibeControlM() {
-    const ventana = servidorX.xdotool('search', '--onlyvisible', '--name', '^juego$').trim().split('\n')[0];
-    servidorX.xdotool('windowactivate', '--sync', ventana);
-    otroRecibio = '';
-    servidorX.xdotool('key', 'ctrl+m');
-    await esperar(300);
-    return /KeyPress event[^]*?keysym 0x6d, m\)/.test(otroRecibio);
-  }
   const pantalla = () => evaluar(`document.querySelector('[data-pantalla]')?.getAttribute('data-pantalla') ?? null`);
 
   test('dos veces seguidas: vuelve con su configuración, el puente y la entrada, sin los atajos del documento perdido', { timeout: 120000 }, async (t) => {
@@ -58,7 +43,7 @@ describe('la página vuelve cuando su proceso muere', () => {
       await evaluar('window.documentoViejo = true');
       // The document holds a system-wide shortcut: the other program does not get it.
       await evaluar(`window.__moltrex.registrarAtajos(['Control+KeyM'], () => {}).then(() => true)`);
-      assert.equal(await otroRecibeControlM(), false, 'el atajo está tomado');
+      assert.equal(await otro.recibeControlM(), false, 'el atajo está tomado');
       const inicio = performance.now();
       for (const pid of muertos) process.kill(pid, 'SIGKILL');
 
@@ -76,7 +61,7 @@ describe('la página vuelve cuando su proceso muere', () => {
       assert.ok(vivos.length >= 1 && vivos.every((p) => !muertos.includes(p)), `${muertos} → ${vivos}`);
       assert.equal(await evaluar(`localStorage.getItem('moltrex.configuracion')`), CONFIGURACION);
       // The shortcut went with the document that held it.
-      assert.equal(await otroRecibeControlM(), true, 'el atajo quedó libre');
+      assert.equal(await otro.recibeControlM(), true, 'el atajo quedó libre');
       // The bridge answers the new document.
       assert.equal(await evaluar(`window.__moltrex.invocar('vigilar_teclas', { teclas: [] })`), null);
       // Real input reaches it: the header's button opens the settings, with the stored name.

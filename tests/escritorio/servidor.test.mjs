@@ -10,21 +10,12 @@ import { setTimeout as esperar } from 'node:timers/promises';
 import { join } from 'node:path';
 import { asegurarPila } from '../comun/ayudas.mjs';
 import { invitacionDeLaPila, lanzarFrente, pedirConClave } from '../comun/frente.mjs';
+import { configuracion } from '../../ui/e2e/comun.mjs';
 import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from './entorno.mjs';
 
 const NO_COINCIDE = 'El servidor no es el de tu grupo: su certificado no coincide con la invitación.';
 // An address of loopback that the stack does not use, for the front in the middle.
 const EN_MEDIO = '127.0.0.7';
-
-function configuracion(nombre) {
-  return {
-    nombre,
-    microfonoId: 'default',
-    altavozId: 'default',
-    supresionRuido: true,
-    atajoSilenciar: 'Control+KeyM',
-  };
-}
 
 // The settings record in place and the page loaded again: it opens on the channels screen.
 async function aSesiones(escritorio, nombre) {
