@@ -21,6 +21,80 @@ constexpr int kAlt = 18;
 constexpr int kShift = 16;
 constexpr int kSuper = 91;
 
+// Named keys the push-to-talk watcher can read, by their virtual-key codes. The numpad's Enter
+// shares its code with Enter, so only Enter is here.
+constexpr std::pair<std::string_view, int> kTeclasVirtualesConNombre[] = {
+    {"Backspace", 8},       {"Tab", 9},
+    {"Enter", 13},          {"Pause", 19},
+    {"CapsLock", 20},       {"Escape", 27},
+    {"Space", 32},          {"PageUp", 33},
+    {"PageDown", 34},       {"End", 35},
+    {"Home", 36},           {"ArrowLeft", 37},
+    {"ArrowUp", 38},        {"ArrowRight", 39},
+    {"ArrowDown", 40},      {"PrintScreen", 44},
+    {"Insert", 45},         {"Delete", 46},
+    {"ContextMenu", 93},    {"Numpad0", 96},
+    {"Numpad1", 97},        {"Numpad2", 98},
+    {"Numpad3", 99},        {"Numpad4", 100},
+    {"Numpad5", 101},       {"Numpad6", 102},
+    {"Numpad7", 103},       {"Numpad8", 104},
+    {"Numpad9", 105},       {"NumpadMultiply", 106},
+    {"NumpadAdd", 107},     {"NumpadSubtract", 109},
+    {"NumpadDecimal", 110}, {"NumpadDivide", 111},
+    {"NumLock", 144},       {"ScrollLock", 145},
+    {"Semicolon", 186},     {"Equal", 187},
+    {"Comma", 188},         {"Minus", 189},
+    {"Period", 190},        {"Slash", 191},
+    {"Backquote", 192},     {"BracketLeft", 219},
+    {"Backslash", 220},     {"BracketRight", 221},
+    {"Quote", 222},         {"IntlBackslash", 226},
+};
+
+std::vector<int> codigosDeModificadores(const Acorde& a) {
+    std::vector<int> codigos;
+    for (const auto& [presente, codigo] :
+         {std::pair{a.control, kControl}, {a.alt, kAlt}, {a.shift, kShift}, {a.super, kSuper}}) {
+        if (presente) codigos.push_back(codigo);
+    }
+    return codigos;
+}
+
+// The push-to-talk key is watched, never grabbed, so a single key without modifiers is fine;
+// it may not share an ordinary key with the mute shortcut ({"silenciar": "..."}), which would
+// make one press both open and mute the microphone.
+Resultado<nlohmann::json> comprobarAtajoParaHablar(const Acorde& a,
+                                                   const nlohmann::json& argumentos) {
+    using R = Resultado<nlohmann::json>;
+    const auto silenciar = argumentos.find("silenciar");
+    if (silenciar != argumentos.end() && silenciar->is_string()) {
+        const auto mudo = analizarAcorde(silenciar->get<std::string>());
+        if (mudo) {
+            for (const auto& tecla : a.teclas) {
+                const auto& suyas = mudo.valor().teclas;
+                if (std::find(suyas.begin(), suyas.end(), tecla) != suyas.end()) {
+                    return R::fallo("La tecla " + tecla +
+                                    " ya es del atajo para silenciarte. Elige otra para hablar.");
+                }
+            }
+        }
+    }
+    auto codigos = codigosDeModificadores(a);
+    for (const auto& tecla : a.teclas) {
+        const int codigo = teclaVirtualParaHablar(tecla);
+        if (codigo == 0) {
+            return R::fallo("Este equipo no puede leer la tecla " + tecla +
+                            " mientras usas otro programa. Elige otra para hablar.");
+        }
+        codigos.push_back(codigo);
+    }
+    if (codigos.size() > kMaximoDeTeclasVigiladas) {
+        return R::fallo(
+            "Para hablar, como mucho cuatro teclas en total, contando Ctrl, Alt, "
+            "Shift y Win.");
+    }
+    return R::exito({{"vigilar", codigos}});
+}
+
 }  // namespace
 
 const std::vector<std::string_view> kTeclasConNombre{
@@ -85,6 +159,10 @@ Resultado<nlohmann::json> comprobarAtajo(const AtajosGlobales& atajos,
     const auto acorde = analizarAcorde(texto);
     if (!acorde) return R::fallo(acorde.error());
     const auto& a = acorde.valor();
+    const auto paraHablar = argumentos.find("paraHablar");
+    if (paraHablar != argumentos.end() && paraHablar->is_boolean() && paraHablar->get<bool>()) {
+        return comprobarAtajoParaHablar(a, argumentos);
+    }
     if (a.teclas.size() == 1) {
         if (!atajos.conoceTecla(a.teclas.front())) {
             return R::fallo("Este equipo no tiene forma de usar la tecla " + a.teclas.front() +
@@ -93,11 +171,7 @@ Resultado<nlohmann::json> comprobarAtajo(const AtajosGlobales& atajos,
         return R::exito({{"vigilar", nullptr}});
     }
     // The watcher follows the keys by their virtual-key codes, all of them at once.
-    std::vector<int> codigos;
-    for (const auto& [presente, codigo] :
-         {std::pair{a.control, kControl}, {a.alt, kAlt}, {a.shift, kShift}, {a.super, kSuper}}) {
-        if (presente) codigos.push_back(codigo);
-    }
+    auto codigos = codigosDeModificadores(a);
     for (const auto& tecla : a.teclas) {
         const int codigo = teclaVirtualDeCodigo(tecla);
         if (codigo == 0) {
@@ -134,6 +208,14 @@ int teclaVirtualDeCodigo(std::string_view codigo) {
     return 0;
 }
 
+int teclaVirtualParaHablar(std::string_view codigo) {
+    if (const int tecla = teclaVirtualDeCodigo(codigo); tecla != 0) return tecla;
+    for (const auto& [nombre, tecla] : kTeclasVirtualesConNombre) {
+        if (nombre == codigo) return tecla;
+    }
+    return 0;
+}
+
 std::string codigoDeTeclaVirtual(int teclaVirtual) {
     if (teclaVirtual >= 'A' && teclaVirtual <= 'Z') {
         return std::string("Key") + static_cast<char>(teclaVirtual);
@@ -152,8 +234,12 @@ std::string codigoDeTeclaVirtual(int teclaVirtual) {
         case kSuper:
             return "MetaLeft";
         default:
-            return {};
+            break;
     }
+    for (const auto& [nombre, tecla] : kTeclasVirtualesConNombre) {
+        if (tecla == teclaVirtual) return std::string(nombre);
+    }
+    return {};
 }
 
 Resultado<std::vector<std::string>> decodificarAtajos(const nlohmann::json& argumentos) {

@@ -45,13 +45,19 @@ extern const std::vector<std::string_view> kTeclasConNombre;
 int teclaVirtualDeCodigo(std::string_view codigo);
 std::string codigoDeTeclaVirtual(int teclaVirtual);
 
+// The virtual-key code of a key the push-to-talk watcher can read: those of
+// teclaVirtualDeCodigo and the named keys with a code of their own; 0 otherwise.
+int teclaVirtualParaHablar(std::string_view codigo);
+
 class AtajosGlobales;
 
 // The command `comprobar_atajo`: whether the page's shortcut {"atajo": "..."} can be bound here,
 // and how. A chord of two or more ordinary keys goes to the key watcher: the answer is
 // {"vigilar": [virtual-key codes, modifiers first]}. Anything else is a system-wide shortcut:
-// {"vigilar": null}. Refused, with the Spanish sentence the user reads, when a key has no
-// equivalent here or the watcher cannot follow the chord.
+// {"vigilar": null}. With {"paraHablar": true} the shortcut is the push-to-talk key, always for
+// the watcher (a single key without modifiers too); {"silenciar": "..."} names the mute
+// shortcut, whose ordinary keys it may not use. Refused, with the Spanish sentence the user reads,
+// when a key has no equivalent here or the watcher cannot follow the chord.
 Resultado<nlohmann::json> comprobarAtajo(const AtajosGlobales& atajos,
                                          const nlohmann::json& argumentos);
 

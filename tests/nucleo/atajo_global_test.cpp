@@ -139,6 +139,63 @@ TEST(ComprobarAtajo, LaRutaOElMotivo) {
     }
 }
 
+TEST(ComprobarAtajo, LaTeclaParaHablar) {
+    const std::string ocupada = "La tecla ";
+    const std::string ilegible = "Este equipo no puede leer la tecla ";
+    const struct {
+        const char* atajo;
+        const char* silenciar;
+        const char* respuesta;  // the answer's JSON, or empty when refused
+        std::string motivo;     // the refusal's beginning
+    } casos[] = {
+        // A single key without modifiers is watched, never grabbed.
+        {"KeyV", "Control+KeyM", R"({"vigilar":[86]})", ""},
+        {"Space", "Control+KeyM", R"({"vigilar":[32]})", ""},
+        {"CapsLock", "", R"({"vigilar":[20]})", ""},
+        {"Backquote", "Control+KeyM", R"({"vigilar":[192]})", ""},
+        {"Numpad0", "F8", R"({"vigilar":[96]})", ""},
+        {"F13", "F8", R"({"vigilar":[124]})", ""},
+        {"Control+KeyM", "F8", R"({"vigilar":[17,77]})", ""},
+        {"Alt+KeyQ+KeyW", "F8", R"({"vigilar":[18,81,87]})", ""},
+        // The mute shortcut's own ordinary keys are refused, its modifiers are not.
+        {"KeyM", "Control+KeyM", "", ocupada + "KeyM ya es del atajo para silenciarte."},
+        {"Shift+F8", "F8", "", ocupada + "F8 ya es del atajo para silenciarte."},
+        {"KeyW", "KeyQ+KeyW", "", ocupada + "KeyW ya es del atajo para silenciarte."},
+        {"Control", "Control+KeyM", "", "El atajo «Control» no se puede registrar"},
+        // Keys the watcher cannot read from another program's focus.
+        {"NumpadEnter", "F8", "", ilegible + "NumpadEnter"},
+        {"AudioVolumeUp", "F8", "", ilegible + "AudioVolumeUp"},
+        {"Control+Alt+Shift+KeyQ+KeyW", "F8", "", "Para hablar, como mucho cuatro teclas"},
+    };
+    const AtajosDePrueba atajos({});
+    for (const auto& caso : casos) {
+        const nlohmann::json argumentos = {
+            {"atajo", caso.atajo}, {"paraHablar", true}, {"silenciar", caso.silenciar}};
+        const auto resultado = comprobarAtajo(atajos, argumentos);
+        if (std::string(caso.respuesta).empty()) {
+            ASSERT_FALSE(resultado.ok()) << caso.atajo;
+            EXPECT_EQ(resultado.error().rfind(caso.motivo, 0), 0u) << resultado.error();
+        } else {
+            ASSERT_TRUE(resultado.ok()) << caso.atajo << ": " << resultado.error();
+            EXPECT_EQ(resultado.valor(), nlohmann::json::parse(caso.respuesta)) << caso.atajo;
+        }
+    }
+}
+
+TEST(TeclaVirtual, LasQueSeLeenParaHablarVanYVuelven) {
+    for (const auto nombre : kTeclasConNombre) {
+        const int tecla = teclaVirtualParaHablar(nombre);
+        if (nombre == "NumpadEnter") {
+            EXPECT_EQ(tecla, 0);
+            continue;
+        }
+        ASSERT_NE(tecla, 0) << nombre;
+        EXPECT_EQ(codigoDeTeclaVirtual(tecla), nombre);
+        // The mute shortcut's chords keep their own, narrower set.
+        EXPECT_EQ(teclaVirtualDeCodigo(nombre), 0) << nombre;
+    }
+}
+
 TEST(RegistrarAtajos, TodosONinguno) {
     using S = std::set<std::string>;
     const struct {
