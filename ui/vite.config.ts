@@ -21,13 +21,15 @@ function soloTresArchivos(): Plugin {
         /^assets\/index-[\w-]+\.css$/,
         /^assets\/index-[\w-]+\.js$/,
         /^index\.html$/,
+        // The strong noise suppression's processor and model, loaded when a call first uses it.
+        /^assets\/supresion-[\w-]+\.js$/,
       ];
       // Each expected kind exactly once, whatever order the hashes sort in.
       const valido =
         nombres.length === esperados.length &&
         esperados.every((patron) => nombres.filter((nombre) => patron.test(nombre)).length === 1);
       if (!valido) {
-        this.error(`La compilación debe dar index.html, un script y una hoja de estilo; dio: ${nombres.join(', ')}`);
+        this.error(`La compilación debe dar index.html, un script, una hoja de estilo y el script de la supresión fuerte; dio: ${nombres.join(', ')}`);
       }
     },
   };

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ConnectionState, RoomEvent, Track } from 'livekit-client/core';
 import type { RestriccionesDeCaptura } from '../settings/configuracion';
+import { vozPorDefecto, type Supresion } from '../settings/voz';
 
 // A stand-in for the LiveKit room with just what the session touches; the
 // real client is exercised by the end-to-end tests.
@@ -124,7 +125,13 @@ const captura: RestriccionesDeCaptura = {
   autoGainControl: false,
   voiceIsolation: false,
 };
-const peticion = { url: 'ws://127.0.0.1:7880', token: 'tok', captura, altavozId: 'out-2' };
+const peticion = {
+  url: 'ws://127.0.0.1:7880',
+  token: 'tok',
+  captura,
+  altavozId: 'out-2',
+  voz: { ...vozPorDefecto(false), supresion: 'ninguna' as Supresion },
+};
 
 function ultimaSala(): SalaFalsa {
   const sala = falsos.SalaFalsa.creadas.at(-1);
@@ -211,6 +218,8 @@ describe('snapshots', () => {
       cortada: false,
       audioBloqueado: true,
       ensordecido: false,
+      compuertaAbierta: true,
+      avisoDeVoz: '',
       sala: 'sala-abc123',
       participantes: [
         { ...participante, identidad: 'yo', nombre: 'Ana', esLocal: true, microfonoActivo: true },
@@ -272,6 +281,17 @@ describe('conectar', () => {
     expect(sala.opciones).toMatchObject({ audioCaptureDefaults: captura, audioOutput: { deviceId: 'out-2' } });
     expect(sala.connect).toHaveBeenCalledWith('ws://127.0.0.1:7880', 'tok');
     expect(sala.localParticipant.setMicrophoneEnabled).toHaveBeenCalledWith(true);
+  });
+
+  it.each<[Supresion, boolean]>([
+    ['fuerte', false],
+    ['navegador', true],
+    ['ninguna', false],
+  ])('with the %s suppression the browser\'s is %s; echo cancellation stays', async (supresion, delNavegador) => {
+    await conectar({ ...peticion, voz: { ...peticion.voz, supresion } });
+    expect(ultimaSala().opciones).toMatchObject({
+      audioCaptureDefaults: { ...captura, echoCancellation: true, noiseSuppression: delNavegador },
+    });
   });
 
   it('leaves the earlier room first, forgetting its volumes and deafening', async () => {

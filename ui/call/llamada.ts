@@ -6,21 +6,32 @@
 // applies per-person volumes and deafening, and hands a snapshot of the room to
 // its listeners on every room event that matters and every 100 ms.
 //
+// The microphone goes out through one audio path (cadena.ts): the strong noise suppression when
+// chosen, then the gate that push-to-talk and the voice-activity threshold open and close
+// (compuerta.ts). After a full reconnection the client publishes the microphone again without
+// its processor, and the path is set on it again.
+//
 // Reconnection after network trouble is the client's own work; the session
 // reports whether the room is connected right now and, once the client has
 // given up on a call that was under way, that the call was cut.
 import {
   AudioPresets,
   ConnectionState,
+  LocalAudioTrack,
   RoomEvent,
   ScreenSharePresets,
   Track,
+  type LocalTrackPublication,
   type Participant,
   type RemoteParticipant,
   type RemoteTrack,
   type CoreRoomOptions,
 } from 'livekit-client/core';
 import type { RestriccionesDeCaptura } from '../settings/configuracion';
+import { cargarVoz, type PreferenciasDeVoz } from '../settings/voz';
+import { crearCadena, type CadenaDeVoz, type ProcesadorDeAudio } from './cadena';
+import { crearCompuerta, type Compuerta } from './compuerta';
+import { admiteSupresionFuerte, cargarSupresionFuerte } from './supresion/soporte';
 import { registrarManejadoresDeChat } from './chat';
 import { suscribir } from './oyentes';
 import { crearSala, fijarSalaEnCurso, salaEnCurso } from './salaEnCurso';
@@ -35,7 +46,11 @@ export interface PeticionDeConexion {
   captura: RestriccionesDeCaptura;
   // Output device for every remote voice; "default" is the system's default.
   altavozId: string;
+  // The voice choices; the stored ones when absent.
+  voz?: PreferenciasDeVoz;
 }
+
+export const SUPRESION_FUERTE_NO_DISPONIBLE = 'La supresión fuerte no está disponible; se usa la del navegador.';
 
 export interface ParticipanteDeLlamada {
   identidad: string;
@@ -61,6 +76,10 @@ export interface EstadoDeLlamada {
   // The platform refused playback without a user gesture (see activarAudio).
   audioBloqueado: boolean;
   ensordecido: boolean;
+  // The gate of the own microphone's path lets its sound out (mute aside).
+  compuertaAbierta: boolean;
+  // A Spanish line about the microphone's path (a suppression that could not be used), or empty.
+  avisoDeVoz: string;
   // The room's name as the client reports it; empty until the server told it.
   sala: string;
   // The local participant first, then the others in the order they became known.
@@ -75,6 +94,8 @@ export const estadoVacio: EstadoDeLlamada = Object.freeze({
   cortada: false,
   audioBloqueado: false,
   ensordecido: false,
+  compuertaAbierta: false,
+  avisoDeVoz: '',
   sala: '',
   participantes: Object.freeze([]),
 });
@@ -97,6 +118,21 @@ const EVENTOS_QUE_DIFUNDEN = [
 ] as const;
 
 const PERIODO_DE_REFRESCO_MS = 100;
+// How often the gate looks at the level and at the end of the release tail.
+const PERIODO_DE_LA_COMPUERTA_MS = 20;
+
+// The microphone's path of the current call.
+interface Voz {
+  preferencias: PreferenciasDeVoz;
+  captura: RestriccionesDeCaptura;
+  compuerta: Compuerta;
+  // None where the engine has no Web Audio: the microphone goes out as it is.
+  contexto: AudioContext | null;
+  cadena: CadenaDeVoz | null;
+  aviso: string;
+  reloj: ReturnType<typeof setInterval> | null;
+}
+let voz: Voz | null = null;
 
 let refresco: ReturnType<typeof setInterval> | null = null;
 let ensordecido = false;
@@ -117,7 +153,7 @@ function opcionesDeSala(peticion: PeticionDeConexion): CoreRoomOptions {
     adaptiveStream: true,
     // A publisher stops sending video layers nobody receives.
     dynacast: true,
-    audioCaptureDefaults: { ...peticion.captura },
+    audioCaptureDefaults: { ...peticion.captura, noiseSuppression: conSupresionDelNavegador(peticion) },
     audioOutput: { deviceId: peticion.altavozId },
     // Each remote voice plays through its own element, with that element's volume.
     webAudioMix: false,
@@ -131,13 +167,19 @@ function opcionesDeSala(peticion: PeticionDeConexion): CoreRoomOptions {
 }
 
 
+function conSupresionDelNavegador(peticion: PeticionDeConexion): boolean {
+  return peticion.voz === undefined ? peticion.captura.noiseSuppression : peticion.voz.supresion === 'navegador';
+}
+
 function participanteDe(p: Participant, esLocal: boolean): ParticipanteDeLlamada {
+  // The own row's meter shows what leaves the path.
+  const nivel = esLocal && voz?.cadena ? voz.cadena.nivelEnviado() : p.audioLevel;
   return {
     identidad: p.identity,
     nombre: p.name || p.identity,
     esLocal,
     hablando: p.isSpeaking,
-    nivel: p.audioLevel,
+    nivel,
     microfonoActivo: p.isMicrophoneEnabled,
     compartePantalla: p.isScreenShareEnabled,
     pantallaConAudio: p.getTrackPublication(Track.Source.ScreenShareAudio) !== undefined,
@@ -156,6 +198,8 @@ export function instantanea(): EstadoDeLlamada {
     cortada: false,
     audioBloqueado: !sala.canPlaybackAudio,
     ensordecido,
+    compuertaAbierta: voz?.compuerta.abierta(performance.now()) ?? false,
+    avisoDeVoz: voz?.aviso ?? '',
     sala: sala.name,
     participantes,
   };
@@ -228,8 +272,9 @@ function pararRefresco(): void {
 
 // Leaves any earlier room first. Fails with the step's own error when the
 // connection or the microphone fails; no room remains then.
-export async function conectar(peticion: PeticionDeConexion): Promise<void> {
+export async function conectar(pedida: PeticionDeConexion): Promise<void> {
   await salir();
+  const peticion = { ...pedida, voz: pedida.voz ?? cargarVoz(admiteSupresionFuerte()) };
 
   const sala = crearSala(opcionesDeSala(peticion));
   for (const evento of EVENTOS_QUE_DIFUNDEN) sala.on(evento, difundirEstado);
@@ -259,8 +304,108 @@ export async function conectar(peticion: PeticionDeConexion): Promise<void> {
     throw error;
   }
 
+  await prepararVoz(sala, peticion);
+
   refresco = setInterval(difundirEstado, PERIODO_DE_REFRESCO_MS);
   difundirEstado();
+}
+
+function pistaDelMicrofono(publicacion: LocalTrackPublication | undefined): LocalAudioTrack | null {
+  const pista = publicacion?.track;
+  return pista instanceof LocalAudioTrack ? pista : null;
+}
+
+// What the client's local audio track has at run time but does not declare in its light entry.
+interface ConContextoDeAudio {
+  setAudioContext(contexto: AudioContext | undefined): Promise<void>;
+}
+
+// Sets the path on the microphone's track; never fails: without the strong suppression the
+// browser's is used (and said), and without a path at all the microphone goes out as it is.
+async function ponerCadena(pista: LocalAudioTrack, propia: Voz): Promise<void> {
+  if (propia.contexto === null) return;
+  const abierta = propia.compuerta.abierta(performance.now());
+  // The client's processors need an audio context on the track; the client gives none without
+  // its Web Audio mix, and a republication takes it away again (with the processor).
+  await (pista as unknown as ConContextoDeAudio).setAudioContext(propia.contexto);
+  if (propia.preferencias.supresion === 'fuerte' && propia.aviso === '') {
+    try {
+      const { crearSupresionFuerte } = await cargarSupresionFuerte();
+      const cadena = crearCadena(crearSupresionFuerte() as ProcesadorDeAudio, abierta);
+      await pista.setProcessor(cadena);
+      propia.cadena = cadena;
+      return;
+    } catch {
+      propia.aviso = SUPRESION_FUERTE_NO_DISPONIBLE;
+      await pista.restartTrack({ ...propia.captura, noiseSuppression: true }).catch(() => {});
+    }
+  }
+  const cadena = crearCadena(null, abierta);
+  try {
+    await pista.setProcessor(cadena);
+    propia.cadena = cadena;
+  } catch {
+    propia.cadena = null;
+  }
+}
+
+async function prepararVoz(
+  sala: ReturnType<typeof crearSala>,
+  peticion: PeticionDeConexion & { voz: PreferenciasDeVoz },
+): Promise<void> {
+  const preferencias = peticion.voz;
+  const compuerta = crearCompuerta(preferencias);
+  const propia: Voz = {
+    preferencias,
+    captura: { ...peticion.captura, noiseSuppression: conSupresionDelNavegador(peticion) },
+    compuerta,
+    contexto:
+      typeof AudioContext === 'function' ? new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' }) : null,
+    cadena: null,
+    aviso: preferencias.supresion === 'fuerte' && !admiteSupresionFuerte() ? SUPRESION_FUERTE_NO_DISPONIBLE : '',
+    reloj: null,
+  };
+  voz = propia;
+  if (propia.aviso !== '') {
+    const pista = pistaDelMicrofono(sala.localParticipant.getTrackPublication(Track.Source.Microphone));
+    await pista?.restartTrack({ ...propia.captura, noiseSuppression: true }).catch(() => {});
+  }
+  // A full reconnection publishes the microphone again, without its processor. The handler goes
+  // with the room, and does nothing once this path is no longer the current one.
+  const alPublicar = (publicacion: LocalTrackPublication): void => {
+    if (voz !== propia || publicacion.source !== Track.Source.Microphone) return;
+    const pista = pistaDelMicrofono(publicacion);
+    if (pista !== null && pista.getProcessor() === undefined) void ponerCadena(pista, propia);
+  };
+  sala.on(RoomEvent.LocalTrackPublished, alPublicar);
+  const pista = pistaDelMicrofono(sala.localParticipant.getTrackPublication(Track.Source.Microphone));
+  if (pista !== null) await ponerCadena(pista, propia);
+  if (preferencias.modo === 'pulsar' || preferencias.umbral !== null) {
+    propia.reloj = setInterval(() => mirarCompuerta(propia), PERIODO_DE_LA_COMPUERTA_MS);
+  }
+}
+
+function mirarCompuerta(propia: Voz): void {
+  const ahora = performance.now();
+  if (propia.preferencias.umbral !== null && propia.cadena) {
+    propia.compuerta.nivel(propia.cadena.nivelDeEntrada(), ahora);
+  }
+  propia.cadena?.fijarAbierta(propia.compuerta.abierta(ahora));
+}
+
+function soltarVoz(): void {
+  const propia = voz;
+  voz = null;
+  if (propia === null) return;
+  if (propia.reloj !== null) clearInterval(propia.reloj);
+  void propia.contexto?.close().catch(() => {});
+}
+
+// The push-to-talk key's real state, as the key watcher or the window reports it.
+export function fijarTeclaParaHablar(abajo: boolean): void {
+  if (voz === null) return;
+  voz.compuerta.tecla(abajo, performance.now());
+  mirarCompuerta(voz);
 }
 
 // Forgets the room at once, before waiting for the disconnection, so events
@@ -272,13 +417,20 @@ export async function salir(): Promise<void> {
   cortada = false;
   ensordecido = false;
   volumenes.clear();
+  const propia = voz;
   if (sala !== null) await sala.disconnect();
+  // After the disconnection, which ends the processor on a context that still runs.
+  if (voz === propia) soltarVoz();
   difundirEstado();
 }
 
 // true mutes: the publication stays and others see it muted.
 export async function fijarSilencio(silenciar: boolean): Promise<void> {
   const sala = salaEnCurso();
+  if (voz !== null) {
+    voz.compuerta.silencio(silenciar);
+    mirarCompuerta(voz);
+  }
   if (sala !== null) await sala.localParticipant.setMicrophoneEnabled(!silenciar);
   difundirEstado();
 }
