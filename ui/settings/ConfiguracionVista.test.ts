@@ -73,7 +73,10 @@ const avisoDeInvitacion = (v: VueWrapper) => {
 };
 const microfono = (v: VueWrapper) => v.get<HTMLSelectElement>('select#microfono');
 const altavoz = (v: VueWrapper) => v.get<HTMLSelectElement>('select#altavoz');
-const casilla = (v: VueWrapper) => v.get<HTMLInputElement>('input[type="checkbox"]');
+// The noise suppression choice; 'ninguna' stores the record's switch off.
+const casilla = (v: VueWrapper) => ({
+  setValue: (activa: boolean) => v.get<HTMLSelectElement>('select#supresion').setValue(activa ? 'navegador' : 'ninguna'),
+});
 const botonAtajo = (v: VueWrapper) => v.get('button[aria-labelledby="rotulo-atajo"]');
 const botonEscucharte = (v: VueWrapper) => v.get('button.escucharte');
 const botonProbar = (v: VueWrapper) => v.get('.fila button');
@@ -173,7 +176,8 @@ describe('the screen as it opens', () => {
     expect(campo.element.closest('label.campo')?.querySelector('.rotulo')?.textContent).toBe('tu nombre');
     expect(v.get('label[for="microfono"]').text()).toBe('micrófono');
     expect(v.get('label[for="altavoz"]').text()).toBe('audífonos');
-    expect(v.get('label.casilla').text()).toBe('supresión de ruido');
+    expect(v.get('label[for="supresion"]').text()).toBe('supresión de ruido');
+    expect(v.get('label[for="modo"]').text()).toBe('modo del micrófono');
     expect(v.get('#rotulo-atajo').text()).toBe('atajo para silenciarte');
     expect(v.get('.pista').text()).toBe('Habla: las barras se tienen que mover.');
     expect(v.findAll('button').map((b) => [b.attributes('type'), b.text()])).toEqual([
@@ -770,5 +774,51 @@ describe('the screen going', () => {
     expect(audio.contextosAbiertos()).toEqual([]);
     expect(audio.fotogramasPendientes()).toBe(0);
     expect(tecla('keydown', 'KeyA').defaultPrevented).toBe(false);
+  });
+});
+
+describe('the voice choices', () => {
+  const botonHablar = (v: VueWrapper) => v.get('button[aria-labelledby="rotulo-hablar"]');
+  const guardadas = (): unknown => JSON.parse(localStorage.getItem('moltrex.voz') ?? 'null');
+
+  it.each<[string, (v: VueWrapper) => Promise<void>, Record<string, unknown> | null, string[]]>([
+    ['push-to-talk without a key keeps the screen', async (v) => {
+      await v.get<HTMLSelectElement>('select#modo').setValue('pulsar');
+    }, null, ['Elige una tecla para hablar.']],
+    ['a single key without modifier is the push-to-talk key, with the tail chosen', async (v) => {
+      await v.get<HTMLSelectElement>('select#modo').setValue('pulsar');
+      await botonHablar(v).trigger('click');
+      await pulsar('KeyV');
+      await v.get<HTMLInputElement>('input[aria-label="Abierto tras soltar"]').setValue('600');
+    }, { modo: 'pulsar', atajoHablar: 'KeyV', colaMs: 600, umbral: null }, []],
+    ['the mute shortcut\'s key is refused for talking', async (v) => {
+      await v.get<HTMLSelectElement>('select#modo').setValue('pulsar');
+      await botonHablar(v).trigger('click');
+      await pulsar('KeyM');
+    }, null, ['Elige una tecla para hablar.']],
+    ['the threshold, moved by its control, and the cues off', async (v) => {
+      await v.get<HTMLInputElement>('input[type="checkbox"]').setValue(true);
+      await v.get<HTMLInputElement>('input[aria-label="Sensibilidad"]').setValue('25');
+      const casillas = v.findAll<HTMLInputElement>('input[type="checkbox"]');
+      await casillas.at(-1)!.setValue(false);
+    }, { modo: 'siempre', umbral: 0.25, avisosDeEntrada: false }, []],
+  ])('%s', async (_caso, hacer, esperado, problemas) => {
+    const v = await montada(lista);
+    await hacer(v);
+    expect(pendientes(v)).toEqual(problemas);
+    await entrar(v);
+    if (esperado === null) {
+      expect(guardadas()).toBeNull();
+    } else {
+      expect(guardadas()).toMatchObject(esperado);
+    }
+  });
+
+  it('draws the threshold over the meter only while it is on', async () => {
+    const v = await montada(lista);
+    expect(v.find('.medidor > .umbral').exists()).toBe(false);
+    await v.get<HTMLInputElement>('input[type="checkbox"]').setValue(true);
+    await v.get<HTMLInputElement>('input[aria-label="Sensibilidad"]').setValue('70');
+    expect(v.get<HTMLElement>('.medidor > .umbral').element.style.left).toBe('70%');
   });
 });

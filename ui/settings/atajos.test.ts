@@ -3,6 +3,7 @@ import {
   MENSAJES_DE_RECHAZO,
   atajoPulsado,
   combinarTeclas,
+  evaluarTeclaParaHablar,
   evaluarAtajo,
   textoDeAtajo,
   type TipoDeVeredicto,
@@ -101,5 +102,20 @@ describe('atajoPulsado', () => {
     ['+', [''], false],
   ])('%j with %j held is %s', (atajo, sostenidas, esperado) => {
     expect(atajoPulsado(atajo, new Set(sostenidas))).toBe(esperado);
+  });
+});
+
+describe('evaluarTeclaParaHablar', () => {
+  it.each([
+    [['KeyV'], 'Control+KeyM', { tipo: 'valido', atajo: 'KeyV' }],
+    [['Space'], 'Control+KeyM', { tipo: 'valido', atajo: 'Space' }],
+    [['F12'], 'Control+KeyM', { tipo: 'valido', atajo: 'F12' }],
+    [['ShiftLeft', 'KeyV'], 'Control+KeyM', { tipo: 'valido', atajo: 'Shift+KeyV' }],
+    [['ControlLeft'], 'Control+KeyM', { tipo: 'solo-modificador' }],
+    [['KeyM'], 'Control+KeyM', { tipo: 'de-silenciar' }],
+    [['AltLeft', 'F8'], 'F8', { tipo: 'de-silenciar' }],
+    [['KeyA', 'KeyB', 'KeyC', 'KeyD', 'KeyE'], 'F8', { tipo: 'demasiadas' }],
+  ] as const)('%j with mute %s', (teclas, silenciar, esperado) => {
+    expect(evaluarTeclaParaHablar(teclas, silenciar)).toEqual(esperado);
   });
 });

@@ -8,11 +8,22 @@ export interface TonosDeAviso {
   silenciar: readonly number[];
   /** Rising pair, after the microphone was opened again. */
   activar: readonly number[];
+  /** Rising pair a fifth apart, higher than the mute cues: someone else entered the call. */
+  entrada: readonly number[];
+  /** The same pair falling: someone else left the call. */
+  salida: readonly number[];
+  /** Single short notes for the push-to-talk key, when chosen. */
+  pulsar: readonly number[];
+  soltar: readonly number[];
 }
 
 export const tonosDeAviso: Readonly<TonosDeAviso> = Object.freeze({
   silenciar: Object.freeze([660, 440]),
   activar: Object.freeze([440, 660]),
+  entrada: Object.freeze([587, 880]),
+  salida: Object.freeze([880, 587]),
+  pulsar: Object.freeze([990]),
+  soltar: Object.freeze([740]),
 });
 
 const ESCALA_COMPLETA = 32767;

@@ -6,7 +6,8 @@
 import { onScopeDispose, ref, type Ref } from 'vue';
 import { comprobarAtajo, enEscritorio } from '../host/anfitrion';
 import { textoDeFallo } from '../fallos/textoDeFallo';
-import { evaluarAtajo, MENSAJES_DE_RECHAZO } from './atajos';
+import { evaluarAtajo, evaluarTeclaParaHablar, MENSAJES_DE_RECHAZO, TECLA_DE_SILENCIAR, type Veredicto } from './atajos';
+import { comprobarTeclaParaHablar } from './vinculoParaHablar';
 
 export interface CapturaDeAtajo {
   capturando: Readonly<Ref<boolean>>;
@@ -16,7 +17,8 @@ export interface CapturaDeAtajo {
   alternar: () => void;
 }
 
-export function usarCapturaDeAtajo(alElegir: (atajo: string) => void): CapturaDeAtajo {
+// With `paraHablar` (which gives the mute shortcut) it records the push-to-talk key instead.
+export function usarCapturaDeAtajo(alElegir: (atajo: string) => void, paraHablar?: () => string): CapturaDeAtajo {
   const capturando = ref(false);
   const sostenidas = ref<readonly string[]>([]);
   const mensaje = ref('');
@@ -38,10 +40,16 @@ export function usarCapturaDeAtajo(alElegir: (atajo: string) => void): CapturaDe
   function alSoltarTecla(evento: KeyboardEvent): void {
     evento.preventDefault();
     if (sostenidas.value.length === 0) return;
-    const veredicto = evaluarAtajo(sostenidas.value);
+    const veredicto: Veredicto | { tipo: 'de-silenciar' } = paraHablar
+      ? evaluarTeclaParaHablar(sostenidas.value, paraHablar())
+      : evaluarAtajo(sostenidas.value);
     sostenidas.value = [];
     const este = ++juicio;
     if (veredicto.tipo === 'solo-modificador') return;
+    if (veredicto.tipo === 'de-silenciar') {
+      mensaje.value = TECLA_DE_SILENCIAR;
+      return;
+    }
     if (veredicto.tipo !== 'valido') {
       mensaje.value = MENSAJES_DE_RECHAZO[veredicto.tipo];
       return;
@@ -51,7 +59,7 @@ export function usarCapturaDeAtajo(alElegir: (atajo: string) => void): CapturaDe
       aceptar(atajo);
       return;
     }
-    comprobarAtajo(atajo).then(
+    (paraHablar ? comprobarTeclaParaHablar(atajo, paraHablar()) : comprobarAtajo(atajo)).then(
       () => {
         if (este === juicio) aceptar(atajo);
       },

@@ -51,7 +51,7 @@ function difundir(estado: EstadoDeLlamada): void {
 }
 
 function enSala(...participantes: ParticipanteDeLlamada[]): EstadoDeLlamada {
-  return { conectada: true, cortada: false, audioBloqueado: false, ensordecido: false, sala: 'sala-x7k2q9', participantes };
+  return { conectada: true, cortada: false, audioBloqueado: false, ensordecido: false, compuertaAbierta: true, avisoDeVoz: '', sala: 'sala-x7k2q9', participantes };
 }
 
 let w: VueWrapper | undefined;

@@ -1,12 +1,15 @@
 // State holder of the call screen: follows the call session's snapshots for as long as the
 // scope that created it lives, passes the call operations through, toggles the microphone with
-// its cue, and keeps the mute shortcut bound meanwhile, or says why it could not be bound.
+// its cue, and keeps the mute shortcut bound meanwhile, or says why it could not be bound. In
+// push-to-talk it keeps the push-to-talk key bound the same way, and it plays the cues for
+// other people entering and leaving the call.
 import { computed, onScopeDispose, ref, shallowRef, type ComputedRef, type Ref, type ShallowRef } from 'vue';
 import {
   activarAudio,
   cambiarVolumen,
   estadoVacio,
   fijarSilencio,
+  fijarTeclaParaHablar,
   fijarSordera,
   salir,
   suscribirEstado,
@@ -15,9 +18,13 @@ import {
   type ParticipanteDeLlamada,
 } from '../call/llamada';
 import { textoDeFallo } from '../fallos/textoDeFallo';
+import { admiteSupresionFuerte } from '../call/supresion/soporte';
 import { textoDeAtajo } from '../settings/atajos';
 import { reproducir, tonosDeAviso, wavDeTonos } from '../settings/tonos';
 import { vincularAtajo, type Desvincular } from '../settings/vinculo';
+import { vincularTeclaParaHablar } from '../settings/vinculoParaHablar';
+import { cargarVoz, type PreferenciasDeVoz } from '../settings/voz';
+import { cambiosDePersonas } from './avisosDeEntrada';
 import { mismoEstado } from './igualdad';
 import { ordenarParticipantes } from './rack';
 
@@ -29,6 +36,10 @@ export interface Llamada {
   silenciado: ComputedRef<boolean>;
   // Why the mute shortcut does nothing in this call; empty while it is bound or being bound.
   atajoRechazado: Readonly<Ref<string>>;
+  // Why the push-to-talk key does nothing in this call; empty otherwise.
+  teclaParaHablarRechazada: Readonly<Ref<string>>;
+  // The push-to-talk key in its display form, or empty when the mode is always on.
+  teclaParaHablar: string;
   alternarSilencio: () => Promise<void>;
   alternarSordera: () => void;
   cambiarVolumen: (identidad: string, volumen: number) => void;
@@ -37,11 +48,28 @@ export interface Llamada {
   salir: () => Promise<void>;
 }
 
-export function usarLlamada(atajo: string, altavozId: string): Llamada {
+function sonar(tonos: readonly number[], altavozId: string): void {
+  // The cue plays on its own; one that cannot play changes nothing.
+  void reproducir(new Blob([wavDeTonos(tonos)], { type: 'audio/wav' }), altavozId).catch(() => {});
+}
+
+export function usarLlamada(
+  atajo: string,
+  altavozId: string,
+  voz: PreferenciasDeVoz = cargarVoz(admiteSupresionFuerte()),
+): Llamada {
   const estado = shallowRef<EstadoDeLlamada>(estadoVacio);
+  // The people of the last snapshot that had the own row; null before the first one.
+  let personas: readonly ParticipanteDeLlamada[] | null = null;
   // The current snapshot arrives at once, so the first drawing is current; a snapshot equal
   // to the one held is not taken, so nothing is drawn again for it.
   const quitarOyente = suscribirEstado((nuevo) => {
+    if (voz.avisosDeEntrada && !nuevo.ensordecido) {
+      const { entraron, salieron } = cambiosDePersonas(personas, nuevo.participantes);
+      if (entraron > 0) sonar(tonosDeAviso.entrada, altavozId);
+      if (salieron > 0) sonar(tonosDeAviso.salida, altavozId);
+    }
+    if (nuevo.participantes.some((p) => p.esLocal)) personas = nuevo.participantes;
     if (!mismoEstado(estado.value, nuevo)) estado.value = nuevo;
   });
 
@@ -53,9 +81,7 @@ export function usarLlamada(atajo: string, altavozId: string): Llamada {
   async function alternarSilencio(): Promise<void> {
     const silenciar = !silenciado.value;
     await fijarSilencio(silenciar);
-    const tonos = silenciar ? tonosDeAviso.silenciar : tonosDeAviso.activar;
-    // The cue plays on its own; one that cannot play changes nothing.
-    void reproducir(new Blob([wavDeTonos(tonos)], { type: 'audio/wav' }), altavozId).catch(() => {});
+    sonar(silenciar ? tonosDeAviso.silenciar : tonosDeAviso.activar, altavozId);
   }
 
   // The shortcut stays bound exactly as long as this holder: a binding that completes after
@@ -79,10 +105,31 @@ export function usarLlamada(atajo: string, altavozId: string): Llamada {
     );
   }
 
+  let desvincularTecla: Desvincular = async () => {};
+  const teclaParaHablarRechazada = ref('');
+  const pulsarParaHablar = voz.modo === 'pulsar' && voz.atajoHablar !== '';
+  if (pulsarParaHablar) {
+    vincularTeclaParaHablar(voz.atajoHablar, atajo, (abajo) => {
+      fijarTeclaParaHablar(abajo);
+      if (voz.avisosDePulsar && !silenciado.value) sonar(abajo ? tonosDeAviso.pulsar : tonosDeAviso.soltar, altavozId);
+    }).then(
+      (deshacer) => {
+        if (vivo) desvincularTecla = deshacer;
+        else void deshacer().catch(() => {});
+      },
+      (fallo: unknown) => {
+        if (vivo) {
+          teclaParaHablarRechazada.value = `La tecla para hablar ${textoDeAtajo(voz.atajoHablar)} no funciona en esta llamada: ${textoDeFallo(fallo)}`;
+        }
+      },
+    );
+  }
+
   onScopeDispose(() => {
     vivo = false;
     quitarOyente();
     void desvincular().catch(() => {});
+    void desvincularTecla().catch(() => {});
   });
 
   return {
@@ -90,6 +137,8 @@ export function usarLlamada(atajo: string, altavozId: string): Llamada {
     participantes,
     silenciado,
     atajoRechazado,
+    teclaParaHablarRechazada,
+    teclaParaHablar: pulsarParaHablar ? textoDeAtajo(voz.atajoHablar) : '',
     alternarSilencio,
     alternarSordera: () => fijarSordera(!estado.value.ensordecido),
     cambiarVolumen,
