@@ -1,4 +1,5 @@
-// The embedded documents: the bytes the host serves (the page's three files) and stores
+// The embedded documents: the bytes the host serves (the page's three files, and on its own
+// line the strong noise suppression's script, which the page loads when a call uses it) and stores
 // (each compressed with Brotli at quality 11, as the release build embeds them), next to the
 // previous build's figures (anteriores.json), and what fills the script, package by package,
 // from a bundle report (rollup-plugin-visualizer). Prints figures only.
@@ -47,15 +48,20 @@ try {
 
   let servidos = 0;
   let guardados = 0;
+  let supresion = null;
   const dist = join(salida, 'dist');
   for (const archivo of ['index.html', ...readdirSync(join(dist, 'assets')).filter((a) => !a.endsWith('.map')).map((a) => join('assets', a))]) {
     // Without the comment that names the map, which only this build has.
     const texto = readFileSync(join(dist, archivo), 'latin1').replace(/\n\/\/# sourceMappingURL=\S+\s*$/, '');
     const bytes = Buffer.from(texto, 'latin1');
     const comprimido = brotliCompressSync(bytes, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } });
+    console.log(`${archivo}: ${bytes.length} bytes servidos / ${comprimido.length} guardados`);
+    if (/^assets\/supresion-/.test(archivo)) {
+      supresion = { servidos: bytes.length, guardados: comprimido.length };
+      continue;
+    }
     servidos += bytes.length;
     guardados += comprimido.length;
-    console.log(`${archivo}: ${bytes.length} bytes servidos / ${comprimido.length} guardados`);
   }
 
   // The script's bytes by package (the page's own modules together).
@@ -67,10 +73,17 @@ try {
       porPaquete.set(paquete, (porPaquete.get(paquete) ?? 0) + nodeParts[parte].renderedLength);
     }
   }
-  console.log('el guion por paquete (bytes minimizados):');
+  console.log('el guion por paquete (bytes minimizados, con la supresión fuerte):');
   for (const [paquete, bytes] of [...porPaquete].sort((a, b) => b[1] - a[1])) {
     console.log(`  ${String(bytes).padStart(8)}  ${paquete}`);
   }
+  // The page's own modules, the largest first.
+  const propios = Object.values(nodeMetas)
+    .filter((meta) => !meta.id.includes('node_modules'))
+    .map((meta) => [meta.id.replace(/^.*\/ui\//, ''), Object.values(meta.moduleParts).reduce((n, parte) => n + nodeParts[parte].renderedLength, 0)])
+    .sort((a, b) => b[1] - a[1]);
+  console.log('los módulos de la página (bytes minimizados):');
+  for (const [modulo, bytes] of propios.slice(0, 25)) console.log(`  ${String(bytes).padStart(8)}  ${modulo}`);
 
   const rutaAnteriores = join(aqui, 'anteriores.json');
   const anteriores = JSON.parse(readFileSync(rutaAnteriores, 'utf8'));
@@ -78,6 +91,9 @@ try {
   console.log(`total: ${servidos} bytes servidos (límite 550 kB), ${guardados} guardados (límite 140 kB)`);
   fila('documentos servidos', kB(servidos), `${kB(anteriores.servidos)} (antes)`, razon(servidos, anteriores.servidos));
   fila('documentos guardados (brotli 11)', kB(guardados), `${kB(anteriores.guardados)} (antes)`, razon(guardados, anteriores.guardados));
+  if (supresion === null) throw new Error('la compilación no dio el guion de la supresión fuerte');
+  console.log(`supresión fuerte: ${supresion.servidos} bytes servidos (límite 200 kB), ${supresion.guardados} guardados`);
+  fila('supresión fuerte servida', kB(supresion.servidos), '200.0 kB (límite)', razon(supresion.servidos, 200000));
   if (guardar) writeFileSync(rutaAnteriores, `${JSON.stringify({ ...anteriores, servidos, guardados }, null, 2)}\n`);
 } finally {
   rmSync(salida, { recursive: true, force: true });
