@@ -16,6 +16,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "conceder_permisos.h"
+
 namespace {
 
 // The pin of the first certificate of the chain, as the invitation writes pins.
@@ -37,11 +39,7 @@ int main(int argc, char** argv) {
         QWebEnginePage* pagina = vista.page();
         // Voices play without a gesture, as in the host.
         pagina->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
-        QObject::connect(pagina, &QWebEnginePage::featurePermissionRequested, pagina,
-                         [pagina](const QUrl& origen, QWebEnginePage::Feature permiso) {
-                             pagina->setFeaturePermission(origen, permiso,
-                                                          QWebEnginePage::PermissionGrantedByUser);
-                         });
+        concederPermisos(pagina);
         const QByteArray pin = qgetenv("MOLTREX_PIN");
         QObject::connect(pagina, &QWebEnginePage::certificateError, pagina,
                          [pin](QWebEngineCertificateError error) {

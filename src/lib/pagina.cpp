@@ -12,8 +12,7 @@ PaginaPrincipal::PaginaPrincipal(QWebEngineProfile* perfil, QUrl origenPermitido
     : QWebEnginePage(perfil, padre),
       origenPermitido_(std::move(origenPermitido)),
       mostrarConsola_(qEnvironmentVariableIsSet("MOLTREX_CONSOLA")) {
-    connect(this, &QWebEnginePage::featurePermissionRequested, this,
-            &PaginaPrincipal::decidirPermiso);
+    conectarPermisos();
     connect(this, &QWebEnginePage::renderProcessTerminated, this,
             &PaginaPrincipal::alTerminarElProceso);
     // Once a document has loaded and drawn its first screen, what the engine and the host
@@ -65,15 +64,6 @@ bool PaginaPrincipal::acceptNavigationRequest(const QUrl& url, NavigationType, b
 }
 
 QWebEnginePage* PaginaPrincipal::createWindow(WebWindowType) { return nullptr; }
-
-void PaginaPrincipal::decidirPermiso(const QUrl& origen, Feature permiso) {
-    const bool captura = permiso == MediaAudioCapture || permiso == MediaVideoCapture ||
-                         permiso == MediaAudioVideoCapture || permiso == DesktopVideoCapture ||
-                         permiso == DesktopAudioVideoCapture;
-    const bool concedido = captura && esPropio(origen);
-    setFeaturePermission(origen, permiso,
-                         concedido ? PermissionGrantedByUser : PermissionDeniedByUser);
-}
 
 void PaginaPrincipal::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel,
                                                const QString& mensaje, int linea,

@@ -29,7 +29,9 @@ protected:
                                   int linea, const QString& origen) override;
 
 private:
-    void decidirPermiso(const QUrl& origen, Feature permiso);
+    // Grants the microphone and screen capture to the page's own origin and nothing else; one
+    // form per Qt release (permisos_qt6_4.cpp, permisos_qt6_8.cpp), chosen by CMake.
+    void conectarPermisos();
     void alTerminarElProceso(RenderProcessTerminationStatus estado, int codigo);
     bool esPropio(const QUrl& url) const;
 
