@@ -48,11 +48,12 @@ void responder(httplib::Response& res, const Respuesta& respuesta) {
     }
 }
 
-// Every value of the header `nombre`, in order.
+// Every value of the header `nombre`. Their order is not kept: 0.18 holds the headers in an
+// unordered multimap; the callers only tell one value from several.
 std::vector<std::string> valores(const httplib::Request& req, const char* nombre) {
     std::vector<std::string> todos;
-    const auto n = req.get_header_value_count(nombre);
-    for (std::size_t i = 0; i < n; ++i) todos.push_back(req.get_header_value(nombre, i));
+    const auto [desde, hasta] = req.headers.equal_range(nombre);
+    for (auto it = desde; it != hasta; ++it) todos.push_back(it->second);
     return todos;
 }
 
@@ -365,7 +366,7 @@ bool ServidorHttp::process_and_close_socket(socket_t socket) {
         conexion.empezarPeticion();
         conexionEnCurso = &conexion;
         bool cerradaPorElCliente = false;
-        atendida = process_request(conexion, restantes == 1, cerradaPorElCliente, {});
+        atendida = procesarPeticion(conexion, restantes == 1, cerradaPorElCliente);
         conexionEnCurso = nullptr;
         if (!atendida || cerradaPorElCliente || conexion.hayQueCerrar()) break;
     }

@@ -25,6 +25,9 @@ public:
 
 private:
     bool process_and_close_socket(socket_t socket) override;
+    // One request of the connection through the library's own step, whose arguments changed
+    // between its releases: one form per release line (peticion_httplib_*.cpp), chosen by CMake.
+    bool procesarPeticion(httplib::Stream& conexion, bool ultima, bool& cerradaPorElCliente);
 };
 
 class Servidor {
