@@ -10,13 +10,14 @@ set(MOLTREX_ID com.dorvel.moltrex)
 set(MOLTREX_EMPAQUETADO ${PROJECT_SOURCE_DIR}/empaquetado)
 set(MOLTREX_GENERADOS ${CMAKE_BINARY_DIR}/empaquetado)
 # Installed into /usr (the packages, preset `paquete`), the settings go to /etc and the unit to
-# /lib/systemd/system, where Debian 12 keeps them: absolute destinations, so an installation of
+# /usr/lib/systemd/system (Debian 13's lintian refuses /lib, an alias of /usr/lib on merged
+# systems; Debian 12's systemd reads both): absolute destinations, so an installation of
 # that build into a staging folder takes DESTDIR, not --prefix. Under any other prefix both stay
 # inside it.
 set(MOLTREX_CONFIG ${CMAKE_INSTALL_FULL_SYSCONFDIR}/moltrex-servicio)
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
     set(MOLTREX_DESTINO_CONFIG ${MOLTREX_CONFIG})
-    set(MOLTREX_UNIDADES_SYSTEMD /lib/systemd/system)
+    set(MOLTREX_UNIDADES_SYSTEMD /usr/lib/systemd/system)
     set(MOLTREX_SITIOS_NGINX /etc/nginx/sites-available)
 else()
     set(MOLTREX_DESTINO_CONFIG ${CMAKE_INSTALL_SYSCONFDIR}/moltrex-servicio)

@@ -54,7 +54,7 @@ paso "lintian"
 lintian --fail-on error,warning --display-info --pedantic "${debs[@]}"
 
 paso "systemd: la unidad"
-unidad="$staging/lib/systemd/system/moltrex-servicio.service"
+unidad="$staging/usr/lib/systemd/system/moltrex-servicio.service"
 systemd-analyze security --offline=true --threshold=20 "$unidad" | tail -n 1
 
 # A run that stopped half way may have left them installed.
@@ -66,7 +66,7 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$
 archivos="$(mktemp)"
 trap 'rm -f "$archivos"; purgar' EXIT
 for p in "${paquetes[@]}"; do dpkg -L "$p" >>"$archivos"; done
-systemd-analyze verify /lib/systemd/system/moltrex-servicio.service
+systemd-analyze verify /usr/lib/systemd/system/moltrex-servicio.service
 
 paso "los paquetes instalados, en uso"
 node --experimental-websocket --test --test-concurrency=1 "$raiz/tests/paquetes/"

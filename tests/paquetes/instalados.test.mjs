@@ -16,7 +16,7 @@ import { Escritorio, ServidorX } from '../escritorio/entorno.mjs';
 
 const APP = '/usr/bin/moltrex';
 const ENTRADA = '/usr/share/applications/com.dorvel.moltrex.desktop';
-const UNIDAD = '/lib/systemd/system/moltrex-servicio.service';
+const UNIDAD = '/usr/lib/systemd/system/moltrex-servicio.service';
 const CONFIG = '/etc/moltrex-servicio';
 const SITIO = '/etc/nginx/sites-available/moltrex-servicio';
 const SITIO_ACTIVO = '/etc/nginx/sites-enabled/moltrex-servicio';
