@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs everything the build, the app and the tests need on a fresh Debian 12 machine.
+# Installs everything the build, the app and the tests need on a fresh Debian 12 or 13 machine.
 # Safe to run again: it installs only what is missing.
 set -euo pipefail
 # The media server needs a recent Go; machines of this kind keep theirs in /usr/local/go.
@@ -12,7 +12,8 @@ paquetes=(
     qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
     libbrotli-dev googletest libgtest-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev
     libx11-dev libxtst-dev
-    clang clang-format libclang-rt-14-dev
+    # libclang-rt-dev: the compiler-rt of the release's default clang (14 on Debian 12, 19 on 13)
+    clang clang-format libclang-rt-dev
     # the Windows files, cross-compiled and tested under Wine (scripts/windows.sh)
     g++-mingw-w64-x86-64-posix wine64
     # the desktop host under a virtual display, and what the tests drive it with
@@ -33,6 +34,22 @@ paquetes=(
     # the release: icons, the Debian packages and their checks (scripts/probar-paquetes.sh)
     qt6-svg-dev dpkg-dev lintian desktop-file-utils appstream libgtk-3-bin systemd
 )
+
+# MOLTREX_INSTALAR=reducido: only what the Debian 13 stage (scripts/debian13.sh) runs. The Windows
+# stage, the sanitizers and fuzzing, the browser tests and benchmarks, two nodes with Redis, the
+# voice fixtures and the new-root proof stay on Debian 12; their packages are most of the list.
+if [ "${MOLTREX_INSTALAR:-}" = reducido ]; then
+    declare -A solo_completo=()
+    for paquete in clang clang-format libclang-rt-dev g++-mingw-w64-x86-64-posix wine64 chromium \
+        wrk bsdextrautils redis-server espeak-ng sox debootstrap; do
+        solo_completo[$paquete]=1
+    done
+    reducida=()
+    for paquete in "${paquetes[@]}"; do
+        [ -n "${solo_completo[$paquete]:-}" ] || reducida+=("$paquete")
+    done
+    paquetes=("${reducida[@]}")
+fi
 
 faltan=()
 for paquete in "${paquetes[@]}"; do
