@@ -1,0 +1,158 @@
+// Push-to-talk in the desktop host, end to end: the host in a call through the stack's front,
+// with the voice fixture as its microphone and V as its push-to-talk key, while another program
+// (xev) has the focus; a Chromium person in the same call measures what arrives from the host
+// with an analyser on the received voice. V held by XTest: silence before, sound for the hold
+// and the tail, silence after; the other program still gets the key; muted, nothing.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { join } from 'node:path';
+import { setTimeout as esperar } from 'node:timers/promises';
+import { asegurarPila, raiz } from '../comun/ayudas.mjs';
+import { invitacionDeLaPila } from '../comun/frente.mjs';
+import {
+  abrirPagina,
+  ARGUMENTOS_DE_CHROMIUM,
+  cerrarPagina,
+  cerrarServidorDePaginas,
+  esperarEstado,
+  esperarPantalla,
+  evaluar,
+  filaDe,
+  lanzarChromium,
+  paginaConstruida,
+} from '../../ui/e2e/comun.mjs';
+import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from './entorno.mjs';
+
+const FIXTURA = join(raiz, 'tests', 'sonidos', 'voz-con-ruido.wav');
+const COLA_MS = 250;
+// A closed gate arrives as digital silence; the fixture's quietest stretch at about 0.001.
+const UMBRAL_RMS = 0.0003;
+
+describe('pulsar para hablar en la app de escritorio', () => {
+  let servidorX;
+  let escritorio;
+  let navegador;
+  let beto;
+  let xev;
+  let salidaDeXev = '';
+  const nombre = `Hab${process.pid % 1000}`;
+
+  before(async () => {
+    asegurarPila();
+    servidorX = await ServidorX.abrir();
+    escritorio = await Escritorio.arrancar(servidorX, {
+      entorno: {
+        QTWEBENGINE_CHROMIUM_FLAGS: `${DISPOSITIVOS_FALSOS.QTWEBENGINE_CHROMIUM_FLAGS} --use-file-for-fake-audio-capture=${FIXTURA}`,
+        MOLTREX_INVITACION: invitacionDeLaPila().codigo,
+      },
+    });
+    navegador = await lanzarChromium(ARGUMENTOS_DE_CHROMIUM, { pines: [invitacionDeLaPila().pinBase64] });
+  });
+  after(async () => {
+    xev?.kill();
+    await cerrarPagina(beto);
+    await navegador?.close();
+    await cerrarServidorDePaginas();
+    await escritorio?.cerrar();
+    await servidorX?.cerrar();
+  });
+
+  const enLlamada = (selector) => `document.querySelector('[data-pantalla="llamada"] ${selector}')`;
+  const ahora = () => evaluar(beto, () => performance.now());
+  const niveles = (desde, hasta_) =>
+    evaluar(beto, ([d, h]) => window.__niveles.filter((n) => n.t >= d && n.t < h).map((n) => n.rms), [desde, hasta_]);
+  const conSonido = (lista) => lista.filter((rms) => rms > UMBRAL_RMS).length / Math.max(1, lista.length);
+
+  test('la otra persona oye al anfitrión solo con V pulsada y la cola; silenciado, nada', { timeout: 180000 }, async () => {
+    const registro = JSON.stringify(
+      JSON.stringify({ nombre, microfonoId: 'default', altavozId: 'default', supresionRuido: false, atajoSilenciar: 'F8' }),
+    );
+    const voz = JSON.stringify(JSON.stringify({ modo: 'pulsar', atajoHablar: 'KeyV', colaMs: COLA_MS, supresion: 'ninguna' }));
+    await escritorio.evaluar(
+      `localStorage.setItem('moltrex.configuracion', ${registro}); localStorage.setItem('moltrex.voz', ${voz}); location.reload(); true`,
+    );
+    await hasta(() => escritorio.evaluar(`!!document.querySelector('[data-pantalla="sesiones"]')`), { ms: 20000, que: 'la pantalla de canales' });
+    await escritorio.evaluar(
+      `[...document.querySelectorAll('[data-pantalla="sesiones"] button')].find((b) => b.textContent.includes('Abrir un canal')).click(); true`,
+    );
+    await hasta(() => escritorio.evaluar(`!!${enLlamada('.barra')}`), { ms: 30000, que: 'la pantalla de la llamada' });
+    await hasta(() => escritorio.evaluar(`[...document.querySelectorAll('[data-pantalla="llamada"] [role=status]')].some((p) => p.textContent.includes('Pulsar para hablar'))`), {
+      ms: 20000,
+      que: 'la pista de pulsar para hablar',
+    });
+
+    beto = await abrirPagina(navegador, paginaConstruida(), `Beto${process.pid % 1000}`);
+    const fila = filaDe(beto, nombre);
+    await fila.waitFor({ timeout: 10000 });
+    await fila.getByRole('button', { name: 'Entrar' }).click();
+    await esperarPantalla(beto, 'llamada');
+    await esperarEstado(beto, (e) => e.conectada && e.participantes.some((p) => !p.esLocal && p.microfonoActivo), {
+      que: 'el anfitrión en la sala',
+    });
+    await evaluar(beto, () => {
+      const contexto = new AudioContext();
+      const analizadores = [...document.querySelectorAll('body > audio')]
+        .filter((a) => a.srcObject instanceof MediaStream)
+        .map((a) => {
+          const analizador = contexto.createAnalyser();
+          analizador.fftSize = 1024;
+          contexto.createMediaStreamSource(a.srcObject).connect(analizador);
+          return analizador;
+        });
+      const muestras = new Float32Array(1024);
+      window.__niveles = [];
+      setInterval(() => {
+        let maximo = 0;
+        for (const analizador of analizadores) {
+          analizador.getFloatTimeDomainData(muestras);
+          let suma = 0;
+          for (const m of muestras) suma += m * m;
+          maximo = Math.max(maximo, Math.sqrt(suma / muestras.length));
+        }
+        window.__niveles.push({ t: performance.now(), rms: maximo });
+      }, 20);
+    });
+
+    // Another program takes the focus, as a game would, and prints the keys it gets.
+    xev = spawn('xev', ['-name', 'juego', '-event', 'keyboard'], { env: servidorX.entorno(), stdio: ['ignore', 'pipe', 'ignore'] });
+    xev.stdout.on('data', (d) => {
+      salidaDeXev += d.toString();
+    });
+    const ventana = await hasta(() => servidorX.xdotool('search', '--onlyvisible', '--name', '^juego$').trim().split('\n')[0], {
+      que: 'la ventana del otro programa',
+    });
+    servidorX.xdotool('windowactivate', '--sync', ventana);
+    await esperar(2500);
+
+    const antes = await ahora();
+    await esperar(1500);
+    const pulsada = await ahora();
+    servidorX.xdotool('keydown', 'v');
+    await esperar(2000);
+    const soltada = await ahora();
+    servidorX.xdotool('keyup', 'v');
+    await esperar(2000);
+    const fin = await ahora();
+
+    // The watcher looks every 40 ms, and the way to Beto takes a moment both ways.
+    const previo = await niveles(antes, pulsada);
+    const sostenida = await niveles(pulsada + 500, soltada);
+    const despues = await niveles(soltada + COLA_MS + 700, fin);
+    assert.ok(conSonido(previo) < 0.05, `sonido antes de pulsar: ${conSonido(previo)}`);
+    assert.ok(conSonido(sostenida) > 0.9, `sonido con V pulsada: ${conSonido(sostenida)}`);
+    assert.ok(conSonido(despues) < 0.05, `sonido tras la cola: ${conSonido(despues)}`);
+    assert.match(salidaDeXev, /KeyPress event[\s\S]*keysym 0x76, v\)[\s\S]*KeyRelease event[\s\S]*keysym 0x76, v\)/);
+
+    // Muted with its button: nothing whatever V does.
+    await escritorio.evaluar(`[...document.querySelectorAll('[data-pantalla="llamada"] .barra button')].find((b) => b.textContent.includes('Silenciar')).click(); true`);
+    await esperar(800);
+    const mudoDesde = await ahora();
+    servidorX.xdotool('keydown', 'v');
+    await esperar(1500);
+    servidorX.xdotool('keyup', 'v');
+    const mudoHasta = await ahora();
+    const mudo = await niveles(mudoDesde + 500, mudoHasta);
+    assert.ok(conSonido(mudo) < 0.05, `sonido silenciado: ${conSonido(mudo)}`);
+  });
+});
