@@ -58,7 +58,7 @@ const delOtro = () => ({ servidor: otro.invitacion });
 
 const aviso = (u) => evaluar(u, () => document.querySelector('p.aviso')?.textContent ?? null);
 
-const estadoVacio = { conectada: false, cortada: false, audioBloqueado: false, ensordecido: false, sala: '', participantes: [] };
+const estadoVacio = { conectada: false, cortada: false, audioBloqueado: false, ensordecido: false, compuertaAbierta: false, avisoDeVoz: '', sala: '', participantes: [] };
 
 describe('a token service of its own', () => {
   let ana;
