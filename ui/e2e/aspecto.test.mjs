@@ -213,6 +213,12 @@ describe('the look of the sessions and call screens', { concurrency: 1 }, () => 
           fijar(p, 'audioLevel', nivel);
           fijar(p, 'isSpeaking', habla);
         }
+        // The own row shows what leaves the microphone's path, read from its analyser: a steady
+        // signal at -42 dBFS stands for Ana's 0.3.
+        const eficaz = 10 ** (-42 / 20);
+        AnalyserNode.prototype.getFloatTimeDomainData = function (muestras) {
+          muestras.fill(eficaz);
+        };
       });
       await hasta(async () => (await ana.pagina.locator('li.fila--tx .nombre').allTextContents()).join() === 'Marta', { que: 'Marta hablando' });
       await ana.pagina.mouse.move(1, 1);
