@@ -8,11 +8,12 @@
 namespace moltrex {
 namespace {
 
-// The real build: one page, one script and one style sheet, all of them decompressing, and the
-// page naming exactly the other two.
+// The real build: one page, one script and one style sheet, all of them decompressing, the page
+// naming the other two; and the noise model's script, which the page's script loads when a call
+// asks for it.
 TEST(Incrustados, LaPaginaSuGuionYSuHoja) {
     const auto documentos = documentosIncrustados();
-    ASSERT_EQ(documentos.size(), 3u);
+    ASSERT_EQ(documentos.size(), 4u);
     ASSERT_TRUE(std::is_sorted(documentos.begin(), documentos.end(),
                                [](const auto& a, const auto& b) { return a.clave < b.clave; }));
     const auto pagina = servirDocumento(documentos, "/", "default-src 'self'");
@@ -21,15 +22,30 @@ TEST(Incrustados, LaPaginaSuGuionYSuHoja) {
     EXPECT_NE(html.find("<html lang=\"es\">"), std::string::npos);
     EXPECT_NE(html.find("<title>moltrex</title>"), std::string::npos);
     EXPECT_NE(html.find("<div id=\"app\"></div>"), std::string::npos);
+    std::string guiones;
+    for (const auto& documento : documentos) {
+        if (documento.clave.starts_with("assets/index-") && documento.clave.ends_with(".js")) {
+            guiones += servirDocumento(documentos, "/" + std::string(documento.clave), "p")
+                           .valor()
+                           .contenido;
+        }
+    }
     for (const auto& documento : documentos) {
         std::string ruta = "/";
         ruta += documento.clave;
         const auto servido = servirDocumento(documentos, ruta, "p");
         ASSERT_TRUE(servido.ok()) << documento.clave;
         if (documento.clave == "index.html") continue;
+        EXPECT_EQ(servido.valor().contenido.size(), documento.tamano);
+        if (documento.clave.starts_with("assets/supresion-")) {
+            // Named by the page's script, as a module path next to its own.
+            EXPECT_NE(guiones.find(documento.clave.substr(std::string_view("assets/").size())),
+                      std::string::npos)
+                << documento.clave;
+            continue;
+        }
         EXPECT_TRUE(documento.clave.starts_with("assets/index-")) << documento.clave;
         EXPECT_NE(html.find(ruta), std::string::npos) << documento.clave;
-        EXPECT_EQ(servido.valor().contenido.size(), documento.tamano);
     }
     // No inline script: every script element names its source.
     std::size_t desde = 0;
