@@ -8,7 +8,7 @@ describe('normalizarVoz', () => {
     ['nothing stored, strong unsupported', undefined, false, undefined, { ...vozPorDefecto(false), supresion: 'navegador' }],
     ['old record with the switch on', undefined, true, { supresionRuido: true }, { ...vozPorDefecto(true), supresion: 'navegador' }],
     ['old record with the switch off', undefined, true, { supresionRuido: false }, { ...vozPorDefecto(true), supresion: 'ninguna' }],
-    ['a stored choice wins over the old switch', { supresion: 'fuerte' }, true, { supresionRuido: false }, vozPorDefecto(true)],
+    ['a stored choice wins over the old switch', { supresion: 'fuerte' }, true, { supresionRuido: false }, { ...vozPorDefecto(true), supresion: 'fuerte' }],
     [
       'every member valid',
       { modo: 'pulsar', atajoHablar: 'KeyV', colaMs: 0, umbral: 0.4, avisosDeEntrada: false, avisosDePulsar: true, supresion: 'ninguna' },

@@ -32,7 +32,9 @@ export function vozPorDefecto(admiteFuerte: boolean): PreferenciasDeVoz {
     umbral: null,
     avisosDeEntrada: true,
     avisosDePulsar: false,
-    supresion: admiteFuerte ? 'fuerte' : 'navegador',
+    // The browser's, as before this choice existed: the strong one costs a model run on every
+    // 10 ms of the microphone, and is there for whoever picks it.
+    supresion: 'navegador',
   };
 }
 
