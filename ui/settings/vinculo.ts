@@ -44,12 +44,21 @@ async function porAtajoGlobal(atajo: string, accion: () => void): Promise<Desvin
 }
 
 function porTeclasDeLaVentana(atajo: string, accion: () => void): Desvincular {
+  return vigilarAtajoEnLaVentana(atajo, (abajo) => {
+    if (abajo) accion();
+  });
+}
+
+// The page's own key events stand for the host's watcher in a plain browser: `alCambiar(abajo)`
+// on each change of whether the whole chord is held. A lost focus counts as a release, and so
+// does the end of the watch while the chord is held.
+export function vigilarAtajoEnLaVentana(atajo: string, alCambiar: (abajo: boolean) => void): Desvincular {
   const sostenidas = new Set<string>();
-  let satisfecho = false;
+  let abajo = false;
   const comprobar = (): void => {
     const ahora = atajoPulsado(atajo, sostenidas);
-    if (ahora && !satisfecho) accion();
-    satisfecho = ahora;
+    if (ahora !== abajo) alCambiar(ahora);
+    abajo = ahora;
   };
   const alBajar = (evento: KeyboardEvent): void => {
     sostenidas.add(evento.code);
@@ -61,7 +70,7 @@ function porTeclasDeLaVentana(atajo: string, accion: () => void): Desvincular {
   };
   const alPerderElFoco = (): void => {
     sostenidas.clear();
-    satisfecho = false;
+    comprobar();
   };
   window.addEventListener('keydown', alBajar);
   window.addEventListener('keyup', alSubir);
@@ -70,5 +79,6 @@ function porTeclasDeLaVentana(atajo: string, accion: () => void): Desvincular {
     window.removeEventListener('keydown', alBajar);
     window.removeEventListener('keyup', alSubir);
     window.removeEventListener('blur', alPerderElFoco);
+    if (abajo) alCambiar(false);
   };
 }

@@ -2,8 +2,7 @@
 // state (read, never grabbed, so the focused program still gets it); in a plain browser the
 // page's own key events do, and a lost focus counts as a release.
 import { escucharEvento, enEscritorio, invocar, ORDEN_COMPROBAR_ATAJO } from '../host/anfitrion';
-import { atajoPulsado } from './atajos';
-import type { Desvincular } from './vinculo';
+import { vigilarAtajoEnLaVentana, type Desvincular } from './vinculo';
 
 export const ORDEN_VIGILAR_TECLA_PARA_HABLAR = 'vigilar_tecla_para_hablar';
 export const EVENTO_TECLA_PARA_HABLAR = 'tecla-para-hablar';
@@ -24,7 +23,7 @@ export async function vincularTeclaParaHablar(
   atajoSilenciar: string,
   alCambiar: (abajo: boolean) => void,
 ): Promise<Desvincular> {
-  if (!enEscritorio()) return porTeclasDeLaVentana(atajo, alCambiar);
+  if (!enEscritorio()) return vigilarAtajoEnLaVentana(atajo, alCambiar);
   const codigos = await comprobarTeclaParaHablar(atajo, atajoSilenciar);
   const dejarDeEscuchar = await escucharEvento(EVENTO_TECLA_PARA_HABLAR, (carga) => {
     const abajo = typeof carga === 'object' && carga !== null ? (carga as Record<string, unknown>)['abajo'] : undefined;
@@ -40,36 +39,5 @@ export async function vincularTeclaParaHablar(
     dejarDeEscuchar();
     alCambiar(false);
     await invocar(ORDEN_VIGILAR_TECLA_PARA_HABLAR, { teclas: [] });
-  };
-}
-
-function porTeclasDeLaVentana(atajo: string, alCambiar: (abajo: boolean) => void): Desvincular {
-  const sostenidas = new Set<string>();
-  let abajo = false;
-  const comprobar = (): void => {
-    const ahora = atajoPulsado(atajo, sostenidas);
-    if (ahora !== abajo) alCambiar(ahora);
-    abajo = ahora;
-  };
-  const alBajar = (evento: KeyboardEvent): void => {
-    sostenidas.add(evento.code);
-    comprobar();
-  };
-  const alSubir = (evento: KeyboardEvent): void => {
-    sostenidas.delete(evento.code);
-    comprobar();
-  };
-  const alPerderElFoco = (): void => {
-    sostenidas.clear();
-    comprobar();
-  };
-  window.addEventListener('keydown', alBajar);
-  window.addEventListener('keyup', alSubir);
-  window.addEventListener('blur', alPerderElFoco);
-  return async () => {
-    window.removeEventListener('keydown', alBajar);
-    window.removeEventListener('keyup', alSubir);
-    window.removeEventListener('blur', alPerderElFoco);
-    if (abajo) alCambiar(false);
   };
 }
