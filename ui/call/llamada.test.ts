@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ConnectionState, RoomEvent, Track } from 'livekit-client/core';
 import type { RestriccionesDeCaptura } from '../settings/configuracion';
-import { vozPorDefecto, type Supresion } from '../settings/voz';
+import { CLAVE_VOZ, vozPorDefecto, type Supresion } from '../settings/voz';
 
 // A stand-in for the LiveKit room with just what the session touches; the
 // real client is exercised by the end-to-end tests.
@@ -292,6 +292,20 @@ describe('conectar', () => {
     expect(ultimaSala().opciones).toMatchObject({
       audioCaptureDefaults: { ...captura, echoCancellation: true, noiseSuppression: delNavegador },
     });
+  });
+
+  it.each<[boolean, boolean]>([
+    [true, true],
+    [false, false],
+  ])('with no voice choices in the request, the stored browser suppression under a capture switch of %s is %s', async (conmutador, delNavegador) => {
+    localStorage.setItem(CLAVE_VOZ, JSON.stringify({ supresion: 'navegador' }));
+    try {
+      const { voz: _sin, ...sinVoz } = peticion;
+      await conectar({ ...sinVoz, captura: { ...captura, noiseSuppression: conmutador } });
+      expect(ultimaSala().opciones).toMatchObject({ audioCaptureDefaults: { noiseSuppression: delNavegador } });
+    } finally {
+      localStorage.removeItem(CLAVE_VOZ);
+    }
   });
 
   it('leaves the earlier room first, forgetting its volumes and deafening', async () => {

@@ -147,7 +147,9 @@ const elementosDePista = new WeakMap<Track, Set<HTMLMediaElement>>();
 const oyentes = new Set<{ oyente: OyenteDeEstado }>();
 
 // Every option not named here keeps the client's default.
-function opcionesDeSala(peticion: PeticionDeConexion): CoreRoomOptions {
+type PeticionConVoz = PeticionDeConexion & { voz: PreferenciasDeVoz };
+
+function opcionesDeSala(peticion: PeticionConVoz): CoreRoomOptions {
   return {
     // Received video follows the size and visibility of the element showing it.
     adaptiveStream: true,
@@ -167,8 +169,16 @@ function opcionesDeSala(peticion: PeticionDeConexion): CoreRoomOptions {
 }
 
 
-function conSupresionDelNavegador(peticion: PeticionDeConexion): boolean {
-  return peticion.voz === undefined ? peticion.captura.noiseSuppression : peticion.voz.supresion === 'navegador';
+function conSupresionDelNavegador(peticion: PeticionConVoz): boolean {
+  return peticion.voz.supresion === 'navegador';
+}
+
+// The stored choices when the request brings none; a capture that asks for no noise suppression
+// gets none, whichever kind is stored.
+function vozDe(pedida: PeticionDeConexion): PreferenciasDeVoz {
+  if (pedida.voz !== undefined) return pedida.voz;
+  const guardada = cargarVoz(admiteSupresionFuerte());
+  return pedida.captura.noiseSuppression ? guardada : { ...guardada, supresion: 'ninguna' };
 }
 
 function participanteDe(p: Participant, esLocal: boolean): ParticipanteDeLlamada {
@@ -274,7 +284,7 @@ function pararRefresco(): void {
 // connection or the microphone fails; no room remains then.
 export async function conectar(pedida: PeticionDeConexion): Promise<void> {
   await salir();
-  const peticion = { ...pedida, voz: pedida.voz ?? cargarVoz(admiteSupresionFuerte()) };
+  const peticion: PeticionConVoz = { ...pedida, voz: vozDe(pedida) };
 
   const sala = crearSala(opcionesDeSala(peticion));
   for (const evento of EVENTOS_QUE_DIFUNDEN) sala.on(evento, difundirEstado);
@@ -351,7 +361,7 @@ async function ponerCadena(pista: LocalAudioTrack, propia: Voz): Promise<void> {
 
 async function prepararVoz(
   sala: ReturnType<typeof crearSala>,
-  peticion: PeticionDeConexion & { voz: PreferenciasDeVoz },
+  peticion: PeticionConVoz,
 ): Promise<void> {
   const preferencias = peticion.voz;
   const compuerta = crearCompuerta(preferencias);
