@@ -15,6 +15,7 @@ import {
   imagenPng,
   mensajesDelChat as mensajes,
   nombreUnico,
+  oyeA,
   pegarImagen,
   suiteDeNavegador,
 } from './comun.mjs';
@@ -42,6 +43,9 @@ describe('the chat in a call of three', () => {
   before(async () => {
     [ana, beto, carla] = await llamadaDesdeSesiones(usuario, ['Ana', 'Beto', 'Carla']);
     for (const u of [ana, beto]) await esperarEstado(u, (e) => e.participantes.length === 3, { que: 'los tres' });
+    // The server drops data for someone whose connection for receiving is not up yet (a
+    // message sent in a newcomer's first moments is lost): the others hear Ana first.
+    for (const u of [beto, carla]) await oyeA(u, ana.nombre);
   });
 
   // Each test reads only what it added to the lists.
