@@ -112,6 +112,7 @@ const {
   instantanea,
   salir,
   suscribirEstado,
+  usarMicrofono,
   volumenDe,
 } = await import('./llamada');
 type EstadoDeLlamada = import('./llamada').EstadoDeLlamada;
@@ -220,6 +221,7 @@ describe('snapshots', () => {
       ensordecido: false,
       compuertaAbierta: true,
       avisoDeVoz: '',
+      sinMicrofono: false,
       sala: 'sala-abc123',
       participantes: [
         { ...participante, identidad: 'yo', nombre: 'Ana', esLocal: true, microfonoActivo: true },
@@ -334,9 +336,36 @@ describe('conectar', () => {
     expect(recibidos).toHaveLength(antes);
   });
 
-  it('leaves the room when the microphone cannot be published, then passes the failure on', async () => {
+  it.each([
+    ['no microphone', 'NotFoundError'],
+    ['refused', 'NotAllowedError'],
+    ['busy', 'NotReadableError'],
+  ])('with the microphone %s, joins to listen: muting does nothing until the microphone can be used', async (_caso, nombre) => {
+    falsos.ajustes.falloDelMicrofono = new DOMException('no', nombre);
+    await conectar(peticion);
+    const sala = ultimaSala();
+    expect(sala.disconnect).not.toHaveBeenCalled();
+    expect(instantanea()).toMatchObject({ conectada: true, sinMicrofono: true });
+    expect(instantanea().participantes[0]).toMatchObject({ esLocal: true, microfonoActivo: false });
+
+    await fijarSilencio(false);
+    expect(sala.localParticipant.setMicrophoneEnabled).toHaveBeenCalledTimes(1);
+
+    // Still refused: the platform's error reaches the caller, and nothing changes.
+    await expect(usarMicrofono()).rejects.toMatchObject({ name: nombre });
+    expect(instantanea()).toMatchObject({ sinMicrofono: true });
+
+    falsos.ajustes.falloDelMicrofono = null;
+    await usarMicrofono();
+    expect(instantanea()).toMatchObject({ sinMicrofono: false });
+    expect(instantanea().participantes[0]).toMatchObject({ microfonoActivo: true });
+    await fijarSilencio(true);
+    expect(sala.localParticipant.setMicrophoneEnabled).toHaveBeenLastCalledWith(false);
+  });
+
+  it('leaves the room when publishing the microphone fails otherwise, then passes the failure on', async () => {
     vi.useFakeTimers();
-    const fallo = new DOMException('Permission denied', 'NotAllowedError');
+    const fallo = new Error('publication timed out');
     falsos.ajustes.falloDelMicrofono = fallo;
     const { recibidos } = oyente();
 

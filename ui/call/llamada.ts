@@ -32,6 +32,7 @@ import { cargarVoz, type PreferenciasDeVoz } from '../settings/voz';
 import { crearCadena, type CadenaDeVoz, type ProcesadorDeAudio } from './cadena';
 import { crearCompuerta, type Compuerta } from './compuerta';
 import { admiteSupresionFuerte, cargarSupresionFuerte } from './supresion/soporte';
+import { esFalloDeDispositivo } from '../fallos/textoDeFallo';
 import { registrarManejadoresDeChat } from './chat';
 import { suscribir } from './oyentes';
 import { crearSala, fijarSalaEnCurso, salaEnCurso } from './salaEnCurso';
@@ -80,6 +81,9 @@ export interface EstadoDeLlamada {
   compuertaAbierta: boolean;
   // A Spanish line about the microphone's path (a suppression that could not be used), or empty.
   avisoDeVoz: string;
+  // Joined to listen: the microphone could not be opened (none, refused or busy), so nothing is
+  // sent and muting means nothing until `usarMicrofono` succeeds.
+  sinMicrofono: boolean;
   // The room's name as the client reports it; empty until the server told it.
   sala: string;
   // The local participant first, then the others in the order they became known.
@@ -96,6 +100,7 @@ export const estadoVacio: EstadoDeLlamada = Object.freeze({
   ensordecido: false,
   compuertaAbierta: false,
   avisoDeVoz: '',
+  sinMicrofono: false,
   sala: '',
   participantes: Object.freeze([]),
 });
@@ -136,6 +141,7 @@ let voz: Voz | null = null;
 
 let refresco: ReturnType<typeof setInterval> | null = null;
 let ensordecido = false;
+let sinMicrofono = false;
 let cortada = false;
 const volumenes = new Map<string, number>();
 // The elements this session attached each remote track to. The client
@@ -210,6 +216,7 @@ export function instantanea(): EstadoDeLlamada {
     ensordecido,
     compuertaAbierta: voz?.compuerta.abierta(performance.now()) ?? false,
     avisoDeVoz: voz?.aviso ?? '',
+    sinMicrofono,
     sala: sala.name,
     participantes,
   };
@@ -310,8 +317,12 @@ export async function conectar(pedida: PeticionDeConexion): Promise<void> {
   try {
     await sala.localParticipant.setMicrophoneEnabled(true);
   } catch (error) {
-    await salir();
-    throw error;
+    // Listening needs no microphone.
+    if (!esFalloDeDispositivo(error)) {
+      await salir();
+      throw error;
+    }
+    sinMicrofono = true;
   }
 
   await prepararVoz(sala, peticion);
@@ -426,6 +437,7 @@ export async function salir(): Promise<void> {
   pararRefresco();
   cortada = false;
   ensordecido = false;
+  sinMicrofono = false;
   volumenes.clear();
   const propia = voz;
   if (sala !== null) await sala.disconnect();
@@ -434,9 +446,26 @@ export async function salir(): Promise<void> {
   difundirEstado();
 }
 
-// true mutes: the publication stays and others see it muted.
+// Opens the microphone of a call joined without one, unmuted; fails with the platform's error
+// while it still cannot be opened. The path is set on it as it is published.
+export async function usarMicrofono(): Promise<void> {
+  const sala = salaEnCurso();
+  if (sala === null || !sinMicrofono) return;
+  await sala.localParticipant.setMicrophoneEnabled(true);
+  if (salaEnCurso() !== sala) return;
+  sinMicrofono = false;
+  if (voz !== null) {
+    voz.compuerta.silencio(false);
+    mirarCompuerta(voz);
+  }
+  difundirEstado();
+}
+
+// true mutes: the publication stays and others see it muted. Without a microphone there is
+// nothing to mute or open (see `usarMicrofono`).
 export async function fijarSilencio(silenciar: boolean): Promise<void> {
   const sala = salaEnCurso();
+  if (sinMicrofono) return;
   if (voz !== null) {
     voz.compuerta.silencio(silenciar);
     mirarCompuerta(voz);

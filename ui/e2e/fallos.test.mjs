@@ -9,13 +9,11 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   abrirCanal,
-  ARGUMENTOS_DE_CHROMIUM,
   esperarPantalla,
   evaluar,
   filaDe,
   hasta,
   instantanea,
-  lanzarChromium,
   lanzarLiveKit,
   lanzarServidor,
   nombresEnSala,
@@ -58,7 +56,7 @@ const delOtro = () => ({ servidor: otro.invitacion });
 
 const aviso = (u) => evaluar(u, () => document.querySelector('p.aviso')?.textContent ?? null);
 
-const estadoVacio = { conectada: false, cortada: false, audioBloqueado: false, ensordecido: false, compuertaAbierta: false, avisoDeVoz: '', sala: '', participantes: [] };
+const estadoVacio = { conectada: false, cortada: false, audioBloqueado: false, ensordecido: false, compuertaAbierta: false, avisoDeVoz: '', sinMicrofono: false, sala: '', participantes: [] };
 
 describe('a token service of its own', () => {
   let ana;
@@ -126,66 +124,6 @@ async function refrescos(u, cuantas) {
     await u.pagina.waitForResponse((r) => new URL(r.url()).pathname === '/sesiones', { timeout: 8000 });
   }
 }
-
-describe('a browser with no microphone at all', () => {
-  let sinMicrofono;
-
-  before(async () => {
-    // Capture is allowed, but there is no device to capture from.
-    sinMicrofono = await lanzarChromium(ARGUMENTOS_DE_CHROMIUM.filter((x) => x !== '--use-fake-device-for-media-stream'));
-  });
-
-  after(async () => {
-    await sinMicrofono?.close();
-  });
-
-  it('says what is missing, and the notice outlives the list\'s refreshes', { timeout: 40000 }, async () => {
-    const ana = await usuario('Ana');
-    await abrirCanal(ana);
-    const leo = await usuario('Leo', { nav: sinMicrofono });
-    const fila = filaDe(leo, ana.nombre);
-    await fila.waitFor({ timeout: 8000 });
-
-    await fila.getByRole('button', { name: 'Entrar' }).click();
-    await hasta(async () => (await aviso(leo)) !== null, { que: 'el aviso' });
-    const texto = 'No se pudo entrar: No hay ningún micrófono conectado. Conecta uno y vuelve a intentarlo.';
-    assert.equal(await aviso(leo), texto);
-    await refrescos(leo, 2);
-    assert.equal(await aviso(leo), texto);
-    assert.equal(await pantalla(leo), 'sesiones');
-    assert.deepEqual(await instantanea(leo), estadoVacio);
-    assert.deepEqual(await salasCon(leo.nombre), []);
-  });
-});
-
-describe('a browser that refuses the microphone', () => {
-  let sinPermiso;
-
-  before(async () => {
-    // No fake permission prompt: with nothing granted, capture is refused.
-    sinPermiso = await lanzarChromium(ARGUMENTOS_DE_CHROMIUM.filter((x) => x !== '--use-fake-ui-for-media-stream'));
-  });
-
-  after(async () => {
-    await sinPermiso?.close();
-  });
-
-  it('says why, and leaves no room on the server for that user', { timeout: 30000 }, async () => {
-    const ana = await usuario('Ana');
-    const sala = await abrirCanal(ana);
-    const mia = await usuario('Mia', { nav: sinPermiso });
-    const fila = filaDe(mia, ana.nombre);
-    await fila.waitFor({ timeout: 8000 });
-
-    await fila.getByRole('button', { name: 'Entrar' }).click();
-    await hasta(async () => (await aviso(mia)) !== null, { que: 'el aviso' });
-    assert.equal(await aviso(mia), 'No se pudo entrar: No hay permiso para usar el micrófono. Permítelo y vuelve a intentarlo.');
-    assert.equal(await pantalla(mia), 'sesiones');
-    assert.deepEqual(await instantanea(mia), estadoVacio);
-    await hasta(async () => (await nombresEnSala(sala)).join() === ana.nombre, { ms: 5000, que: 'Mia fuera de la sala' });
-    assert.deepEqual(await salasCon(mia.nombre), []);
-  });
-});
 
 describe('going to the settings while a join is on its way', () => {
   it('ends out of the room, on the settings screen', { timeout: 30000 }, async () => {

@@ -126,3 +126,9 @@ export function textoDeFallo(fallo: unknown): string {
   if (frase !== null) return frase;
   return conNombre(fallo)?.message ?? (fallo instanceof Error ? fallo.message : String(fallo));
 }
+
+/** Whether `fallo` is the platform's refusal to open a capture device (none, not allowed, busy). */
+export function esFalloDeDispositivo(fallo: unknown): boolean {
+  const conocido = conNombre(fallo);
+  return conocido !== null && CLASES_DE_MEDIOS[conocido.name] !== undefined;
+}

@@ -13,6 +13,7 @@ const llamada = vi.hoisted(() => ({
   fijarSilencio: vi.fn<(silenciar: boolean) => Promise<void>>(),
   fijarSordera: vi.fn<(ensordecer: boolean) => void>(),
   activarAudio: vi.fn<() => Promise<void>>(),
+  usarMicrofono: vi.fn<() => Promise<void>>(),
 }));
 // The shortcut binding and the cue player, as the test wants them.
 const entorno = vi.hoisted(() => ({
@@ -29,6 +30,7 @@ vi.mock('../call/llamada', async (original) => {
     fijarSilencio: llamada.fijarSilencio,
     fijarSordera: llamada.fijarSordera,
     activarAudio: llamada.activarAudio,
+    usarMicrofono: llamada.usarMicrofono,
     cambiarVolumen: (identidad: string, volumen: number) => llamada.volumenes.set(identidad, volumen),
     volumenDe: (identidad: string) => llamada.volumenes.get(identidad) ?? 1,
     suscribirEstado: (oyente: OyenteDeEstado) => {
@@ -51,7 +53,7 @@ function difundir(estado: EstadoDeLlamada): void {
 }
 
 function enSala(...participantes: ParticipanteDeLlamada[]): EstadoDeLlamada {
-  return { conectada: true, cortada: false, audioBloqueado: false, ensordecido: false, compuertaAbierta: true, avisoDeVoz: '', sala: 'sala-x7k2q9', participantes };
+  return { conectada: true, cortada: false, audioBloqueado: false, ensordecido: false, compuertaAbierta: true, avisoDeVoz: '', sinMicrofono: false, sala: 'sala-x7k2q9', participantes };
 }
 
 let w: VueWrapper | undefined;
@@ -75,6 +77,7 @@ beforeEach(() => {
   llamada.fijarSilencio.mockReset().mockResolvedValue(undefined);
   llamada.fijarSordera.mockReset();
   llamada.activarAudio.mockReset().mockResolvedValue(undefined);
+  llamada.usarMicrofono.mockReset().mockResolvedValue(undefined);
   entorno.vincular.mockReset().mockResolvedValue(vi.fn().mockResolvedValue(undefined));
   entorno.reproducir.mockReset().mockResolvedValue(undefined);
 });
@@ -284,6 +287,37 @@ describe('call screen', () => {
     await flushPromises();
     expect(llamada.salir).toHaveBeenCalledTimes(1);
     expect(v.emitted('salida')).toHaveLength(1);
+  });
+});
+
+describe('a call joined without a microphone', () => {
+  it('says so, mutes nothing and plays no cue, and tries the microphone again on request', async () => {
+    const v = montar();
+    difundir({ ...enSala(persona('m', 'Marta', true, { microfonoActivo: false })), sinMicrofono: true });
+    await v.vm.$nextTick();
+    const aviso = v.get('#sin-microfono');
+    expect(aviso.text()).toContain('Sin micrófono: escuchas, pero no te oyen.');
+    const silenciar = v.get('.barra button');
+    expect(silenciar.text()).toBe('Sin micrófono');
+    expect(silenciar.attributes('disabled')).toBeDefined();
+    expect(silenciar.attributes('aria-describedby')).toBe('sin-microfono');
+    await entorno.vincular.mock.calls[0]?.[1]();
+    await flushPromises();
+    expect(llamada.fijarSilencio).not.toHaveBeenCalled();
+    expect(entorno.reproducir).not.toHaveBeenCalled();
+
+    // Still none: the platform's reason joins the notice.
+    llamada.usarMicrofono.mockRejectedValueOnce(new DOMException('none', 'NotFoundError'));
+    await aviso.get('button').trigger('click');
+    await flushPromises();
+    expect(v.get('#sin-microfono').text()).toContain('No hay ningún micrófono conectado.');
+
+    llamada.usarMicrofono.mockResolvedValueOnce(undefined);
+    await v.get('#sin-microfono button').trigger('click');
+    difundir(enSala(persona('m', 'Marta', true)));
+    await flushPromises();
+    expect(v.find('#sin-microfono').exists()).toBe(false);
+    expect(v.get('.barra button').text()).toContain('Silenciar');
   });
 });
 

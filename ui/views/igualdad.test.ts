@@ -4,7 +4,7 @@ import { mismoEstado } from './igualdad';
 import { persona } from '../pruebas/personaDePrueba';
 
 function estado(participantes: ParticipanteDeLlamada[], extra: Partial<EstadoDeLlamada> = {}): EstadoDeLlamada {
-  return { conectada: true, cortada: false, audioBloqueado: false, ensordecido: false, compuertaAbierta: true, avisoDeVoz: '', sala: 's', participantes, ...extra };
+  return { conectada: true, cortada: false, audioBloqueado: false, ensordecido: false, compuertaAbierta: true, avisoDeVoz: '', sinMicrofono: false, sala: 's', participantes, ...extra };
 }
 const base = () => estado([persona('a', 'Ana', true), persona('b', 'Beto')]);
 
@@ -18,6 +18,7 @@ describe('mismoEstado', () => {
     ['blocked audio', { ...base(), audioBloqueado: true }],
     ['deafened', { ...base(), ensordecido: true }],
     ['room name', { ...base(), sala: 'otra' }],
+    ['no microphone', { ...base(), sinMicrofono: true }],
     ['a level', estado([persona('a', 'Ana', true, { nivel: 0.01 }), persona('b', 'Beto')])],
     ['speaking', estado([persona('a', 'Ana', true), persona('b', 'Beto', false, { hablando: true })])],
     ['a light', estado([persona('a', 'Ana', true, { microfonoActivo: false }), persona('b', 'Beto')])],

@@ -13,6 +13,7 @@ import {
   fijarSordera,
   salir,
   suscribirEstado,
+  usarMicrofono as usarMicrofonoDeLaLlamada,
   volumenDe,
   type EstadoDeLlamada,
   type ParticipanteDeLlamada,
@@ -40,7 +41,11 @@ export interface Llamada {
   teclaParaHablarRechazada: Readonly<Ref<string>>;
   // The push-to-talk key in its display form, or empty when the mode is always on.
   teclaParaHablar: string;
+  // Why the microphone still cannot be used, after a try of `usarMicrofono`; empty otherwise.
+  falloDelMicrofono: Readonly<Ref<string>>;
   alternarSilencio: () => Promise<void>;
+  // Tries the microphone of a call joined to listen; never fails (see falloDelMicrofono).
+  usarMicrofono: () => Promise<void>;
   alternarSordera: () => void;
   cambiarVolumen: (identidad: string, volumen: number) => void;
   volumenDe: (identidad: string) => number;
@@ -79,9 +84,21 @@ export function usarLlamada(
   );
 
   async function alternarSilencio(): Promise<void> {
+    // Nothing to mute or open: the call view says so.
+    if (estado.value.sinMicrofono) return;
     const silenciar = !silenciado.value;
     await fijarSilencio(silenciar);
     sonar(silenciar ? tonosDeAviso.silenciar : tonosDeAviso.activar, altavozId);
+  }
+
+  const falloDelMicrofono = ref('');
+  async function usarMicrofono(): Promise<void> {
+    try {
+      await usarMicrofonoDeLaLlamada();
+      falloDelMicrofono.value = '';
+    } catch (fallo) {
+      falloDelMicrofono.value = textoDeFallo(fallo);
+    }
   }
 
   // The shortcut stays bound exactly as long as this holder: a binding that completes after
@@ -139,7 +156,9 @@ export function usarLlamada(
     atajoRechazado,
     teclaParaHablarRechazada,
     teclaParaHablar: pulsarParaHablar ? textoDeAtajo(voz.atajoHablar) : '',
+    falloDelMicrofono,
     alternarSilencio,
+    usarMicrofono,
     alternarSordera: () => fijarSordera(!estado.value.ensordecido),
     cambiarVolumen,
     volumenDe,
