@@ -96,6 +96,12 @@ const falsos = vi.hoisted(() => {
   return { ajustes, SalaFalsa };
 });
 
+// The group whose invitation is stored.
+const grupo = vi.hoisted(() => ({ host: 'voz.ejemplo.org' }));
+vi.mock('../settings/invitacion', () => ({
+  invitacionGuardada: () => ({ host: grupo.host, pin: '', clave: '', codigo: '' }),
+}));
+
 vi.mock('livekit-client/core', async (original) => ({
   ...(await original<typeof import('livekit-client/core')>()),
   createRoom: (opciones: unknown) => new falsos.SalaFalsa(opciones),
@@ -182,6 +188,7 @@ afterEach(async () => {
   await salir();
   vi.useRealTimers();
   document.body.replaceChildren();
+  localStorage.clear();
 });
 
 describe('snapshots', () => {
@@ -417,6 +424,31 @@ describe('volumes and deafening', () => {
 
     expect(beto.setVolume).toHaveBeenLastCalledWith(0.3);
     expect([volumenDe('p-beto'), volumenDe('p-ida'), volumenDe('p-nadie')]).toEqual([0.3, 0.6, 1]);
+  });
+
+  it('remembers a volume by the person\'s name for the group\'s later calls, not for another group', async () => {
+    const primera = await unirse();
+    primera.llega('p-1', 'Beto');
+    cambiarVolumen('p-1', 0.3);
+    await salir();
+
+    const segunda = await unirse();
+    const beto = segunda.llega('p-9', 'Beto');
+    const ida = segunda.llega('p-2', 'Ida');
+    expect([volumenDe('p-9'), volumenDe('p-2')]).toEqual([0.3, 1]);
+    segunda.emitir(RoomEvent.TrackSubscribed, { kind: Track.Kind.Audio, attach: () => document.createElement('audio') }, {}, beto);
+    expect(beto.setVolume).toHaveBeenLastCalledWith(0.3);
+    expect(ida.setVolume).not.toHaveBeenCalled();
+    await salir();
+
+    grupo.host = 'otro.ejemplo.org';
+    try {
+      const otra = await unirse();
+      otra.llega('p-5', 'Beto');
+      expect(volumenDe('p-5')).toBe(1);
+    } finally {
+      grupo.host = 'voz.ejemplo.org';
+    }
   });
 
   it('deafening silences everyone and keeps the stored volumes; undeafening restores them', async () => {

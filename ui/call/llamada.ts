@@ -33,6 +33,8 @@ import { crearCadena, type CadenaDeVoz, type ProcesadorDeAudio } from './cadena'
 import { crearCompuerta, type Compuerta } from './compuerta';
 import { admiteSupresionFuerte, cargarSupresionFuerte } from './supresion/soporte';
 import { esFalloDeDispositivo } from '../fallos/textoDeFallo';
+import { invitacionGuardada } from '../settings/invitacion';
+import { recordarVolumen, volumenesDelGrupo, type Volumenes } from './volumenesRecordados';
 import { registrarManejadoresDeChat } from './chat';
 import { suscribir } from './oyentes';
 import { crearSala, fijarSalaEnCurso, salaEnCurso } from './salaEnCurso';
@@ -144,6 +146,9 @@ let ensordecido = false;
 let sinMicrofono = false;
 let cortada = false;
 const volumenes = new Map<string, number>();
+// The group's remembered volumes by name (volumenesRecordados.ts), read when a call starts.
+let grupo = '';
+let recordados: Volumenes = new Map();
 // The elements this session attached each remote track to. The client
 // detaches a track from its elements itself before it reports the end of the
 // subscription, so by then the track no longer knows them.
@@ -192,7 +197,7 @@ function participanteDe(p: Participant, esLocal: boolean): ParticipanteDeLlamada
   const nivel = esLocal && voz?.cadena ? voz.cadena.nivelEnviado() : p.audioLevel;
   return {
     identidad: p.identity,
-    nombre: p.name || p.identity,
+    nombre: nombreDe(p),
     esLocal,
     hablando: p.isSpeaking,
     nivel,
@@ -234,8 +239,12 @@ export function suscribirEstado(oyente: OyenteDeEstado): () => void {
   return quitar;
 }
 
+const nombreDe = (p: Participant): string => p.name || p.identity;
+
+// The volume set in this call, else the one remembered for the person's name, else 1.
 export function volumenDe(identidad: string): number {
-  return volumenes.get(identidad) ?? 1;
+  const presente = salaEnCurso()?.remoteParticipants.get(identidad);
+  return volumenes.get(identidad) ?? (presente && recordados.get(nombreDe(presente))) ?? 1;
 }
 
 function aplicarVolumen(participante: RemoteParticipant): void {
@@ -292,6 +301,8 @@ function pararRefresco(): void {
 export async function conectar(pedida: PeticionDeConexion): Promise<void> {
   await salir();
   const peticion: PeticionConVoz = { ...pedida, voz: vozDe(pedida) };
+  grupo = invitacionGuardada()?.host ?? '';
+  recordados = volumenesDelGrupo(grupo);
 
   const sala = crearSala(opcionesDeSala(peticion));
   for (const evento of EVENTOS_QUE_DIFUNDEN) sala.on(evento, difundirEstado);
@@ -481,11 +492,15 @@ export function fijarSordera(ensordecer: boolean): void {
 }
 
 // Kept also for someone not present (it applies when they come back) and
-// while deafened (it applies on undeafening). Not part of the snapshot.
+// while deafened (it applies on undeafening); remembered by name for a present person, for
+// the group's later calls. Not part of the snapshot.
 export function cambiarVolumen(identidad: string, volumen: number): void {
   volumenes.set(identidad, volumen);
   const remoto = salaEnCurso()?.remoteParticipants.get(identidad);
-  if (remoto !== undefined) aplicarVolumen(remoto);
+  if (remoto === undefined) return;
+  recordados.set(nombreDe(remoto), volumen);
+  recordarVolumen(grupo, nombreDe(remoto), volumen);
+  aplicarVolumen(remoto);
 }
 
 // Must run inside a user gesture; a refusal reaches the caller.
