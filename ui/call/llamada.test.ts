@@ -114,6 +114,7 @@ const {
   conectar,
   estadoVacio,
   fijarSilencio,
+  fijarSilencioParaMi,
   fijarSordera,
   instantanea,
   salir,
@@ -220,7 +221,7 @@ describe('snapshots', () => {
     compartiendo.publicaciones.add(Track.Source.ScreenShareAudio);
     sala.canPlaybackAudio = false;
 
-    const participante = { hablando: false, nivel: 0, compartePantalla: false, pantallaConAudio: false };
+    const participante = { hablando: false, nivel: 0, compartePantalla: false, pantallaConAudio: false, silenciadoParaMi: false };
     expect(instantanea()).toEqual({
       conectada: true,
       cortada: false,
@@ -449,6 +450,39 @@ describe('volumes and deafening', () => {
     } finally {
       grupo.host = 'voz.ejemplo.org';
     }
+  });
+
+  it('mutes a person for oneself without touching their volume, through their coming back, until undone or leaving', async () => {
+    const sala = await unirse();
+    const beto = sala.llega('p-1', 'Beto');
+    const ida = sala.llega('p-2', 'Ida');
+    cambiarVolumen('p-1', 0.3);
+    const { recibidos } = oyente();
+    fijarSilencioParaMi('p-1', true);
+    expect(beto.setVolume).toHaveBeenLastCalledWith(0);
+    expect(volumenDe('p-1')).toBe(0.3);
+    const silenciados = () => instantanea().participantes.filter((p) => p.silenciadoParaMi).map((p) => p.nombre);
+    expect(silenciados()).toEqual(['Beto']);
+    expect(recibidos.at(-1)?.participantes.find((p) => p.nombre === 'Beto')?.silenciadoParaMi).toBe(true);
+
+    // Beto drops out and comes back under a new identity: still muted, for this call.
+    sala.remoteParticipants.delete('p-1');
+    const otraVez = sala.llega('p-3', 'Beto');
+    sala.emitir(RoomEvent.TrackSubscribed, { kind: Track.Kind.Audio, attach: () => document.createElement('audio') }, {}, otraVez);
+    expect(otraVez.setVolume).toHaveBeenLastCalledWith(0);
+
+    fijarSordera(true);
+    fijarSordera(false);
+    expect(otraVez.setVolume).toHaveBeenLastCalledWith(0);
+    expect(ida.setVolume).toHaveBeenLastCalledWith(1);
+
+    fijarSilencioParaMi('p-3', false);
+    expect(otraVez.setVolume).toHaveBeenLastCalledWith(0.3);
+    fijarSilencioParaMi('p-3', true);
+    await salir();
+    const nueva = await unirse();
+    nueva.llega('p-4', 'Beto');
+    expect(silenciados()).toEqual([]);
   });
 
   it('deafening silences everyone and keeps the stored volumes; undeafening restores them', async () => {

@@ -68,6 +68,8 @@ export interface ParticipanteDeLlamada {
   // A screen-share (video) publication, muted or not.
   compartePantalla: boolean;
   pantallaConAudio: boolean;
+  // Muted for the local user only (fijarSilencioParaMi); never the local participant.
+  silenciadoParaMi: boolean;
 }
 
 export interface EstadoDeLlamada {
@@ -149,6 +151,9 @@ const volumenes = new Map<string, number>();
 // The group's remembered volumes by name (volumenesRecordados.ts), read when a call starts.
 let grupo = '';
 let recordados: Volumenes = new Map();
+// The people muted for the local user in this call, by name, so that someone who drops out and
+// comes back stays muted.
+const silenciadosParaMi = new Set<string>();
 // The elements this session attached each remote track to. The client
 // detaches a track from its elements itself before it reports the end of the
 // subscription, so by then the track no longer knows them.
@@ -192,6 +197,8 @@ function vozDe(pedida: PeticionDeConexion): PreferenciasDeVoz {
   return pedida.captura.noiseSuppression ? guardada : { ...guardada, supresion: 'ninguna' };
 }
 
+const nombreDe = (p: Participant): string => p.name || p.identity;
+
 function participanteDe(p: Participant, esLocal: boolean): ParticipanteDeLlamada {
   // The own row's meter shows what leaves the path.
   const nivel = esLocal && voz?.cadena ? voz.cadena.nivelEnviado() : p.audioLevel;
@@ -204,6 +211,7 @@ function participanteDe(p: Participant, esLocal: boolean): ParticipanteDeLlamada
     microfonoActivo: p.isMicrophoneEnabled,
     compartePantalla: p.isScreenShareEnabled,
     pantallaConAudio: p.getTrackPublication(Track.Source.ScreenShareAudio) !== undefined,
+    silenciadoParaMi: !esLocal && silenciadosParaMi.has(nombreDe(p)),
   };
 }
 
@@ -239,8 +247,6 @@ export function suscribirEstado(oyente: OyenteDeEstado): () => void {
   return quitar;
 }
 
-const nombreDe = (p: Participant): string => p.name || p.identity;
-
 // The volume set in this call, else the one remembered for the person's name, else 1.
 export function volumenDe(identidad: string): number {
   const presente = salaEnCurso()?.remoteParticipants.get(identidad);
@@ -248,7 +254,8 @@ export function volumenDe(identidad: string): number {
 }
 
 function aplicarVolumen(participante: RemoteParticipant): void {
-  participante.setVolume(ensordecido ? 0 : volumenDe(participante.identity));
+  const callado = ensordecido || silenciadosParaMi.has(nombreDe(participante));
+  participante.setVolume(callado ? 0 : volumenDe(participante.identity));
 }
 
 // Attaches a remote track to `elemento` (to a new element without one) and
@@ -450,6 +457,7 @@ export async function salir(): Promise<void> {
   ensordecido = false;
   sinMicrofono = false;
   volumenes.clear();
+  silenciadosParaMi.clear();
   const propia = voz;
   if (sala !== null) await sala.disconnect();
   // After the disconnection, which ends the processor on a context that still runs.
@@ -501,6 +509,16 @@ export function cambiarVolumen(identidad: string, volumen: number): void {
   recordados.set(nombreDe(remoto), volumen);
   recordarVolumen(grupo, nombreDe(remoto), volumen);
   aplicarVolumen(remoto);
+}
+
+// Mutes a present person for the local user alone, or undoes it; their volume stays as it is.
+export function fijarSilencioParaMi(identidad: string, silenciar: boolean): void {
+  const remoto = salaEnCurso()?.remoteParticipants.get(identidad);
+  if (remoto === undefined) return;
+  if (silenciar) silenciadosParaMi.add(nombreDe(remoto));
+  else silenciadosParaMi.delete(nombreDe(remoto));
+  aplicarVolumen(remoto);
+  difundirEstado();
 }
 
 // Must run inside a user gesture; a refusal reaches the caller.

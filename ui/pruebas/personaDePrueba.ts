@@ -16,6 +16,7 @@ export function persona(
     microfonoActivo: true,
     compartePantalla: false,
     pantallaConAudio: false,
+    silenciadoParaMi: false,
     ...extra,
   };
 }

@@ -14,6 +14,7 @@ const llamada = vi.hoisted(() => ({
   fijarSordera: vi.fn<(ensordecer: boolean) => void>(),
   activarAudio: vi.fn<() => Promise<void>>(),
   usarMicrofono: vi.fn<() => Promise<void>>(),
+  fijarSilencioParaMi: vi.fn<(identidad: string, silenciar: boolean) => void>(),
 }));
 // The shortcut binding and the cue player, as the test wants them.
 const entorno = vi.hoisted(() => ({
@@ -31,6 +32,7 @@ vi.mock('../call/llamada', async (original) => {
     fijarSordera: llamada.fijarSordera,
     activarAudio: llamada.activarAudio,
     usarMicrofono: llamada.usarMicrofono,
+    fijarSilencioParaMi: llamada.fijarSilencioParaMi,
     cambiarVolumen: (identidad: string, volumen: number) => llamada.volumenes.set(identidad, volumen),
     volumenDe: (identidad: string) => llamada.volumenes.get(identidad) ?? 1,
     suscribirEstado: (oyente: OyenteDeEstado) => {
@@ -78,6 +80,7 @@ beforeEach(() => {
   llamada.fijarSordera.mockReset();
   llamada.activarAudio.mockReset().mockResolvedValue(undefined);
   llamada.usarMicrofono.mockReset().mockResolvedValue(undefined);
+  llamada.fijarSilencioParaMi.mockReset();
   entorno.vincular.mockReset().mockResolvedValue(vi.fn().mockResolvedValue(undefined));
   entorno.reproducir.mockReset().mockResolvedValue(undefined);
 });
@@ -155,6 +158,26 @@ describe('call screen', () => {
     expect((ceci!.element as HTMLInputElement).value).toBe('100');
     await ceci!.setValue('45');
     expect(llamada.volumenes.get('c')).toBe(0.45);
+  });
+
+  it('mutes someone for oneself from their row and undoes it, the slider left where it is', async () => {
+    llamada.volumenes.set('b', 0.4);
+    difundir(enSala(persona('m', 'Marta', true), persona('b', 'Beto')));
+    const v = montar();
+    expect(v.findAll('li.fila')[0]!.find('button.oir').exists()).toBe(false);
+    const boton = v.get('button[aria-label="Silenciar a Beto solo para ti"]');
+    expect(boton.attributes('aria-pressed')).toBe('false');
+    await boton.trigger('click');
+    expect(llamada.fijarSilencioParaMi).toHaveBeenLastCalledWith('b', true);
+
+    difundir(enSala(persona('m', 'Marta', true), persona('b', 'Beto', false, { silenciadoParaMi: true })));
+    await v.vm.$nextTick();
+    expect(boton.attributes('aria-pressed')).toBe('true');
+    const deslizador = v.get<HTMLInputElement>('input[aria-label="Volumen de Beto"]');
+    expect(deslizador.element.value).toBe('40');
+    expect(deslizador.classes()).toContain('volumen--callado');
+    await boton.trigger('click');
+    expect(llamada.fijarSilencioParaMi).toHaveBeenLastCalledWith('b', false);
   });
 
   it('leaves a slider alone on a refresh that does not change its volume', async () => {

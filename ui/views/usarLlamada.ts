@@ -10,6 +10,7 @@ import {
   estadoVacio,
   fijarSilencio,
   fijarTeclaParaHablar,
+  fijarSilencioParaMi,
   fijarSordera,
   salir,
   suscribirEstado,
@@ -48,6 +49,7 @@ export interface Llamada {
   usarMicrofono: () => Promise<void>;
   alternarSordera: () => void;
   cambiarVolumen: (identidad: string, volumen: number) => void;
+  fijarSilencioParaMi: (identidad: string, silenciar: boolean) => void;
   volumenDe: (identidad: string) => number;
   activarAudio: () => Promise<void>;
   salir: () => Promise<void>;
@@ -161,6 +163,7 @@ export function usarLlamada(
     usarMicrofono,
     alternarSordera: () => fijarSordera(!estado.value.ensordecido),
     cambiarVolumen,
+    fijarSilencioParaMi,
     volumenDe,
     activarAudio,
     salir,
