@@ -22,6 +22,7 @@
 #include "plataforma/atajos_globales.h"
 #include "plataforma/aviso_de_arranque.h"
 #include "plataforma/estado_de_teclas.h"
+#include "teclas_vigiladas.h"
 
 namespace moltrex {
 namespace {
@@ -70,6 +71,29 @@ TEST(EstadoDeTeclas, VeLasTeclasDeCualquierPrograma) {
     EXPECT_FALSE(estado->abajo(VK_CONTROL));
     EXPECT_FALSE(estado->abajo(0));
     EXPECT_FALSE(estado->abajo(250));
+}
+
+// The push-to-talk key read from the system's key state: held while another program has the
+// focus (nothing here owns it), key repeat announces nothing more, and the release is seen.
+TEST(EstadoDeTeclas, LaTeclaParaHablarSeVeMientrasSeMantiene) {
+    auto estado = crearEstadoDeTeclas();
+    TeclasVigiladas teclas;
+    teclas.reemplazar({'V'});
+    std::vector<bool> anuncios;
+    VigilanteDePulsacion vigilante(
+        teclas, [&estado](std::int32_t codigo) { return estado->abajo(codigo); },
+        [&anuncios](bool abajo) { anuncios.push_back(abajo); });
+    vigilante.mirar();
+    tecla('V', true);
+    vigilante.mirar();
+    for (int repeticion = 0; repeticion < 3; ++repeticion) {
+        tecla('V', true);
+        vigilante.mirar();
+    }
+    tecla('V', false);
+    vigilante.mirar();
+    vigilante.mirar();
+    EXPECT_EQ(anuncios, (std::vector<bool>{true, false}));
 }
 
 class AtajosWindows : public ::testing::Test {
