@@ -31,6 +31,9 @@ if [ "${1:-}" != "--rapido" ]; then
         "bench/teclas/medir.mjs 60"
         "bench/instantanea/medir.mjs 10"
         "bench/entrar/medir.mjs 10"
+        "bench/pulsar/medir.mjs"
+        "bench/supresion/medir.mjs"
+        "bench/voz/medir.mjs 20"
     )
 fi
 

@@ -126,16 +126,7 @@ try {
     await conectarCon(u, respuesta);
     sala ??= (await esperarEstado(u, (e) => e.conectada && e.sala !== '')).sala;
   }
-  const primero = JSON.stringify(otros[0].nombre);
-  await hasta(
-    () =>
-      escritorio.evaluar(`(() => {
-        const fila = [...document.querySelectorAll('li.sesion')].find((l) => l.querySelector('b').textContent === ${primero});
-        fila?.querySelector('button').click();
-        return !!fila;
-      })()`),
-    { ms: 20000, que: 'el canal en la lista' },
-  );
+  await escritorio.entrarEnElCanalDe(otros[0].nombre);
   await hasta(() => escritorio.evaluar(`document.querySelectorAll('[data-pantalla="llamada"] li.fila').length === ${personas}`), {
     ms: 30000,
     que: `las ${personas} filas`,

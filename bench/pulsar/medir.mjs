@@ -4,36 +4,32 @@
 // (against the tail). Prints figures only. Run inside a network namespace with the stack:
 //
 //   node bench/pulsar/medir.mjs
-import { join } from 'node:path';
 import { setTimeout as esperar } from 'node:timers/promises';
 import {
   abrirCanal,
   abrirPagina,
-  ARGUMENTOS_DE_CHROMIUM,
   asegurarPila,
   cerrarPagina,
   cerrarServidorDePaginas,
+  empezarAMedir,
   esperarEstado,
   esperarPantalla,
   evaluar,
   filaDe,
-  invitacionDeLaPila,
-  lanzarChromium,
+  lanzarChromiumConMicrofono,
   nombreUnico,
   paginaConstruida,
-  raiz,
+  SILENCIO_DIGITAL_RMS,
+  sonido,
 } from '../../ui/e2e/comun.mjs';
 import { fila, mediana, percentil } from '../procesos.mjs';
 
-const FIXTURA = join(raiz, 'tests', 'sonidos', 'voz-con-ruido.wav');
 const COLA_MS = 250;
 const PULSACIONES = 30;
-const UMBRAL_RMS = 0.0003;
+const UMBRAL_RMS = SILENCIO_DIGITAL_RMS;
 
 asegurarPila();
-const navegador = await lanzarChromium([...ARGUMENTOS_DE_CHROMIUM, `--use-file-for-fake-audio-capture=${FIXTURA}`], {
-  pines: [invitacionDeLaPila().pinBase64],
-});
+const navegador = await lanzarChromiumConMicrofono(sonido('voz-con-ruido.wav'));
 const pagina = paginaConstruida();
 const a = await abrirPagina(navegador, pagina, nombreUnico('Ana'));
 const b = await abrirPagina(navegador, pagina, nombreUnico('Beto'));
@@ -47,21 +43,8 @@ try {
   await f.getByRole('button', { name: 'Entrar' }).click();
   await esperarPantalla(b, 'llamada');
   await esperarEstado(b, (e) => e.conectada && e.participantes.some((p) => !p.esLocal && p.microfonoActivo));
-  await evaluar(b, () => {
-    const contexto = new AudioContext();
-    const analizador = contexto.createAnalyser();
-    analizador.fftSize = 256;
-    const audio = [...document.querySelectorAll('body > audio')].find((e) => e.srcObject instanceof MediaStream);
-    contexto.createMediaStreamSource(audio.srcObject).connect(analizador);
-    const muestras = new Float32Array(256);
-    window.__niveles = [];
-    setInterval(() => {
-      analizador.getFloatTimeDomainData(muestras);
-      let suma = 0;
-      for (const m of muestras) suma += m * m;
-      window.__niveles.push({ t: performance.now(), rms: Math.sqrt(suma / muestras.length) });
-    }, 5);
-  });
+  // Fine samples: 256 at a time, every 5 ms.
+  await empezarAMedir(b, { cada: 5, tamano: 256 });
   await esperar(2000);
 
   const alSonar = [];

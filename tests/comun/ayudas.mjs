@@ -100,6 +100,19 @@ export function arbol(pid) {
   return todos;
 }
 
+// ---------------------------------------------------------------- recorded microphones
+
+// A sound of the repository's (tests/sonidos/): the voice fixture `voz-con-ruido.wav` (speech,
+// key clicks and a fan), the threshold's `umbral.wav` (a fan alone, a phrase, the fan alone).
+export const sonido = (nombre) => join(raiz, 'tests', 'sonidos', nombre);
+
+// Chromium's flag (Qt WebEngine's too) that makes a WAV file its microphone, played in a loop.
+export const microfonoDeArchivo = (archivo) => `--use-file-for-fake-audio-capture=${archivo}`;
+
+// What counts as sound in a received voice: a closed gate or a muted microphone arrives as
+// digital silence, the quietest stretch of a recorded microphone well above it.
+export const SILENCIO_DIGITAL_RMS = 0.0003;
+
 // ---------------------------------------------------------------- the local stack
 
 export const dirPila = process.env.MOLTREX_PILA_DIR ?? join(raiz, '.pila');

@@ -4,12 +4,31 @@ import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, existsSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { arbol, detener as detenerProceso, dormir as esperar, entornoDeDibujo, hasta, puertoLibre, raiz, terminado, vivo } from '../comun/ayudas.mjs';
+import {
+  arbol,
+  detener as detenerProceso,
+  dormir as esperar,
+  entornoDeDibujo,
+  hasta,
+  microfonoDeArchivo,
+  puertoLibre,
+  raiz,
+  terminado,
+  vivo,
+} from '../comun/ayudas.mjs';
+import { invitacionDeLaPila } from '../comun/frente.mjs';
 
 export { hasta, terminado };
 
 // The host's environment for a page that needs a microphone and a camera: the engine's fake devices.
 export const DISPOSITIVOS_FALSOS = { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' };
+
+// The host's environment for the local stack (its invitation handed over as the development
+// override) with the WAV file `archivo` as its microphone.
+export const entornoConMicrofono = (archivo) => ({
+  QTWEBENGINE_CHROMIUM_FLAGS: `${DISPOSITIVOS_FALSOS.QTWEBENGINE_CHROMIUM_FLAGS} ${microfonoDeArchivo(archivo)}`,
+  MOLTREX_INVITACION: invitacionDeLaPila().codigo,
+});
 
 // A well-formed invitation to a server that no test runs (nothing listens on 127.0.0.9), for
 // suites about the window and the settings, which need a complete set-up and no server.
@@ -180,6 +199,22 @@ export class Escritorio {
   // Runs `funcion(argumento)` in the page (the function's source, the argument as JSON).
   ejecutar(funcion, argumento) {
     return this.evaluar(`(${funcion})(${JSON.stringify(argumento)})`);
+  }
+
+  // Presses the join button of the listed channel whose host is `anfitrion`, once the sessions
+  // screen lists it with the button enabled.
+  entrarEnElCanalDe(anfitrion, ms = 20000) {
+    return hasta(
+      () =>
+        this.ejecutar((nombre) => {
+          const fila = [...document.querySelectorAll('li.sesion')].find((l) => l.querySelector('b')?.textContent === nombre);
+          const boton = fila?.querySelector('button');
+          if (!boton || boton.disabled) return false;
+          boton.click();
+          return true;
+        }, anfitrion),
+      { ms, que: `el canal de ${anfitrion} en la lista` },
+    );
   }
 
   ventana() {

@@ -2,32 +2,31 @@
 // with the voice fixture as its microphone and V as its push-to-talk key, while another program
 // (xev) has the focus; a Chromium person in the same call measures what arrives from the host
 // with an analyser on the received voice. V held by XTest: silence before, sound for the hold
-// and the tail, silence after; the other program still gets the key; muted, nothing.
+// and the tail, silence after; pressed again inside the tail, no gap; the other program still
+// gets the key; muted, nothing.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { join } from 'node:path';
 import { setTimeout as esperar } from 'node:timers/promises';
-import { asegurarPila, raiz } from '../comun/ayudas.mjs';
-import { invitacionDeLaPila } from '../comun/frente.mjs';
+import { asegurarPila, SILENCIO_DIGITAL_RMS, sonido } from '../comun/ayudas.mjs';
 import {
   abrirPagina,
-  ARGUMENTOS_DE_CHROMIUM,
+  empezarAMedir,
   cerrarPagina,
   cerrarServidorDePaginas,
   esperarEstado,
   esperarPantalla,
-  evaluar,
   filaDe,
   lanzarChromium,
+  nivelesEntre,
   paginaConstruida,
+  parteSobre,
+  relojDe,
 } from '../../ui/e2e/comun.mjs';
-import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from './entorno.mjs';
+import { entornoConMicrofono, Escritorio, hasta, ServidorX } from './entorno.mjs';
 
-const FIXTURA = join(raiz, 'tests', 'sonidos', 'voz-con-ruido.wav');
 const COLA_MS = 250;
-// A closed gate arrives as digital silence; the fixture's quietest stretch at about 0.001.
-const UMBRAL_RMS = 0.0003;
+const UMBRAL_RMS = SILENCIO_DIGITAL_RMS;
 
 describe('pulsar para hablar en la app de escritorio', () => {
   let servidorX;
@@ -41,13 +40,8 @@ describe('pulsar para hablar en la app de escritorio', () => {
   before(async () => {
     asegurarPila();
     servidorX = await ServidorX.abrir();
-    escritorio = await Escritorio.arrancar(servidorX, {
-      entorno: {
-        QTWEBENGINE_CHROMIUM_FLAGS: `${DISPOSITIVOS_FALSOS.QTWEBENGINE_CHROMIUM_FLAGS} --use-file-for-fake-audio-capture=${FIXTURA}`,
-        MOLTREX_INVITACION: invitacionDeLaPila().codigo,
-      },
-    });
-    navegador = await lanzarChromium(ARGUMENTOS_DE_CHROMIUM, { pines: [invitacionDeLaPila().pinBase64] });
+    escritorio = await Escritorio.arrancar(servidorX, { entorno: entornoConMicrofono(sonido('voz-con-ruido.wav')) });
+    navegador = await lanzarChromium();
   });
   after(async () => {
     xev?.kill();
@@ -59,10 +53,19 @@ describe('pulsar para hablar en la app de escritorio', () => {
   });
 
   const enLlamada = (selector) => `document.querySelector('[data-pantalla="llamada"] ${selector}')`;
-  const ahora = () => evaluar(beto, () => performance.now());
-  const niveles = (desde, hasta_) =>
-    evaluar(beto, ([d, h]) => window.__niveles.filter((n) => n.t >= d && n.t < h).map((n) => n.rms), [desde, hasta_]);
-  const conSonido = (lista) => lista.filter((rms) => rms > UMBRAL_RMS).length / Math.max(1, lista.length);
+  const ahora = () => relojDe(beto);
+  const niveles = (desde, hasta_) => nivelesEntre(beto, desde, hasta_);
+  const conSonido = (lista) => parteSobre(lista, UMBRAL_RMS);
+  // The longest run of silent samples (20 ms apart), in samples.
+  const silencioMasLargo = (lista) => {
+    let mas = 0;
+    let ahora_ = 0;
+    for (const rms of lista) {
+      ahora_ = rms > UMBRAL_RMS ? 0 : ahora_ + 1;
+      mas = Math.max(mas, ahora_);
+    }
+    return mas;
+  };
 
   test('la otra persona oye al anfitrión solo con V pulsada y la cola; silenciado, nada', { timeout: 180000 }, async () => {
     const registro = JSON.stringify(
@@ -90,29 +93,7 @@ describe('pulsar para hablar en la app de escritorio', () => {
     await esperarEstado(beto, (e) => e.conectada && e.participantes.some((p) => !p.esLocal && p.microfonoActivo), {
       que: 'el anfitrión en la sala',
     });
-    await evaluar(beto, () => {
-      const contexto = new AudioContext();
-      const analizadores = [...document.querySelectorAll('body > audio')]
-        .filter((a) => a.srcObject instanceof MediaStream)
-        .map((a) => {
-          const analizador = contexto.createAnalyser();
-          analizador.fftSize = 1024;
-          contexto.createMediaStreamSource(a.srcObject).connect(analizador);
-          return analizador;
-        });
-      const muestras = new Float32Array(1024);
-      window.__niveles = [];
-      setInterval(() => {
-        let maximo = 0;
-        for (const analizador of analizadores) {
-          analizador.getFloatTimeDomainData(muestras);
-          let suma = 0;
-          for (const m of muestras) suma += m * m;
-          maximo = Math.max(maximo, Math.sqrt(suma / muestras.length));
-        }
-        window.__niveles.push({ t: performance.now(), rms: maximo });
-      }, 20);
-    });
+    assert.equal(await empezarAMedir(beto), 1);
 
     // Another program takes the focus, as a game would, and prints the keys it gets.
     xev = spawn('xev', ['-name', 'juego', '-event', 'keyboard'], { env: servidorX.entorno(), stdio: ['ignore', 'pipe', 'ignore'] });
@@ -143,6 +124,20 @@ describe('pulsar para hablar en la app de escritorio', () => {
     assert.ok(conSonido(sostenida) > 0.9, `sonido con V pulsada: ${conSonido(sostenida)}`);
     assert.ok(conSonido(despues) < 0.05, `sonido tras la cola: ${conSonido(despues)}`);
     assert.match(salidaDeXev, /KeyPress event[\s\S]*keysym 0x76, v\)[\s\S]*KeyRelease event[\s\S]*keysym 0x76, v\)/);
+
+    // Pressed again inside the tail: the microphone never closes in between.
+    const otraVez = await ahora();
+    servidorX.xdotool('keydown', 'v');
+    await esperar(1000);
+    servidorX.xdotool('keyup', 'v');
+    await esperar(COLA_MS / 2);
+    servidorX.xdotool('keydown', 'v');
+    await esperar(1000);
+    const segundaSoltada = await ahora();
+    servidorX.xdotool('keyup', 'v');
+    await esperar(COLA_MS + 1000);
+    const seguida = await niveles(otraVez + 500, segundaSoltada);
+    assert.ok(silencioMasLargo(seguida) <= 2, `un hueco de ${silencioMasLargo(seguida) * 20} ms entre las dos pulsaciones`);
 
     // Muted with its button: nothing whatever V does.
     await escritorio.evaluar(`[...document.querySelectorAll('[data-pantalla="llamada"] .barra button')].find((b) => b.textContent.includes('Silenciar')).click(); true`);

@@ -20,13 +20,16 @@ import {
   entornoDeDibujo,
   firmarJwt,
   hasta,
+  microfonoDeArchivo,
   puertoLibre,
   raiz,
+  SILENCIO_DIGITAL_RMS,
+  sonido,
   terminado,
   vivo,
 } from '../../tests/comun/ayudas.mjs';
 
-export { asegurarPila, credenciales, detener, hasta, invitacionDeLaPila, raiz };
+export { asegurarPila, credenciales, detener, hasta, invitacionDeLaPila, microfonoDeArchivo, raiz, SILENCIO_DIGITAL_RMS, sonido };
 
 export const dirUi = join(dirname(fileURLToPath(import.meta.url)), '..');
 // The page's origin: one that the stack's token service lets in (scripts/pila.sh).
@@ -365,6 +368,9 @@ const TIPOS = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/cs
 // Chromium's own pinning stands for the desktop host's: the certificates whose public keys are
 // `pines` (standard base64, as the stack writes them) pass, any other certificate error stops
 // the connection.
+// A Chromium whose microphone is the WAV file `archivo`, accepting the stack's front.
+export const lanzarChromiumConMicrofono = (archivo) => lanzarChromium([...ARGUMENTOS_DE_CHROMIUM, microfonoDeArchivo(archivo)]);
+
 export const banderaDePines = (pines) => `--ignore-certificate-errors-spki-list=${pines.join(',')}`;
 
 // Chromium with `argumentos`, accepting the fronts whose pins are `pines` (the stack's first
@@ -495,6 +501,53 @@ export async function evaluar(usuario, funcion, argumento) {
   return result.value;
 }
 
+// ---------------------------------------------------------------- the voices a page receives
+
+// Starts sampling, every `cada` ms, the loudest RMS among the elements that play the other
+// people's voices into window.__niveles ({ t, rms }, t on the page's clock); gives how many
+// voices it listens to. Voices that arrive later are not heard: call it once they are there.
+export function empezarAMedir(u, { cada = 20, tamano = 1024 } = {}) {
+  return evaluar(
+    u,
+    ([periodo, muestrasPorVez]) => {
+      const contexto = new AudioContext();
+      const analizadores = [...document.querySelectorAll('body > audio')]
+        .filter((a) => a.srcObject instanceof MediaStream)
+        .map((a) => {
+          const analizador = contexto.createAnalyser();
+          analizador.fftSize = muestrasPorVez;
+          contexto.createMediaStreamSource(a.srcObject).connect(analizador);
+          return analizador;
+        });
+      const muestras = new Float32Array(muestrasPorVez);
+      clearInterval(window.__medicion);
+      window.__niveles = [];
+      window.__medicion = setInterval(() => {
+        let maximo = 0;
+        for (const analizador of analizadores) {
+          analizador.getFloatTimeDomainData(muestras);
+          let suma = 0;
+          for (const m of muestras) suma += m * m;
+          maximo = Math.max(maximo, Math.sqrt(suma / muestras.length));
+        }
+        window.__niveles.push({ t: performance.now(), rms: maximo });
+      }, periodo);
+      return analizadores.length;
+    },
+    [cada, tamano],
+  );
+}
+
+// The page's clock, to take moments on the same clock as its samples.
+export const relojDe = (u) => evaluar(u, () => performance.now());
+
+// The samples' RMS values taken from `desde` until before `hasta` (page clock).
+export const nivelesEntre = (u, desde, hasta) =>
+  evaluar(u, ([d, h]) => window.__niveles.filter((n) => n.t >= d && n.t < h).map((n) => n.rms), [desde, hasta]);
+
+// The share of `niveles` above `umbral`.
+export const parteSobre = (niveles, umbral) => niveles.filter((rms) => rms > umbral).length / Math.max(1, niveles.length);
+
 // Calls an operation of the page's call session.
 export function llamar(usuario, operacion, ...argumentos) {
   return evaluar(usuario, ([op, args]) => window.moltrexPrueba.llamada[op](...args), [operacion, argumentos]);
@@ -622,7 +675,8 @@ export function conectarCon(u, { url, token }, ajustes = {}) {
 }
 
 // The usual frame of a browser suite, as hooks of the file that calls it: the stack, the page,
-// one Chromium that accepts the stack's front, and, at the end, every page opened through
+// one Chromium that accepts the stack's front (with the WAV file `microfono` as its microphone
+// when given), and, at the end, every page opened through
 // `usuario` closed with the browser and the pages' server. `usuario(nombre, { dir, nav,
 // servidor })` opens one more page as `nombre`, of another build, in another browser or with
 // the invitation of another server when asked.
@@ -630,7 +684,7 @@ export function conectarCon(u, { url, token }, ajustes = {}) {
 // (`lanzarServidor`'s invitations), whose fronts the browser then accepts too; `preparar(suite)`
 // runs once the browser is up (the root hooks of a file run at once, not one after another, so
 // a hook of the file itself could not count on the browser).
-export function suiteDeNavegador({ arrancar = async () => [], preparar = async () => {} } = {}) {
+export function suiteDeNavegador({ arrancar = async () => [], preparar = async () => {}, microfono } = {}) {
   const suite = { navegador: undefined, pagina: undefined, abiertas: [], pines: [] };
   suite.usuario = async (nombre, { dir = suite.pagina, nav = suite.navegador, servidor } = {}) => {
     const u = await abrirPagina(nav, dir, nombre, { servidor });
@@ -642,7 +696,8 @@ export function suiteDeNavegador({ arrancar = async () => [], preparar = async (
     suite.pagina = paginaConstruida();
     const propios = await arrancar(suite);
     suite.pines = [invitacionDeLaPila().pinBase64, ...propios.map((s) => s.pinBase64)];
-    suite.navegador = await lanzarChromium(ARGUMENTOS_DE_CHROMIUM, { pines: suite.pines });
+    const argumentos = microfono ? [...ARGUMENTOS_DE_CHROMIUM, microfonoDeArchivo(microfono)] : ARGUMENTOS_DE_CHROMIUM;
+    suite.navegador = await lanzarChromium(argumentos, { pines: suite.pines });
     await preparar(suite);
   });
   after(async () => {

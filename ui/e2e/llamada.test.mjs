@@ -120,7 +120,7 @@ describe('in a call', () => {
     assert.equal(abierta.sid, antes.sid);
   });
 
-  it('per-person volume, deafening, an identity that comes back, and leaving', { timeout: 60000 }, async () => {
+  it('per-person volume, deafening, an identity that comes back, and leaving, the volume remembered', { timeout: 60000 }, async () => {
     await llamar(b, 'cambiarVolumen', idA, 0.3);
     assert.deepEqual(await volumenesDeAudio(b), [0.3]);
 
@@ -141,14 +141,15 @@ describe('in a call', () => {
     await esperarEstado(b, (e) => remoto(e, a.nombre)?.identidad === idA, { que: 'Ana de vuelta' });
     await hasta(async () => (await volumenesDeAudio(b)).join() === '0.3', { que: 'el volumen guardado aplicado otra vez' });
 
-    // Leaving forgets volumes and deafening: the next call starts at 1, not deafened.
+    // Leaving forgets deafening; the volume set for Ana is remembered by her name for the
+    // group's next call.
     await llamar(b, 'fijarSordera', true);
     await llamar(b, 'salir');
     assert.equal(await llamar(b, 'volumenDe', idA), 1);
     await conectarCon(b, await token(b.nombre, sala));
     const estado = await esperarEstado(b, (e) => e.conectada && remoto(e, a.nombre)?.identidad === idA, { que: 'Beto de vuelta' });
     assert.equal(estado.ensordecido, false);
-    await hasta(async () => (await volumenesDeAudio(b)).join() === '1', { que: 'volumen 1 en la llamada nueva' });
+    await hasta(async () => (await volumenesDeAudio(b)).join() === '0.3', { que: 'el volumen recordado en la llamada nueva' });
   });
 });
 

@@ -3,87 +3,33 @@
 // own keys in a plain browser); Beto measures what arrives from her with an analyser on the
 // audio element that plays her voice: silence before the press, sound while held and for the
 // tail, silence after, and nothing at all while she is muted whatever the key does.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
 import {
   abrirCanal,
-  abrirPagina,
-  ARGUMENTOS_DE_CHROMIUM,
-  asegurarPila,
-  cerrarPagina,
-  cerrarServidorDePaginas,
-  invitacionDeLaPila,
-  lanzarChromium,
-  paginaConstruida,
+  empezarAMedir,
   esperarEstado,
   esperarPantalla,
   evaluar,
   filaDe,
   llamar,
+  nivelesEntre,
   nombreUnico,
-  raiz,
+  parteSobre,
+  relojDe,
+  SILENCIO_DIGITAL_RMS,
+  sonido,
+  suiteDeNavegador,
 } from './comun.mjs';
 
-const FIXTURA = join(raiz, 'tests', 'sonidos', 'voz-con-ruido.wav');
 const COLA_MS = 250;
-// What counts as sound at Beto's end: the fixture's quietest stretch arrives at about 0.001
-// (after the capture's echo canceller), and a closed gate arrives as digital silence (0).
-const UMBRAL_RMS = 0.0003;
 
-// The browser suite's set-up, with the fixture as the microphone.
-const suite = { navegador: undefined, pagina: undefined, abiertas: [] };
-suite.usuario = async (nombre) => {
-  const u = await abrirPagina(suite.navegador, suite.pagina, nombre);
-  suite.abiertas.push(u);
-  return u;
-};
-before(async () => {
-  asegurarPila();
-  suite.pagina = paginaConstruida();
-  suite.navegador = await lanzarChromium([...ARGUMENTOS_DE_CHROMIUM, `--use-file-for-fake-audio-capture=${FIXTURA}`], {
-    pines: [invitacionDeLaPila().pinBase64],
-  });
-});
-after(async () => {
-  for (const u of suite.abiertas) await cerrarPagina(u);
-  await suite.navegador?.close();
-  await cerrarServidorDePaginas();
-});
+const suite = suiteDeNavegador({ microfono: sonido('voz-con-ruido.wav') });
 
-// Beto's analyser on every voice element, sampled every 20 ms into window.__niveles.
-function empezarAMedir(u) {
-  return evaluar(u, () => {
-    const contexto = new AudioContext();
-    const analizadores = [...document.querySelectorAll('body > audio')]
-      .filter((a) => a.srcObject instanceof MediaStream)
-      .map((a) => {
-        const analizador = contexto.createAnalyser();
-        analizador.fftSize = 1024;
-        contexto.createMediaStreamSource(a.srcObject).connect(analizador);
-        return analizador;
-      });
-    const muestras = new Float32Array(1024);
-    window.__niveles = [];
-    setInterval(() => {
-      let maximo = 0;
-      for (const analizador of analizadores) {
-        analizador.getFloatTimeDomainData(muestras);
-        let suma = 0;
-        for (const m of muestras) suma += m * m;
-        maximo = Math.max(maximo, Math.sqrt(suma / muestras.length));
-      }
-      window.__niveles.push({ t: performance.now(), rms: maximo });
-    }, 20);
-    return analizadores.length;
-  });
-}
-
-const ahora = (u) => evaluar(u, () => performance.now());
-const niveles = (u, desde, hasta) =>
-  evaluar(u, ([d, h]) => window.__niveles.filter((n) => n.t >= d && n.t < h).map((n) => n.rms), [desde, hasta]);
+const ahora = relojDe;
+const niveles = nivelesEntre;
 const esperar = (ms) => new Promise((r) => setTimeout(r, ms));
-const conSonido = (lista) => lista.filter((rms) => rms > UMBRAL_RMS).length / Math.max(1, lista.length);
+const conSonido = (lista) => parteSobre(lista, SILENCIO_DIGITAL_RMS);
 
 describe('pulsar para hablar', () => {
   it('sound reaches the other person only while the key is held and for the tail; muted, never', { timeout: 90000 }, async () => {

@@ -3,7 +3,6 @@
 // same way and starts speaking once capture is allowed, without leaving the call.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
 import {
   abrirCanal,
   ARGUMENTOS_DE_CHROMIUM,
@@ -14,18 +13,20 @@ import {
   instantanea,
   lanzarChromium,
   nombreUnico,
+  lanzarChromiumConMicrofono,
+  microfonoDeArchivo,
   oyeA,
-  raiz,
+  sonido,
   suiteDeNavegador,
 } from './comun.mjs';
 
 // The speaking people's microphone is the voice fixture, so that their level never rests for
 // long; the fake device's own beep leaves seconds of silence.
-const VOZ = `--use-file-for-fake-audio-capture=${join(raiz, 'tests', 'sonidos', 'voz-con-ruido.wav')}`;
+const VOZ = microfonoDeArchivo(sonido('voz-con-ruido.wav'));
 let conVoz;
 const suite = suiteDeNavegador({
   preparar: async () => {
-    conVoz = await lanzarChromium([...ARGUMENTOS_DE_CHROMIUM, VOZ]);
+    conVoz = await lanzarChromiumConMicrofono(sonido('voz-con-ruido.wav'));
   },
 });
 after(async () => {
