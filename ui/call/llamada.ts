@@ -303,8 +303,9 @@ function pararRefresco(): void {
   }
 }
 
-// Leaves any earlier room first. Fails with the step's own error when the
-// connection or the microphone fails; no room remains then.
+// Leaves any earlier room first. Fails with the step's own error when the connection or the
+// microphone's publication fails; no room remains then. A microphone the platform will not open
+// (none, refused, busy) is no failure: the call is joined to listen (`sinMicrofono`).
 export async function conectar(pedida: PeticionDeConexion): Promise<void> {
   await salir();
   const peticion: PeticionConVoz = { ...pedida, voz: vozDe(pedida) };
