@@ -32,6 +32,7 @@ if [ "${1:-}" != "--rapido" ]; then
         "bench/instantanea/medir.mjs 10"
         "bench/entrar/medir.mjs 10"
         "bench/pulsar/medir.mjs"
+        "bench/pulsar/anfitrion.mjs"
         "bench/supresion/medir.mjs"
         "bench/voz/medir.mjs 20"
     )

@@ -1,0 +1,74 @@
+// Push-to-talk's delays through the desktop host's key watcher: the host (the voice fixture as
+// its microphone, V as its push-to-talk key) opens a channel on the local stack, a Chromium
+// page joins it and samples the host's voice every 5 ms, and V is pressed 30 times through
+// XTest. The same rows as bench/pulsar/medir.mjs, with the watcher's look (every 40 ms)
+// included. Prints figures only.
+//
+//   node --experimental-websocket bench/pulsar/anfitrion.mjs
+//
+// Needs the host built (MOLTREX_BIN, or build/release, or build/desarrollo) and runs under its
+// own Xvfb; starts the stack when it is not running.
+import { setTimeout as esperar } from 'node:timers/promises';
+
+import { entornoConMicrofono, Escritorio, hasta, ServidorX } from '../../tests/escritorio/entorno.mjs';
+import {
+  abrirPagina,
+  asegurarPila,
+  cerrarPagina,
+  cerrarServidorDePaginas,
+  configuracion,
+  empezarAMedir,
+  esperarEstado,
+  esperarPantalla,
+  filaDe,
+  lanzarChromium,
+  nombreUnico,
+  paginaConstruida,
+  sonido,
+} from '../../ui/e2e/comun.mjs';
+import { binarioDelEscritorio } from '../procesos.mjs';
+import { COLA_MS, medirPulsaciones } from './comun.mjs';
+
+const binario = binarioDelEscritorio();
+if (!binario) {
+  console.error('anfitrion: no hay app de escritorio compilada (MOLTREX_BIN o build/release)');
+  process.exit(1);
+}
+asegurarPila();
+const servidorX = await ServidorX.abrir();
+const navegador = await lanzarChromium();
+let escritorio;
+let beto;
+try {
+  escritorio = await Escritorio.arrancar(servidorX, { binario, entorno: entornoConMicrofono(sonido('voz-con-ruido.wav')) });
+  const nombre = nombreUnico('Banco');
+  const registro = JSON.stringify(JSON.stringify(configuracion(nombre)));
+  const voz = JSON.stringify(JSON.stringify({ modo: 'pulsar', atajoHablar: 'KeyV', colaMs: COLA_MS, supresion: 'ninguna' }));
+  await escritorio.evaluar(`localStorage.setItem('moltrex.configuracion', ${registro}); localStorage.setItem('moltrex.voz', ${voz}); location.reload(); true`);
+  await hasta(() => escritorio.evaluar(`!!document.querySelector('[data-pantalla="sesiones"]')`), { ms: 20000, que: 'la pantalla de canales' });
+  await escritorio.evaluar(
+    `[...document.querySelectorAll('[data-pantalla="sesiones"] button')].find((b) => b.textContent.includes('Abrir un canal')).click(); true`,
+  );
+  await hasta(() => escritorio.evaluar(`!!document.querySelector('[data-pantalla="llamada"] .barra')`), { ms: 30000, que: 'la llamada' });
+
+  beto = await abrirPagina(navegador, paginaConstruida(), nombreUnico('Beto'));
+  const fila = filaDe(beto, nombre);
+  await fila.waitFor({ timeout: 10000 });
+  await fila.getByRole('button', { name: 'Entrar' }).click();
+  await esperarPantalla(beto, 'llamada');
+  await esperarEstado(beto, (e) => e.conectada && e.participantes.some((p) => !p.esLocal && p.microfonoActivo));
+  await empezarAMedir(beto, { cada: 5, tamano: 256 });
+  await esperar(2000);
+
+  await medirPulsaciones(beto, {
+    pulsar: () => servidorX.xdotool('keydown', 'v'),
+    soltar: () => servidorX.xdotool('keyup', 'v'),
+    que: 'app de escritorio',
+  });
+} finally {
+  await cerrarPagina(beto);
+  await navegador.close();
+  await cerrarServidorDePaginas();
+  await escritorio?.cerrar();
+  await servidorX.cerrar();
+}
