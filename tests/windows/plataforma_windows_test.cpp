@@ -40,17 +40,34 @@ void pulsar(std::initializer_list<WORD> teclas) {
     for (auto it = std::rbegin(teclas); it != std::rend(teclas); ++it) tecla(*it, false);
 }
 
-// The thread's message loop, as the toolkit's would run it.
-void atenderDurante(DWORD milisegundos) {
+// The thread's message loop, as the toolkit's would run it, until the condition holds or the
+// time is up. Input reaches the system's queues on its own time (on a loaded machine, later
+// than the next line), so what should happen is waited for and what should not is given the
+// whole time.
+template <typename Condicion>
+bool atenderHasta(Condicion condicion, DWORD milisegundos) {
     const ULONGLONG fin = GetTickCount64() + milisegundos;
-    while (GetTickCount64() < fin) {
+    for (;;) {
         MSG mensaje;
         while (PeekMessageW(&mensaje, nullptr, 0, 0, PM_REMOVE) != 0) {
             TranslateMessage(&mensaje);
             DispatchMessageW(&mensaje);
         }
+        if (condicion()) return true;
+        if (GetTickCount64() >= fin) return false;
         Sleep(5);
     }
+}
+
+void atenderDurante(DWORD milisegundos) {
+    atenderHasta([] { return false; }, milisegundos);
+}
+
+constexpr DWORD kEsperaMaxima = 3000;
+
+// The system's key state once it shows the key as expected.
+bool verTecla(EstadoDeTeclas& estado, std::int32_t codigo, bool abajo) {
+    return atenderHasta([&] { return estado.abajo(codigo) == abajo; }, kEsperaMaxima);
 }
 
 LeerVariable sinVariables() {
@@ -62,13 +79,13 @@ TEST(EstadoDeTeclas, VeLasTeclasDeCualquierPrograma) {
     EXPECT_FALSE(estado->abajo('Q'));
     tecla('Q', true);
     tecla(VK_RCONTROL, true);
-    EXPECT_TRUE(estado->abajo('Q'));
+    EXPECT_TRUE(verTecla(*estado, 'Q', true));
     EXPECT_FALSE(estado->abajo('W'));
-    EXPECT_TRUE(estado->abajo(VK_CONTROL)) << "either Control key counts";
+    EXPECT_TRUE(verTecla(*estado, VK_CONTROL, true)) << "either Control key counts";
     tecla('Q', false);
     tecla(VK_RCONTROL, false);
-    EXPECT_FALSE(estado->abajo('Q'));
-    EXPECT_FALSE(estado->abajo(VK_CONTROL));
+    EXPECT_TRUE(verTecla(*estado, 'Q', false));
+    EXPECT_TRUE(verTecla(*estado, VK_CONTROL, false));
     EXPECT_FALSE(estado->abajo(0));
     EXPECT_FALSE(estado->abajo(250));
 }
@@ -85,12 +102,15 @@ TEST(EstadoDeTeclas, LaTeclaParaHablarSeVeMientrasSeMantiene) {
         [&anuncios](bool abajo) { anuncios.push_back(abajo); });
     vigilante.mirar();
     tecla('V', true);
+    ASSERT_TRUE(verTecla(*estado, 'V', true));
     vigilante.mirar();
     for (int repeticion = 0; repeticion < 3; ++repeticion) {
         tecla('V', true);
+        atenderDurante(10);
         vigilante.mirar();
     }
     tecla('V', false);
+    ASSERT_TRUE(verTecla(*estado, 'V', false));
     vigilante.mirar();
     vigilante.mirar();
     EXPECT_EQ(anuncios, (std::vector<bool>{true, false}));
@@ -105,6 +125,12 @@ protected:
     }
 
     using Aviso = std::pair<std::string, bool>;
+
+    // The loop runs until this many notices came (anything more would show in the comparison).
+    void esperarAvisos(std::size_t cuantos) {
+        atenderHasta([&] { return avisos_.size() >= cuantos; }, kEsperaMaxima);
+    }
+
     std::vector<Aviso> avisos_;
     std::unique_ptr<AtajosGlobales> atajos_;
 };
@@ -118,7 +144,7 @@ TEST_F(AtajosWindows, UnaPulsacionDaPressedYReleased) {
     EXPECT_FALSE(otraVez.valor()) << "it was registered already";
 
     pulsar({VK_CONTROL, 'M'});
-    atenderDurante(200);
+    esperarAvisos(2);
     EXPECT_EQ(avisos_, (std::vector<Aviso>{{"Control+KeyM", true}, {"Control+KeyM", false}}));
 
     // M alone, or with another modifier, is not the shortcut.
@@ -131,13 +157,13 @@ TEST_F(AtajosWindows, UnaPulsacionDaPressedYReleased) {
     // Held: one press, and the release only when the key goes up, Control let go first.
     tecla(VK_CONTROL, true);
     tecla('M', true);
-    atenderDurante(150);
+    esperarAvisos(1);
     EXPECT_EQ(avisos_, (std::vector<Aviso>{{"Control+KeyM", true}}));
     tecla(VK_CONTROL, false);
-    atenderDurante(100);
+    atenderDurante(200);
     EXPECT_EQ(avisos_.size(), 1u) << "M is still down";
     tecla('M', false);
-    atenderDurante(150);
+    esperarAvisos(2);
     EXPECT_EQ(avisos_, (std::vector<Aviso>{{"Control+KeyM", true}, {"Control+KeyM", false}}));
 
     avisos_.clear();
@@ -153,11 +179,11 @@ TEST_F(AtajosWindows, TeclasSolasYDelTecladoNumerico) {
         ASSERT_TRUE(atajos_->registrar(atajo).ok()) << atajo;
     }
     pulsar({VK_F8});
-    atenderDurante(150);
+    esperarAvisos(2);
     pulsar({VK_PAUSE});
-    atenderDurante(150);
+    esperarAvisos(4);
     pulsar({VK_CONTROL, VK_NUMPAD1});
-    atenderDurante(150);
+    esperarAvisos(6);
     EXPECT_EQ(avisos_, (std::vector<Aviso>{{"F8", true},
                                            {"F8", false},
                                            {"Pause", true},
@@ -215,6 +241,7 @@ TEST_F(AtajosWindows, TodosONingunoConElSistema) {
     // The earlier call's shortcut still answers; F9 was given back to the system.
     pulsar({VK_CONTROL, 'M'});
     pulsar({VK_F9});
+    esperarAvisos(2);
     atenderDurante(200);
     EXPECT_EQ(avisos_, (std::vector<Aviso>{{"Control+KeyM", true}, {"Control+KeyM", false}}));
     EXPECT_TRUE(otro->registrar("F9").ok());
