@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include "atajo_global.h"
@@ -30,6 +31,7 @@
 #include "plataforma/senales.h"
 #include "politica.h"
 #include "puente_qt.h"
+#include "selector_de_fuentes.h"
 #include "ventana.h"
 
 namespace moltrex {
@@ -129,6 +131,20 @@ void Aplicacion::registrarOrdenes() {
         return vigilarTeclaParaHablar(teclaParaHablar_, argumentos);
     });
     registrarOrdenesDeInvitacion();
+    registrarOrdenesDeCompartir();
+}
+
+void Aplicacion::registrarOrdenesDeCompartir() {
+    ordenes_.registrar("forma_de_compartir", [](const nlohmann::json&) {
+        return Resultado<nlohmann::json>::exito({{"forma", SelectorDeFuentes::forma()}});
+    });
+    ordenes_.registrar("elegir_fuente", [this](const nlohmann::json& argumentos) {
+        return selector_->elegir(argumentos);
+    });
+    ordenes_.registrar("cancelar_fuente", [this](const nlohmann::json&) {
+        selector_->cancelar();
+        return Resultado<nlohmann::json>::exito(nlohmann::json::object());
+    });
 }
 
 void Aplicacion::registrarOrdenesDeInvitacion() {
@@ -261,6 +277,19 @@ void Aplicacion::crearVentana() {
     canal_ = std::make_unique<QWebChannel>();
     canal_->registerObject(QStringLiteral("anfitrion"), puente_.get());
     pagina_->setWebChannel(canal_.get(), QWebEngineScript::MainWorld);
+    selector_ = std::make_unique<SelectorDeFuentes>(
+        *pagina_,
+        [] {
+            std::set<std::string> titulos;
+            for (const auto* ventana : QApplication::topLevelWidgets()) {
+                titulos.insert(ventana->windowTitle().toStdString());
+            }
+            return titulos;
+        },
+        [this](const nlohmann::json& fuentes) {
+            emitirEvento(QStringLiteral("fuentes-para-compartir"),
+                         QString::fromStdString(nlohmann::json{{"fuentes", fuentes}}.dump()));
+        });
 
     ventana_ = std::make_unique<VentanaPrincipal>(pagina_.get(), &Bandeja::disponible);
     ventana_->setWindowIcon(QApplication::windowIcon());
@@ -271,6 +300,7 @@ void Aplicacion::crearVentana() {
         teclasVigiladas_.reemplazar({});
         teclaParaHablar_.reemplazar({});
         atajos_->anularTodos();
+        selector_->cancelar();
     };
     QObject::connect(pagina_.get(), &PaginaPrincipal::documentoPerdido, soltarLoDelDocumento);
     QObject::connect(pagina_.get(), &QWebEnginePage::loadStarted, soltarLoDelDocumento);

@@ -25,6 +25,7 @@ class LimitesDeLaPagina;
 class ManejadorDeEsquema;
 class PaginaPrincipal;
 class PuenteQt;
+class SelectorDeFuentes;
 class VentanaPrincipal;
 
 struct AjustesDeCompilacion {
@@ -66,6 +67,7 @@ public:
 private:
     void registrarOrdenes();
     void registrarOrdenesDeInvitacion();
+    void registrarOrdenesDeCompartir();
     void cambiarDeInvitacion(Invitacion invitacion);
     void decidirCertificado(const QWebEngineCertificateError& error);
     void crearVentana();
@@ -90,6 +92,7 @@ private:
     std::unique_ptr<PaginaPrincipal> pagina_;
     std::unique_ptr<QWebChannel> canal_;
     std::unique_ptr<PuenteQt> puente_;
+    std::unique_ptr<SelectorDeFuentes> selector_;  // answers the page's share requests
     std::unique_ptr<VentanaPrincipal> ventana_;
     std::jthread vigilante_;  // stops and is joined before the bridge it posts to goes
     std::unique_ptr<Bandeja> bandeja_;

@@ -21,6 +21,26 @@ vi.mock('../call/comparticion', async (original) => ({
 }));
 const { compartirPantalla, dejarDeCompartir } = vi.mocked(await import('../call/comparticion'));
 
+// A host whose form and offered lists the test decides.
+const anfitrion = vi.hoisted(() => ({
+  forma: 'navegador' as string,
+  ofrecer: undefined as ((fuentes: unknown[]) => void) | undefined,
+  escuchando: false,
+}));
+vi.mock('../host/fuentes', () => ({
+  formaDeCompartir: vi.fn(async () => anfitrion.forma),
+  escucharFuentes: vi.fn(async (manejador: (fuentes: unknown[]) => void) => {
+    anfitrion.ofrecer = manejador;
+    anfitrion.escuchando = true;
+    return () => {
+      anfitrion.escuchando = false;
+    };
+  }),
+  elegirFuente: vi.fn(async () => undefined),
+  cancelarFuente: vi.fn(async () => undefined),
+}));
+const { elegirFuente, cancelarFuente } = vi.mocked(await import('../host/fuentes'));
+
 function difundir(...participantes: ParticipanteDeLlamada[]): void {
   const estado = { conectada: true, cortada: false, audioBloqueado: false, ensordecido: false, sala: 's', participantes };
   for (const oyente of llamada.oyentes) oyente(estado);
@@ -33,6 +53,9 @@ let alcance: ReturnType<typeof effectScope>;
 let h: Comparticion;
 
 beforeEach(() => {
+  anfitrion.forma = 'navegador';
+  elegirFuente.mockClear();
+  cancelarFuente.mockClear();
   compartirPantalla.mockClear();
   dejarDeCompartir.mockClear();
   alcance = effectScope();
@@ -112,5 +135,71 @@ describe('usarPantalla', () => {
     expect(llamada.oyentes.size).toBe(1);
     alcance.stop();
     expect(llamada.oyentes.size).toBe(0);
+  });
+});
+
+describe('usarPantalla, choosing what a share takes in the desktop host', () => {
+  const juego = { tipo: 'ventana' as const, fila: 2, nombre: 'Juego <b>' };
+  const pantalla = { tipo: 'pantalla' as const, fila: 0, nombre: 'Pantalla entera' };
+
+  async function conForma(forma: string): Promise<Comparticion> {
+    alcance.stop();
+    anfitrion.forma = forma;
+    alcance = effectScope();
+    const holder = alcance.run(() => usarPantalla())!;
+    await vi.waitFor(() => expect(holder.forma.value).toBe(forma));
+    return holder;
+  }
+
+  it.each(['navegador', 'pantalla-entera'])('%s: no list is listened to', async (forma) => {
+    const holder = await conForma(forma);
+    await Promise.resolve();
+    expect(anfitrion.escuchando).toBe(false);
+    expect(holder.fuentes.value).toBeNull();
+  });
+
+  it('shows the offered list, closes it before answering with the choice, and says why a choice shared nothing', async () => {
+    const holder = await conForma('selector');
+    await vi.waitFor(() => expect(anfitrion.escuchando).toBe(true));
+    anfitrion.ofrecer!([pantalla, juego]);
+    expect(holder.fuentes.value).toEqual([pantalla, juego]);
+    const eleccion = holder.elegir(juego);
+    expect(holder.fuentes.value).toBeNull();
+    await eleccion;
+    expect(elegirFuente).toHaveBeenCalledWith(juego);
+    expect(holder.avisoDeEleccion.value).toBe('');
+
+    elegirFuente.mockRejectedValueOnce(new Error('Lo que elegiste ya no está: no se compartió nada.'));
+    anfitrion.ofrecer!([juego]);
+    await holder.elegir(juego);
+    expect(holder.avisoDeEleccion.value).toBe('Lo que elegiste ya no está: no se compartió nada.');
+    // The next list, or the next share, starts clean.
+    anfitrion.ofrecer!([juego]);
+    expect(holder.avisoDeEleccion.value).toBe('');
+  });
+
+  it('a cancel answers the host; a list left open is cancelled when the scope goes, and the listening ends', async () => {
+    const holder = await conForma('selector');
+    await vi.waitFor(() => expect(anfitrion.escuchando).toBe(true));
+    anfitrion.ofrecer!([pantalla]);
+    await holder.cancelarEleccion();
+    expect(holder.fuentes.value).toBeNull();
+    expect(cancelarFuente).toHaveBeenCalledTimes(1);
+
+    anfitrion.ofrecer!([pantalla]);
+    alcance.stop();
+    expect(cancelarFuente).toHaveBeenCalledTimes(2);
+    expect(anfitrion.escuchando).toBe(false);
+  });
+
+  it('a scope gone before the host answered listens to nothing', async () => {
+    alcance.stop();
+    anfitrion.forma = 'selector';
+    alcance = effectScope();
+    alcance.run(() => usarPantalla());
+    alcance.stop();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(anfitrion.escuchando).toBe(false);
+    expect(cancelarFuente).not.toHaveBeenCalled();
   });
 });

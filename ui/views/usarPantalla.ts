@@ -1,9 +1,18 @@
 // State holder of the screen-share panel: who shares, which share is open, and the user's own
 // share, all read from the call session's snapshots for as long as the scope that created it
-// lives.
-import { computed, onScopeDispose, ref, shallowRef, type ComputedRef } from 'vue';
+// lives; in the desktop host, also the list of screens and windows offered while a share starts,
+// which goes unanswered by nobody: the scope's end cancels it.
+import { computed, onScopeDispose, ref, shallowRef, type ComputedRef, type Ref, type ShallowRef } from 'vue';
 import { compartirPantalla, dejarDeCompartir, modoDePantalla } from '../call/comparticion';
 import { suscribirEstado, type ParticipanteDeLlamada } from '../call/llamada';
+import {
+  cancelarFuente,
+  elegirFuente,
+  escucharFuentes,
+  formaDeCompartir,
+  type FormaDeCompartir,
+  type FuenteParaCompartir,
+} from '../host/fuentes';
 import { mismosParticipantes } from './igualdad';
 
 export interface Comparticion {
@@ -15,6 +24,14 @@ export interface Comparticion {
   alternarPantalla: () => Promise<void>;
   abrir: (identidad: string) => void;
   cerrar: () => void;
+  // How a share chooses what it takes here; 'navegador' until the host has said.
+  forma: Readonly<Ref<FormaDeCompartir>>;
+  // What the host offers while a share starts; null when nothing is being chosen.
+  fuentes: Readonly<ShallowRef<readonly FuenteParaCompartir[] | null>>;
+  // Why the last choice shared nothing; empty otherwise.
+  avisoDeEleccion: Readonly<Ref<string>>;
+  elegir: (fuente: FuenteParaCompartir) => Promise<void>;
+  cancelarEleccion: () => Promise<void>;
 }
 
 // Whether the platform can leave this document's own sound out of a screen capture.
@@ -54,7 +71,51 @@ export function usarPantalla(): Comparticion {
   const emisiones = computed(() => participantes.value.filter((p) => !p.esLocal && p.compartePantalla));
   const emisionAbierta = computed(() => emisiones.value.find((p) => p.identidad === abierta.value));
 
+  const forma = ref<FormaDeCompartir>('navegador');
+  const fuentes = shallowRef<readonly FuenteParaCompartir[] | null>(null);
+  const avisoDeEleccion = ref('');
+  let vivo = true;
+  let dejarDeEscuchar: (() => void) | undefined;
+  formaDeCompartir()
+    .then((dicha) => {
+      if (!vivo) return;
+      forma.value = dicha;
+      if (dicha !== 'selector') return;
+      escucharFuentes((ofrecidas) => {
+        avisoDeEleccion.value = '';
+        fuentes.value = ofrecidas;
+      })
+        .then((quitar) => {
+          if (vivo) dejarDeEscuchar = quitar;
+          else quitar();
+        })
+        .catch(() => {});
+    })
+    .catch(() => {});
+  onScopeDispose(() => {
+    vivo = false;
+    dejarDeEscuchar?.();
+    // A list left open would keep the host's request waiting for ever.
+    if (fuentes.value !== null) cancelarFuente().catch(() => {});
+  });
+
+  async function elegir(fuente: FuenteParaCompartir): Promise<void> {
+    // Closed before the answer: the host takes one answer per request.
+    fuentes.value = null;
+    try {
+      await elegirFuente(fuente);
+    } catch (error) {
+      if (vivo) avisoDeEleccion.value = error instanceof Error ? error.message : String(error);
+    }
+  }
+
+  async function cancelarEleccion(): Promise<void> {
+    fuentes.value = null;
+    await cancelarFuente();
+  }
+
   async function alternarPantalla(): Promise<void> {
+    avisoDeEleccion.value = '';
     if (compartiendo.value) await dejarDeCompartir();
     else await compartirPantalla(modoDePantalla(dejaFueraSuAudio()));
   }
@@ -71,5 +132,10 @@ export function usarPantalla(): Comparticion {
     cerrar: () => {
       abierta.value = '';
     },
+    forma,
+    fuentes,
+    avisoDeEleccion,
+    elegir,
+    cancelarEleccion,
   };
 }
