@@ -138,7 +138,7 @@ const peticion = {
   token: 'tok',
   captura,
   altavozId: 'out-2',
-  voz: { ...vozPorDefecto(false), supresion: 'ninguna' as Supresion },
+  voz: { ...vozPorDefecto(), supresion: 'ninguna' as Supresion },
 };
 
 function ultimaSala(): SalaFalsa {

@@ -193,7 +193,7 @@ function conSupresionDelNavegador(peticion: PeticionConVoz): boolean {
 // gets none, whichever kind is stored.
 function vozDe(pedida: PeticionDeConexion): PreferenciasDeVoz {
   if (pedida.voz !== undefined) return pedida.voz;
-  const guardada = cargarVoz(admiteSupresionFuerte());
+  const guardada = cargarVoz();
   return pedida.captura.noiseSuppression ? guardada : { ...guardada, supresion: 'ninguna' };
 }
 

@@ -4,31 +4,28 @@ import { CLAVE_VOZ, cargarVoz, guardarVoz, normalizarVoz, problemasDeVoz, vozPor
 
 describe('normalizarVoz', () => {
   it.each([
-    ['nothing stored, strong supported', undefined, true, undefined, vozPorDefecto(true)],
-    ['nothing stored, strong unsupported', undefined, false, undefined, { ...vozPorDefecto(false), supresion: 'navegador' }],
-    ['old record with the switch on', undefined, true, { supresionRuido: true }, { ...vozPorDefecto(true), supresion: 'navegador' }],
-    ['old record with the switch off', undefined, true, { supresionRuido: false }, { ...vozPorDefecto(true), supresion: 'ninguna' }],
-    ['a stored choice wins over the old switch', { supresion: 'fuerte' }, true, { supresionRuido: false }, { ...vozPorDefecto(true), supresion: 'fuerte' }],
+    ['nothing stored: the browser suppression', undefined, undefined, { ...vozPorDefecto(), supresion: 'navegador' }],
+    ['old record with the switch on', undefined, { supresionRuido: true }, { ...vozPorDefecto(), supresion: 'navegador' }],
+    ['old record with the switch off', undefined, { supresionRuido: false }, { ...vozPorDefecto(), supresion: 'ninguna' }],
+    ['a stored choice wins over the old switch', { supresion: 'fuerte' }, { supresionRuido: false }, { ...vozPorDefecto(), supresion: 'fuerte' }],
     [
       'every member valid',
       { modo: 'pulsar', atajoHablar: 'KeyV', colaMs: 0, umbral: 0.4, avisosDeEntrada: false, avisosDePulsar: true, supresion: 'ninguna' },
-      true,
       undefined,
       { modo: 'pulsar', atajoHablar: 'KeyV', colaMs: 0, umbral: 0.4, avisosDeEntrada: false, avisosDePulsar: true, supresion: 'ninguna' },
     ],
-    ['tail at its top', { colaMs: 1000 }, true, undefined, { ...vozPorDefecto(true), colaMs: 1000 }],
+    ['tail at its top', { colaMs: 1000 }, undefined, { ...vozPorDefecto(), colaMs: 1000 }],
     [
       'wrong types and out of range fall back one by one',
       { modo: 'gritar', atajoHablar: 5, colaMs: 1001, umbral: 0, avisosDeEntrada: 'no', avisosDePulsar: null, supresion: 'total' },
-      true,
       undefined,
-      vozPorDefecto(true),
+      vozPorDefecto(),
     ],
-    ['negative or fractional tail', { colaMs: -1, umbral: 1.5 }, true, undefined, vozPorDefecto(true)],
-    ['fractional tail', { colaMs: 12.5 }, true, undefined, vozPorDefecto(true)],
-    ['not an object', 'pulsar', true, undefined, vozPorDefecto(true)],
-  ] as const)('%s', (_caso, valor, admite, anterior, esperado) => {
-    expect(normalizarVoz(valor, admite, anterior)).toEqual(esperado);
+    ['negative or fractional tail', { colaMs: -1, umbral: 1.5 }, undefined, vozPorDefecto()],
+    ['fractional tail', { colaMs: 12.5 }, undefined, vozPorDefecto()],
+    ['not an object', 'pulsar', undefined, vozPorDefecto()],
+  ] as const)('%s', (_caso, valor, anterior, esperado) => {
+    expect(normalizarVoz(valor, anterior)).toEqual(esperado);
   });
 });
 
@@ -45,15 +42,15 @@ describe('stored beside the settings record', () => {
       'supresionRuido',
       'atajoSilenciar',
     ]);
-    expect(cargarVoz(true).supresion).toBe('ninguna');
-    guardarVoz({ ...vozPorDefecto(true), modo: 'pulsar', atajoHablar: 'Space', colaMs: 400 });
+    expect(cargarVoz().supresion).toBe('ninguna');
+    guardarVoz({ ...vozPorDefecto(), modo: 'pulsar', atajoHablar: 'Space', colaMs: 400 });
     expect(localStorage.getItem(CLAVE_CONFIGURACION)).toBe(registro);
-    expect(cargarVoz(true)).toEqual({ ...vozPorDefecto(true), modo: 'pulsar', atajoHablar: 'Space', colaMs: 400 });
+    expect(cargarVoz()).toEqual({ ...vozPorDefecto(), modo: 'pulsar', atajoHablar: 'Space', colaMs: 400 });
   });
 
   it.each([['{'], ['null'], ['[]'], ['"pulsar"']])('unreadable %s gives the defaults', (texto) => {
     localStorage.setItem(CLAVE_VOZ, texto);
-    expect(cargarVoz(false)).toEqual(vozPorDefecto(false));
+    expect(cargarVoz()).toEqual(vozPorDefecto());
   });
 });
 
@@ -63,6 +60,6 @@ describe('problemasDeVoz', () => {
     ['pulsar', 'KeyV', []],
     ['pulsar', '', ['Elige una tecla para hablar.']],
   ] as const)('%s with key %j', (modo, atajoHablar, esperado) => {
-    expect(problemasDeVoz({ ...vozPorDefecto(true), modo, atajoHablar })).toEqual(esperado);
+    expect(problemasDeVoz({ ...vozPorDefecto(), modo, atajoHablar })).toEqual(esperado);
   });
 });

@@ -24,7 +24,7 @@ export const CLAVE_VOZ = 'moltrex.voz';
 export const COLA_MAXIMA_MS = 1000;
 export const SUPRESIONES: readonly Supresion[] = ['fuerte', 'navegador', 'ninguna'];
 
-export function vozPorDefecto(admiteFuerte: boolean): PreferenciasDeVoz {
+export function vozPorDefecto(): PreferenciasDeVoz {
   return {
     modo: 'siempre',
     atajoHablar: '',
@@ -40,12 +40,8 @@ export function vozPorDefecto(admiteFuerte: boolean): PreferenciasDeVoz {
 
 // `anterior` is the settings record when one is stored: without a suppression choice of its
 // own, its browser-suppression switch decides (true the browser's, false none).
-export function normalizarVoz(
-  valor: unknown,
-  admiteFuerte: boolean,
-  anterior?: Pick<Configuracion, 'supresionRuido'>,
-): PreferenciasDeVoz {
-  const base = vozPorDefecto(admiteFuerte);
+export function normalizarVoz(valor: unknown, anterior?: Pick<Configuracion, 'supresionRuido'>): PreferenciasDeVoz {
+  const base = vozPorDefecto();
   if (anterior !== undefined) base.supresion = anterior.supresionRuido ? 'navegador' : 'ninguna';
   if (typeof valor !== 'object' || valor === null) return base;
   const m = valor as Record<string, unknown>;
@@ -78,10 +74,10 @@ function leer(clave: string): unknown {
 
 // Never fails: unavailable storage or unreadable text yields the defaults. A stored settings
 // record stands for a user from before these choices: its suppression switch is their choice.
-export function cargarVoz(admiteFuerte: boolean): PreferenciasDeVoz {
+export function cargarVoz(): PreferenciasDeVoz {
   const registro = leer(CLAVE_CONFIGURACION);
   const anterior = registro === undefined ? undefined : normalizarConfiguracion(registro);
-  return normalizarVoz(leer(CLAVE_VOZ), admiteFuerte, anterior);
+  return normalizarVoz(leer(CLAVE_VOZ), anterior);
 }
 
 export function guardarVoz(voz: PreferenciasDeVoz): void {

@@ -20,7 +20,6 @@ import {
   type ParticipanteDeLlamada,
 } from '../call/llamada';
 import { textoDeFallo } from '../fallos/textoDeFallo';
-import { admiteSupresionFuerte } from '../call/supresion/soporte';
 import { textoDeAtajo } from '../settings/atajos';
 import { reproducir, tonosDeAviso, wavDeTonos } from '../settings/tonos';
 import { vincularAtajo, type Desvincular } from '../settings/vinculo';
@@ -63,7 +62,7 @@ function sonar(tonos: readonly number[], altavozId: string): void {
 export function usarLlamada(
   atajo: string,
   altavozId: string,
-  voz: PreferenciasDeVoz = cargarVoz(admiteSupresionFuerte()),
+  voz: PreferenciasDeVoz = cargarVoz(),
 ): Llamada {
   const estado = shallowRef<EstadoDeLlamada>(estadoVacio);
   // The people of the last snapshot that had the own row; null before the first one.
