@@ -106,11 +106,17 @@ for variable in NODE_EXTRA_CA_CERTS SSL_CERT_FILE SSL_CERT_DIR GIT_SSL_CAINFO CU
     if [ -n "${!variable:-}" ]; then entorno+=("$variable=${!variable}"); fi
 done
 # en [--sin-red] command...: the command in the clone, inside the root; --sin-red: in a network
-# namespace of its own with loopback only.
+# namespace of its own, reaching nothing outside: loopback, and a pair of virtual interfaces
+# joined only to each other, since the media server wants an interface besides loopback (and a
+# multicast route) to offer its candidates on.
 en() {
     local previo=()
     if [ "$1" = --sin-red ]; then
-        previo=(unshare --net bash -c 'ip link set lo up && exec "$@"' en)
+        previo=(unshare --net bash -c 'ip link set lo up &&
+            ip link add moltrex0 type veth peer name moltrex1 &&
+            ip addr add 10.98.0.1/24 dev moltrex0 && ip link set moltrex1 up &&
+            ip link set moltrex0 up && ip route add 224.0.0.0/4 dev moltrex0 &&
+            exec "$@"' en)
         shift
     fi
     "${previo[@]}" chroot "$dir" /usr/bin/env -i "${entorno[@]}" \
