@@ -36,11 +36,12 @@ paquetes=(
 )
 
 # MOLTREX_INSTALAR=reducido: only what the Debian 13 stage (scripts/debian13.sh) runs. The Windows
-# stage, the sanitizers and fuzzing, the browser tests and benchmarks, two nodes with Redis, the
-# voice fixtures and the new-root proof stay on Debian 12; their packages are most of the list.
+# stage, the sanitizers and fuzzing, the page's browser suites and the load benchmarks, two nodes
+# with Redis, making the voice fixtures and the new-root proof stay on Debian 12; their packages
+# are most of the list. Chromium stays: it is the other person of the host's voice suites.
 if [ "${MOLTREX_INSTALAR:-}" = reducido ]; then
     declare -A solo_completo=()
-    for paquete in clang clang-format libclang-rt-dev g++-mingw-w64-x86-64-posix wine64 chromium \
+    for paquete in clang clang-format libclang-rt-dev g++-mingw-w64-x86-64-posix wine64 \
         wrk bsdextrautils redis-server espeak-ng sox debootstrap; do
         solo_completo[$paquete]=1
     done

@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test: C++ units (also under ASan/UBSan, and
 # the portable core with the Windows files cross-compiled and run under Wine),
 # the page's units and type check, the desktop host end to end under Xvfb, and the token
-# service and its TLS front against a real LiveKit server on loopback.
+# service and its TLS front against a real LiveKit server on loopback; then the same build and
+# the suites that depend on the release (Qt, HTTP library) again in a fresh Debian 13 root.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/comun.sh"
 export NO_COLOR=1
@@ -69,6 +70,10 @@ etapa "carga del servicio de tokens con LiveKit" con_la_pila node --test "$raiz/
 etapa "fuzzing acotado del servicio y del escritorio (ASan/UBSan)" \
     bash -c "bash '$raiz/server/fuzz/correr.sh' 30 && bash '$raiz/tests/fuzz/correr.sh' 20"
 etapa "paquetes de Debian (instalar, usar, purgar)" bash "$raiz/scripts/probar-paquetes.sh"
+# A fresh Debian 13 root: its own Qt, compilers and HTTP library build the packages and run the
+# units, the desktop host end to end and both packages' install, use and purge.
+etapa "Debian 13 (raíz nueva: compilación, pruebas, app de escritorio, paquetes)" \
+    bash "$raiz/scripts/debian13.sh"
 etapa "banco: las filas rápidas corren" env MOLTREX_PRESET_BANCO="$preset" bash "$raiz/bench/todo.sh" --rapido
 
 echo
