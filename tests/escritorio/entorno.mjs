@@ -201,6 +201,21 @@ export class Escritorio {
     return this.evaluar(`(${funcion})(${JSON.stringify(argumento)})`);
   }
 
+  // From here on, every track a screen capture gives the page is kept in window.capturasDePrueba,
+  // to read what it holds and how it ended.
+  guardarCapturas() {
+    return this.evaluar(`(() => {
+      const original = navigator.mediaDevices.getDisplayMedia.bind(navigator.mediaDevices);
+      window.capturasDePrueba = [];
+      navigator.mediaDevices.getDisplayMedia = async (...argumentos) => {
+        const flujo = await original(...argumentos);
+        window.capturasDePrueba.push(...flujo.getTracks());
+        return flujo;
+      };
+      return true;
+    })()`);
+  }
+
   // Presses the join button of the listed channel whose host is `anfitrion`, once the sessions
   // screen lists it with the button enabled.
   entrarEnElCanalDe(anfitrion, ms = 20000) {

@@ -50,17 +50,7 @@ describe('qué se comparte desde la app de escritorio', () => {
     const [, mayor, menor] = /QtWebEngine\/(\d+)\.(\d+)/.exec(await escritorio.evaluar('navigator.userAgent'));
     eligeElAnfitrion = Number(mayor) > 6 || (Number(mayor) === 6 && Number(menor) >= 7);
     await abrirCanalEnEscritorio(escritorio, `Sel${process.pid % 1000}`);
-    // Every track a capture gives the page is kept, to read what it holds.
-    await escritorio.evaluar(`(() => {
-      const original = navigator.mediaDevices.getDisplayMedia.bind(navigator.mediaDevices);
-      window.capturasDePrueba = [];
-      navigator.mediaDevices.getDisplayMedia = async (...argumentos) => {
-        const flujo = await original(...argumentos);
-        window.capturasDePrueba.push(...flujo.getVideoTracks());
-        return flujo;
-      };
-      return true;
-    })()`);
+    await escritorio.guardarCapturas();
   });
 
   after(async () => {
@@ -72,7 +62,7 @@ describe('qué se comparte desde la app de escritorio', () => {
   const botonPropio = () => escritorio.evaluar(`document.querySelector('.propia button').textContent.trim()`);
   const rotulosPropios = () => escritorio.evaluar(`[...document.querySelectorAll('.propia .rotulo')].map((r) => r.textContent.trim())`);
   const avisos = () => escritorio.evaluar(`[...document.querySelectorAll('.aviso, .aviso-eleccion')].map((p) => p.textContent.trim())`);
-  const capturas = () => escritorio.evaluar('window.capturasDePrueba.length');
+  const capturas = () => escritorio.evaluar(`window.capturasDePrueba.filter((p) => p.kind === 'video').length`);
   const ofrecidas = () =>
     escritorio.evaluar(`[...document.querySelectorAll('.selector .fuente')].map((b) => [b.dataset.tipo, b.querySelector('.fuente-nombre').textContent])`);
 
@@ -96,7 +86,7 @@ describe('qué se comparte desde la app de escritorio', () => {
     return hasta(
       () =>
         escritorio.evaluar(`(async () => {
-          const pista = window.capturasDePrueba.at(-1);
+          const pista = window.capturasDePrueba.filter((p) => p.kind === 'video').at(-1);
           if (!pista || pista.readyState !== 'live') return false;
           const video = document.createElement('video');
           video.muted = true;

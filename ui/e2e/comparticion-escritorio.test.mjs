@@ -63,16 +63,7 @@ describe('screen sharing in the desktop host', () => {
 
   it('shares the screen it is on: the browser receives that screen', { timeout: 60000 }, async () => {
     // Every track a capture gives the page is kept, to read its state after leaving.
-    await escritorio.evaluar(`(() => {
-      const original = navigator.mediaDevices.getDisplayMedia.bind(navigator.mediaDevices);
-      window.capturasDePrueba = [];
-      navigator.mediaDevices.getDisplayMedia = async (...argumentos) => {
-        const flujo = await original(...argumentos);
-        window.capturasDePrueba.push(...flujo.getTracks());
-        return flujo;
-      };
-      return true;
-    })()`);
+    await escritorio.guardarCapturas();
     await escritorio.clic('.propia button');
     await hasta(() => escritorio.evaluar(`document.querySelector('.propia button').textContent.trim() === 'Dejar de compartir'`), {
       que: 'compartiendo',
