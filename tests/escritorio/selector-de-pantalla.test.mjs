@@ -1,17 +1,27 @@
 // What a screen share from the desktop host takes, under Xvfb with a window manager and two
-// windows of other programs, a red one whose title carries markup and a blue one. Where the
-// host's engine leaves the choice to it (Qt 6.7 and later), the share panel lists the screen and
-// both windows (titles as text, never the host's own window); a cancel shares nothing and shows
-// nothing; a chosen window is what the capture holds; a choice the host did not offer is refused
-// and shares nothing. Where the engine does not ask (Qt 6.4), the panel says before the share
-// that the whole screen goes, and the whole screen goes.
+// windows of other programs, a red one whose title carries markup and a blue one, with a
+// Chromium person in the call. Where the host's engine leaves the choice to it (Qt 6.7 and
+// later), the share panel lists the screen and both windows (titles as text, never the host's
+// own window); a cancel shares nothing and shows nothing; a chosen window is what the capture
+// holds and what the person receives; a choice the host did not offer is refused and shares
+// nothing. Where the engine does not ask (Qt 6.4), the panel says before the share that the
+// whole screen goes, and the whole screen goes.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { setTimeout as esperar } from 'node:timers/promises';
 import { asegurarPila } from '../comun/ayudas.mjs';
 import { invitacionDeLaPila } from '../comun/frente.mjs';
-import { abrirCanalEnEscritorio } from '../../ui/e2e/comun.mjs';
+import {
+  abrirCanalEnEscritorio,
+  abrirPagina,
+  cerrarPagina,
+  cerrarServidorDePaginas,
+  entrarEn,
+  evaluar,
+  lanzarChromium,
+  paginaConstruida,
+} from '../../ui/e2e/comun.mjs';
 import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from './entorno.mjs';
 
 const ROJO = [255, 0, 0];
@@ -22,6 +32,8 @@ const YA_NO_ESTA = 'Lo que elegiste ya no está: no se compartió nada.';
 describe('qué se comparte desde la app de escritorio', () => {
   let servidorX;
   let escritorio;
+  let navegador;
+  let beto;
   const ventanas = [];
   let eligeElAnfitrion;
   const titulos = {};
@@ -49,11 +61,20 @@ describe('qué se comparte desde la app de escritorio', () => {
     });
     const [, mayor, menor] = /QtWebEngine\/(\d+)\.(\d+)/.exec(await escritorio.evaluar('navigator.userAgent'));
     eligeElAnfitrion = Number(mayor) > 6 || (Number(mayor) === 6 && Number(menor) >= 7);
-    await abrirCanalEnEscritorio(escritorio, `Sel${process.pid % 1000}`);
+    const nombre = `Sel${process.pid % 1000}`;
+    await abrirCanalEnEscritorio(escritorio, nombre);
+    navegador = await lanzarChromium();
+    beto = await abrirPagina(navegador, paginaConstruida(), `Beto${process.pid % 1000}`);
+    await entrarEn(beto, nombre, 2);
+    // The host's screen settles with its second row before anything is clicked.
+    await hasta(() => escritorio.evaluar(`document.querySelectorAll('li.fila').length === 2`), { que: 'los dos en la app de escritorio' });
     await escritorio.guardarCapturas();
   });
 
   after(async () => {
+    await cerrarPagina(beto);
+    await navegador?.close();
+    await cerrarServidorDePaginas();
     await escritorio?.cerrar();
     for (const proceso of ventanas) proceso.kill();
     await servidorX?.cerrar();
@@ -105,6 +126,29 @@ describe('qué se comparte desde la app de escritorio', () => {
   }
 
   const parecido = (color, esperado) => color.every((c, i) => Math.abs(c - esperado[i]) <= 24);
+
+  // The centre of the frame Beto receives of the host's share, once it is the expected colour
+  // (the first frames may still be the previous share's); the last colour seen on failure.
+  async function recibeBeto(esperado) {
+    await beto.pagina.locator('button.emision').click();
+    await hasta(
+      async () => {
+        const visto = await evaluar(beto, () => {
+          const video = document.querySelector('.abierta video');
+          if (!video || video.videoWidth === 0) return null;
+          const lienzo = new OffscreenCanvas(video.videoWidth, video.videoHeight);
+          const contexto = lienzo.getContext('2d');
+          contexto.drawImage(video, 0, 0);
+          return [...contexto.getImageData(video.videoWidth >> 1, video.videoHeight >> 1, 1, 1).data.slice(0, 3)];
+        });
+        // A throw makes the last colour seen part of the failure.
+        if (visto !== null && !parecido(visto, esperado)) throw new Error(`visto ${JSON.stringify(visto)}`);
+        return visto !== null;
+      },
+      { ms: 20000, que: `el color ${esperado} en lo que recibe Beto` },
+    );
+    await beto.pagina.getByRole('button', { name: 'Cerrar' }).click();
+  }
 
   async function dejarDeCompartir() {
     await escritorio.clic('.propia button');
@@ -167,6 +211,7 @@ describe('qué se comparte desde la app de escritorio', () => {
       const captura = await loQueTieneLaCaptura();
       assert.equal(captura.superficie, 'window', JSON.stringify(captura));
       assert.ok(parecido(captura.centro, color), `${titulo}: ${JSON.stringify(captura)}`);
+      await recibeBeto(color);
       await dejarDeCompartir();
     }
 
