@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Component } from 'vue';
 import { mount, type VueWrapper } from '@vue/test-utils';
 import App from './App.vue';
@@ -33,8 +33,16 @@ async function arrancar(almacenado?: string, invitacion: string | null = INVITAC
 const pantallaVisible = (w: VueWrapper) =>
   w.findAll('[data-pantalla]').map((e) => e.attributes('data-pantalla'));
 
-beforeEach(() => localStorage.clear());
-afterEach(() => envoltorio?.unmount());
+// The sessions screen asks the group's server for its list as it opens; no unit test reaches a
+// server: the request stays unanswered.
+beforeEach(() => {
+  localStorage.clear();
+  vi.stubGlobal('fetch', () => new Promise<never>(() => {}));
+});
+afterEach(() => {
+  envoltorio?.unmount();
+  vi.unstubAllGlobals();
+});
 
 describe('first screen', () => {
   it.each<[string, string | undefined, string | null, Pantalla]>([
