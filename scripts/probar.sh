@@ -12,16 +12,19 @@ bash "$raiz/scripts/instalar.sh" || exit 1
 
 aprobadas=0
 fallidas=()
+tiempos=()
 etapa() {
-    local nombre="$1"
+    local nombre="$1" inicio=$SECONDS
     shift
     echo
     echo "=== $nombre"
     if "$@"; then
         aprobadas=$((aprobadas + 1))
+        tiempos+=("$(printf '%6d s  %s' $((SECONDS - inicio)) "$nombre")")
     else
         echo "=== $nombre: FALLÓ"
         fallidas+=("$nombre")
+        tiempos+=("$(printf '%6d s  %s (falló)' $((SECONDS - inicio)) "$nombre")")
         return 1
     fi
 }
@@ -77,6 +80,9 @@ etapa "Debian 13 (raíz nueva: compilación, pruebas, app de escritorio, paquete
 etapa "banco: las filas rápidas corren" env MOLTREX_PRESET_BANCO="$preset" bash "$raiz/bench/todo.sh" --rapido
 
 echo
+echo "tiempo por etapa:"
+printf '%s\n' "${tiempos[@]}"
+echo "en total: $SECONDS s"
 if ((${#fallidas[@]})); then
     echo "fallaron: ${fallidas[*]}"
 fi
