@@ -8,7 +8,6 @@
 //
 // Needs the host built (MOLTREX_BIN, or build/release, or build/desarrollo) and runs under its
 // own Xvfb; starts the stack when it is not running.
-import { setTimeout as esperar } from 'node:timers/promises';
 
 import { entornoConMicrofono, Escritorio, hasta, ServidorX } from '../../tests/escritorio/entorno.mjs';
 import {
@@ -17,17 +16,13 @@ import {
   cerrarPagina,
   cerrarServidorDePaginas,
   configuracion,
-  empezarAMedir,
-  esperarEstado,
-  esperarPantalla,
-  filaDe,
   lanzarChromium,
   nombreUnico,
   paginaConstruida,
   sonido,
 } from '../../ui/e2e/comun.mjs';
 import { binarioDelEscritorio } from '../procesos.mjs';
-import { COLA_MS, medirPulsaciones } from './comun.mjs';
+import { COLA_MS, entrarAEscuchar, medirPulsaciones } from './comun.mjs';
 
 const binario = binarioDelEscritorio();
 if (!binario) {
@@ -52,13 +47,7 @@ try {
   await hasta(() => escritorio.evaluar(`!!document.querySelector('[data-pantalla="llamada"] .barra')`), { ms: 30000, que: 'la llamada' });
 
   beto = await abrirPagina(navegador, paginaConstruida(), nombreUnico('Beto'));
-  const fila = filaDe(beto, nombre);
-  await fila.waitFor({ timeout: 10000 });
-  await fila.getByRole('button', { name: 'Entrar' }).click();
-  await esperarPantalla(beto, 'llamada');
-  await esperarEstado(beto, (e) => e.conectada && e.participantes.some((p) => !p.esLocal && p.microfonoActivo));
-  await empezarAMedir(beto, { cada: 5, tamano: 256 });
-  await esperar(2000);
+  await entrarAEscuchar(beto, nombre);
 
   await medirPulsaciones(beto, {
     pulsar: () => servidorX.xdotool('keydown', 'v'),

@@ -1,11 +1,23 @@
 // What the push-to-talk benches share: 30 presses measured at the other person, and the media
 // path's own delay to compare them with.
 import { setTimeout as esperar } from 'node:timers/promises';
-import { evaluar, SILENCIO_DIGITAL_RMS } from '../../ui/e2e/comun.mjs';
+import { empezarAMedir, esperarEstado, esperarPantalla, evaluar, filaDe, SILENCIO_DIGITAL_RMS } from '../../ui/e2e/comun.mjs';
 import { fila, mediana, percentil } from '../procesos.mjs';
 
 export const COLA_MS = 250;
 const PULSACIONES = 30;
+
+// Beto presses "Entrar" on the listed channel of `anfitrion`; once he hears an open microphone
+// there, he samples what he receives finely (256 at a time, every 5 ms) and lets it settle.
+export async function entrarAEscuchar(b, anfitrion) {
+  const f = filaDe(b, anfitrion);
+  await f.waitFor({ timeout: 10000 });
+  await f.getByRole('button', { name: 'Entrar' }).click();
+  await esperarPantalla(b, 'llamada');
+  await esperarEstado(b, (e) => e.conectada && e.participantes.some((p) => !p.esLocal && p.microfonoActivo));
+  await empezarAMedir(b, { cada: 5, tamano: 256 });
+  await esperar(2000);
+}
 
 // Presses the key 30 times (held 600 ms, 600 ms plus the tail apart) through `pulsar` and
 // `soltar`, with the listener `b` already sampling (empezarAMedir, every 5 ms); prints press →

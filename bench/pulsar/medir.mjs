@@ -14,9 +14,7 @@ import {
   cerrarServidorDePaginas,
   empezarAMedir,
   esperarEstado,
-  esperarPantalla,
   evaluar,
-  filaDe,
   lanzarChromiumConMicrofono,
   llamar,
   conectarCon,
@@ -26,7 +24,7 @@ import {
   sonido,
 } from '../../ui/e2e/comun.mjs';
 import { fila } from '../procesos.mjs';
-import { COLA_MS, medirPulsaciones, retrasoDelCamino } from './comun.mjs';
+import { COLA_MS, entrarAEscuchar, medirPulsaciones, retrasoDelCamino } from './comun.mjs';
 
 asegurarPila();
 const navegador = await lanzarChromiumConMicrofono(sonido('voz-con-ruido.wav'));
@@ -38,14 +36,7 @@ try {
     localStorage.setItem('moltrex.voz', JSON.stringify({ modo: 'pulsar', atajoHablar: 'KeyV', colaMs: cola, supresion: 'ninguna' }));
   }, COLA_MS);
   await abrirCanal(a);
-  const f = filaDe(b, a.nombre);
-  await f.waitFor({ timeout: 8000 });
-  await f.getByRole('button', { name: 'Entrar' }).click();
-  await esperarPantalla(b, 'llamada');
-  await esperarEstado(b, (e) => e.conectada && e.participantes.some((p) => !p.esLocal && p.microfonoActivo));
-  // Fine samples: 256 at a time, every 5 ms.
-  await empezarAMedir(b, { cada: 5, tamano: 256 });
-  await esperar(2000);
+  await entrarAEscuchar(b, a.nombre);
 
   await medirPulsaciones(b, {
     pulsar: () => a.pagina.keyboard.down('KeyV'),
