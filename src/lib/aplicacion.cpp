@@ -234,7 +234,8 @@ void Aplicacion::arrancarVigilante() {
             [&] {
                 combinacion.mirar();
                 paraHablar.mirar();
-            });
+            },
+            [this] { return periodoDeVigilancia(teclaParaHablar_); });
     });
 }
 

@@ -14,6 +14,11 @@ std::vector<std::int32_t> TeclasVigiladas::copiar() const {
     return teclas_;
 }
 
+bool TeclasVigiladas::vacia() const {
+    std::lock_guard bloqueo(cerrojo_);
+    return teclas_.empty();
+}
+
 Resultado<std::vector<std::int32_t>> decodificarTeclas(const nlohmann::json& argumentos,
                                                        std::string_view orden) {
     using R = Resultado<std::vector<std::int32_t>>;
@@ -122,14 +127,19 @@ void VigilanteDePulsacion::mirar() {
 }
 
 void vigilarCadaPeriodo(std::stop_token parar, const Dormir& dormir,
-                        const std::function<void()>& mirar) {
-    while (dormir(parar, kPeriodoDelVigilante)) mirar();
+                        const std::function<void()>& mirar, const Periodo& periodo) {
+    while (dormir(parar, periodo())) mirar();
+}
+
+std::chrono::milliseconds periodoDeVigilancia(const TeclasVigiladas& paraHablar) {
+    return paraHablar.vacia() ? kPeriodoDelVigilante : kPeriodoParaHablar;
 }
 
 void VigilanteDeTeclas::vigilar(
     std::stop_token parar,
     const std::function<bool(std::stop_token, std::chrono::milliseconds)>& dormir) {
-    vigilarCadaPeriodo(parar, dormir, [this] { mirar(); });
+    vigilarCadaPeriodo(
+        parar, dormir, [this] { mirar(); }, [] { return kPeriodoDelVigilante; });
 }
 
 }  // namespace moltrex

@@ -19,6 +19,7 @@ class TeclasVigiladas {
 public:
     void reemplazar(std::vector<std::int32_t> teclas);
     std::vector<std::int32_t> copiar() const;
+    bool vacia() const;
 
 private:
     mutable std::mutex cerrojo_;
@@ -27,6 +28,9 @@ private:
 
 inline constexpr std::size_t kMaximoDeTeclasVigiladas = 4;
 inline constexpr std::chrono::milliseconds kPeriodoDelVigilante{40};
+// While a push-to-talk key is watched the looks come this often: the wait for the next look is
+// most of what a press waits before the microphone opens, and a look is one query of the keys.
+inline constexpr std::chrono::milliseconds kPeriodoParaHablar{10};
 
 // The `teclas` member of a command's arguments: an array of integers in the signed 32-bit
 // range, written without fraction or exponent. Anything else refuses the whole call, with a
@@ -72,11 +76,15 @@ private:
 };
 
 using Dormir = std::function<bool(std::stop_token, std::chrono::milliseconds)>;
+using Periodo = std::function<std::chrono::milliseconds()>;
 
 // A watcher thread's loop: sleep a period first, then look; until asked to stop. `dormir` returns
-// false when the stop was asked during the sleep.
+// false when the stop was asked during the sleep; `periodo` is asked before each sleep.
 void vigilarCadaPeriodo(std::stop_token parar, const Dormir& dormir,
-                        const std::function<void()>& mirar);
+                        const std::function<void()>& mirar, const Periodo& periodo);
+
+// The period of the host's watcher thread: the short one while `paraHablar` holds a key.
+std::chrono::milliseconds periodoDeVigilancia(const TeclasVigiladas& paraHablar);
 
 // Whether every key of the list is down now (false for an empty list); asks no further than the
 // first key that is up.

@@ -180,6 +180,28 @@ TEST(VigilanteDeTeclas, DuermeAntesDeMirarCadaVez) {
     EXPECT_EQ(teclado.eventos, 1);
 }
 
+// The thread sleeps the long period until a push-to-talk key is set, the short one while it is,
+// and the long one again once the page lets it go; the period is asked anew before each sleep.
+TEST(VigilarCadaPeriodo, DuermeElPeriodoDeLaTeclaParaHablarMientrasHayUna) {
+    TeclasVigiladas paraHablar;
+    const std::vector<Lista> listas{{}, {86}, {86}, {}, {16, 86}};
+    std::vector<std::chrono::milliseconds> dormidos;
+    std::size_t miradas = 0;
+    std::stop_source parada;
+    vigilarCadaPeriodo(
+        parada.get_token(),
+        [&](std::stop_token, std::chrono::milliseconds periodo) {
+            dormidos.push_back(periodo);
+            return miradas < listas.size();
+        },
+        [&] { paraHablar.reemplazar(listas[miradas++]); },
+        [&] { return periodoDeVigilancia(paraHablar); });
+    using std::chrono::milliseconds;
+    EXPECT_EQ(dormidos,
+              (std::vector<milliseconds>{milliseconds(40), milliseconds(40), milliseconds(10),
+                                         milliseconds(10), milliseconds(40), milliseconds(10)}));
+}
+
 TEST(VigilarTeclaParaHablar, DecodificaYFiltraComoLaCombinacion) {
     TeclasVigiladas estado;
     ASSERT_TRUE(vigilarTeclaParaHablar(estado, nlohmann::json::parse(R"({"teclas":[0,86]})")));
