@@ -16,27 +16,13 @@ import {
   paginaConstruida,
   token,
 } from '../../ui/e2e/comun.mjs';
+import { escribirWav, TASA_DE_MUESTREO } from '../../tests/comun/wav.mjs';
 
 // A WAV of silence that the engines' fake microphone plays in a loop: people in the call who
 // publish their microphone and say nothing.
 export function silencio() {
   const ruta = join(tmpdir(), 'moltrex-bench-silencio.wav');
-  if (existsSync(ruta)) return ruta;
-  const muestras = 48000;
-  const wav = Buffer.alloc(44 + muestras * 2);
-  wav.write('RIFF', 0);
-  wav.writeUInt32LE(36 + muestras * 2, 4);
-  wav.write('WAVEfmt ', 8);
-  wav.writeUInt32LE(16, 16);
-  wav.writeUInt16LE(1, 20); // PCM
-  wav.writeUInt16LE(1, 22); // mono
-  wav.writeUInt32LE(48000, 24);
-  wav.writeUInt32LE(96000, 28);
-  wav.writeUInt16LE(2, 32);
-  wav.writeUInt16LE(16, 34);
-  wav.write('data', 36);
-  wav.writeUInt32LE(muestras * 2, 40);
-  writeFileSync(ruta, wav);
+  if (!existsSync(ruta)) escribirWav(ruta, new Float32Array(TASA_DE_MUESTREO));
   return ruta;
 }
 

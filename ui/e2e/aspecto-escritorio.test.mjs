@@ -12,10 +12,11 @@
 //   cmake --build --preset desarrollo --target moltrex   (or MOLTREX_BIN)
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Escritorio, ejecutable, hasta, ServidorX } from '../../tests/escritorio/entorno.mjs';
+import { escribirWav, seno, TASA_DE_MUESTREO } from '../../tests/comun/wav.mjs';
 import {
   abrirCanal,
   abrirPagina,
@@ -61,28 +62,6 @@ import {
 } from './aspecto-comun.mjs';
 
 
-// A second of 16-bit mono PCM at 48 kHz: a 400 Hz sine of the given peak (a whole number of
-// cycles, so that the file loops without a click), or silence.
-function escribirWav(archivo, pico) {
-  const tasa = 48000;
-  const muestras = tasa;
-  const wav = Buffer.alloc(44 + muestras * 2);
-  wav.write('RIFF', 0);
-  wav.writeUInt32LE(36 + muestras * 2, 4);
-  wav.write('WAVEfmt ', 8);
-  wav.writeUInt32LE(16, 16);
-  wav.writeUInt16LE(1, 20);
-  wav.writeUInt16LE(1, 22);
-  wav.writeUInt32LE(tasa, 24);
-  wav.writeUInt32LE(tasa * 2, 28);
-  wav.writeUInt16LE(2, 32);
-  wav.writeUInt16LE(16, 34);
-  wav.write('data', 36);
-  wav.writeUInt32LE(muestras * 2, 40);
-  for (let i = 0; i < muestras; i++) wav.writeInt16LE(Math.round(pico * Math.sin((2 * Math.PI * 400 * i) / tasa)), 44 + i * 2);
-  writeFileSync(archivo, wav);
-}
-
 describe('the look of the screens in the desktop host', { concurrency: 1 }, () => {
   const dir = mkdtempSync(join(tmpdir(), 'moltrex-aspecto-'));
   const tono = join(dir, 'tono.wav');
@@ -104,8 +83,9 @@ describe('the look of the screens in the desktop host', { concurrency: 1 }, () =
     assert.ok(existsSync(ejecutable), `no desktop host at ${ejecutable}`);
     asegurarPila();
     // A sine at −6 dBov RMS.
-    escribirWav(tono, Math.round(32768 * 10 ** (-6 / 20) * Math.SQRT2));
-    escribirWav(silencio, 0);
+    // A 400 Hz sine at -6 dBFS RMS, and silence: a second each.
+    escribirWav(tono, seno(1, 400, () => 10 ** (-6 / 20) * Math.SQRT2));
+    escribirWav(silencio, new Float32Array(TASA_DE_MUESTREO));
     dirPagina = paginaConstruida();
     servidorX = await ServidorX.abrir({ gestor: true });
     escritorio = await Escritorio.arrancar(servidorX, {
