@@ -1,8 +1,8 @@
-// Push-to-talk's delays through the desktop host's key watcher: the host (the voice fixture as
-// its microphone, V as its push-to-talk key) opens a channel on the local stack, a Chromium
-// page joins it and samples the host's voice every 5 ms, and V is pressed 30 times through
-// XTest. The same rows as bench/pulsar/medir.mjs, with the watcher's look (every 40 ms)
-// included. Prints figures only.
+// Push-to-talk's delays through the desktop host's key watcher: the host (a tone of wandering
+// level as its microphone, V as its push-to-talk key) opens a channel on the local stack, a
+// Chromium page joins it and samples the host's voice every 5 ms, and V is pressed 30 times
+// through XTest. The same rows as bench/pulsar/medir.mjs, with the watcher's look included, and
+// that share on its own: press → the host's announcement reaching its page.
 //
 //   node --experimental-websocket bench/pulsar/anfitrion.mjs
 //
@@ -19,10 +19,9 @@ import {
   lanzarChromium,
   nombreUnico,
   paginaConstruida,
-  sonido,
 } from '../../ui/e2e/comun.mjs';
-import { binarioDelEscritorio } from '../procesos.mjs';
-import { COLA_MS, entrarAEscuchar, medirPulsaciones } from './comun.mjs';
+import { binarioDelEscritorio, fila, mediana, percentil } from '../procesos.mjs';
+import { COLA_MS, entrarAEscuchar, medirPulsaciones, tonoParaMedir } from './comun.mjs';
 
 const binario = binarioDelEscritorio();
 if (!binario) {
@@ -34,8 +33,9 @@ const servidorX = await ServidorX.abrir();
 const navegador = await lanzarChromium();
 let escritorio;
 let beto;
+let teclado;
 try {
-  escritorio = await Escritorio.arrancar(servidorX, { binario, entorno: entornoConMicrofono(sonido('voz-con-ruido.wav')) });
+  escritorio = await Escritorio.arrancar(servidorX, { binario, entorno: entornoConMicrofono(tonoParaMedir()) });
   const nombre = nombreUnico('Banco');
   const registro = JSON.stringify(JSON.stringify(configuracion(nombre)));
   const voz = JSON.stringify(JSON.stringify({ modo: 'pulsar', atajoHablar: 'KeyV', colaMs: COLA_MS, supresion: 'ninguna' }));
@@ -49,12 +49,22 @@ try {
   beto = await abrirPagina(navegador, paginaConstruida(), nombreUnico('Beto'));
   await entrarAEscuchar(beto, nombre);
 
-  await medirPulsaciones(beto, {
-    pulsar: () => servidorX.xdotool('keydown', 'v'),
-    soltar: () => servidorX.xdotool('keyup', 'v'),
+  await escritorio.evaluar(
+    `window.__avisos = []; window.__moltrex.escuchar('tecla-para-hablar', (c) => { if (c.abajo) window.__avisos.push(performance.timeOrigin + performance.now()); }); true`,
+  );
+  teclado = servidorX.tecladoAbierto();
+  const pulsadas = await medirPulsaciones(beto, {
+    pulsar: () => teclado.enviar('keydown v'),
+    soltar: () => teclado.enviar('keyup v'),
     que: 'app de escritorio',
   });
+  const avisos = await escritorio.evaluar('window.__avisos');
+  const alAvisar = pulsadas.map((p) => avisos.find((t) => t >= p) - p).filter((x) => !Number.isNaN(x));
+  const ms = (x) => `${x.toFixed(0)} ms`;
+  fila('pulsar → aviso en la página (app de escritorio, p50)', ms(mediana(alAvisar)), '—', '—');
+  fila('pulsar → aviso en la página (app de escritorio, p95)', ms(percentil(alAvisar, 95)), '10 ms (una mirada)', '—');
 } finally {
+  await teclado?.cerrar();
   await cerrarPagina(beto);
   await navegador.close();
   await cerrarServidorDePaginas();

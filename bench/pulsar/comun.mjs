@@ -1,11 +1,36 @@
 // What the push-to-talk benches share: 30 presses measured at the other person, and the media
 // path's own delay to compare them with.
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { setTimeout as esperar } from 'node:timers/promises';
+import { escribirWav, seno } from '../../tests/comun/wav.mjs';
 import { empezarAMedir, esperarEstado, esperarPantalla, evaluar, filaDe, SILENCIO_DIGITAL_RMS } from '../../ui/e2e/comun.mjs';
 import { fila, mediana, percentil } from '../procesos.mjs';
 
 export const COLA_MS = 250;
 const PULSACIONES = 30;
+
+// The microphone of the presses: a 440 Hz sine at a speaking level that never drops (its peak
+// between -18 and -6 dBFS) and wanders without repeating inside the 5 s loop, so that the media
+// path's delay can be read from it too. A recorded voice is a poor clock here: a press that
+// falls in one of its pauses is heard only when the speech comes back.
+export function tonoParaMedir() {
+  const ruta = join(tmpdir(), 'moltrex-bench-tono-variable.wav');
+  const PASOS = 20;
+  let semilla = 7;
+  const niveles = Array.from({ length: PASOS }, () => {
+    semilla = (semilla * 1103515245 + 12345) % 2147483648;
+    return 10 ** ((-18 + (12 * semilla) / 2147483648) / 20);
+  });
+  // Straight lines between one level per 250 ms, the last one back to the first.
+  const pico = (t) => {
+    const x = (t / 5) * PASOS;
+    const i = Math.floor(x) % PASOS;
+    return niveles[i] + (niveles[(i + 1) % PASOS] - niveles[i]) * (x - Math.floor(x));
+  };
+  escribirWav(ruta, seno(5, 440, pico));
+  return ruta;
+}
 
 // Beto presses "Entrar" on the listed channel of `anfitrion`; once he hears an open microphone
 // there, he samples what he receives finely (256 at a time, every 5 ms) and lets it settle.
@@ -22,11 +47,14 @@ export async function entrarAEscuchar(b, anfitrion) {
 // Presses the key 30 times (held 600 ms, 600 ms plus the tail apart) through `pulsar` and
 // `soltar`, with the listener `b` already sampling (empezarAMedir, every 5 ms); prints press →
 // first sound and release → silence as budget rows, `que` naming where the key was pressed.
+// Gives the moments of the presses on the wall clock (ms).
 export async function medirPulsaciones(b, { pulsar, soltar, que }) {
   const alSonar = [];
   const alCallar = [];
+  const momentos = [];
   for (let i = 0; i < PULSACIONES; i++) {
-    const pulsada = await evaluar(b, () => performance.now());
+    const [pulsada, origen] = await evaluar(b, () => [performance.now(), performance.timeOrigin]);
+    momentos.push(origen + pulsada);
     await pulsar();
     await esperar(600);
     const soltada = await evaluar(b, () => performance.now());
@@ -55,6 +83,7 @@ export async function medirPulsaciones(b, { pulsar, soltar, que }) {
   fila(`pulsar → sonido en la otra persona (${que}, p95)`, ms(percentil(alSonar, 95)), '120 ms (objetivo)', '—');
   fila(`soltar → silencio (${que}, p50)`, ms(mediana(alCallar)), `${COLA_MS} ms (cola)`, '—');
   fila(`soltar → silencio (${que}, p95)`, ms(percentil(alCallar, 95)), `${COLA_MS} ms (cola)`, '—');
+  return momentos;
 }
 
 // The lag (ms, 5 ms steps up to 1 s) at which the levels heard best follow the levels sent:

@@ -1,5 +1,5 @@
-// Push-to-talk's delays, between two Chromium pages in one call through the stack's front (the
-// voice fixture as every microphone): Ana presses V 30 times (held 600 ms, 600 ms apart); Beto's
+// Push-to-talk's delays, between two Chromium pages in one call through the stack's front (a
+// tone of wandering level as every microphone): Ana presses V 30 times (held 600 ms, 600 ms apart); Beto's
 // analyser on her voice, sampled every 5 ms, gives press → first sound and release → silence
 // (against the tail); then, with the microphone always open, the media path's own delay, for
 // comparison. Prints figures only. Run inside a network namespace with the stack:
@@ -21,13 +21,12 @@ import {
   token,
   nombreUnico,
   paginaConstruida,
-  sonido,
 } from '../../ui/e2e/comun.mjs';
 import { fila } from '../procesos.mjs';
-import { COLA_MS, entrarAEscuchar, medirPulsaciones, retrasoDelCamino } from './comun.mjs';
+import { COLA_MS, entrarAEscuchar, medirPulsaciones, retrasoDelCamino, tonoParaMedir } from './comun.mjs';
 
 asegurarPila();
-const navegador = await lanzarChromiumConMicrofono(sonido('voz-con-ruido.wav'));
+const navegador = await lanzarChromiumConMicrofono(tonoParaMedir());
 const pagina = paginaConstruida();
 const a = await abrirPagina(navegador, pagina, nombreUnico('Ana'));
 const b = await abrirPagina(navegador, pagina, nombreUnico('Beto'));

@@ -89,6 +89,20 @@ export class ServidorX {
     }
   }
 
+  // One xdotool that stays up and reads its commands from a pipe ("keydown v", "keyup v"): a
+  // command reaches the X server as soon as it is written, without the ~40 ms a new xdotool
+  // takes to start. For measurements that time a key.
+  tecladoAbierto() {
+    const proceso = spawn('xdotool', ['-'], { env: this.entorno(), stdio: ['pipe', 'ignore', 'inherit'] });
+    return {
+      enviar: (orden) => new Promise((resolver, rechazar) => proceso.stdin.write(`${orden}\n`, (e) => (e ? rechazar(e) : resolver()))),
+      cerrar: async () => {
+        proceso.stdin.end();
+        await detener(proceso);
+      },
+    };
+  }
+
   xprop(...argumentos) {
     return execFileSync('xprop', argumentos, { env: this.entorno(), encoding: 'utf8' });
   }
