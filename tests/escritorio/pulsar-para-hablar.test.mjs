@@ -4,52 +4,34 @@
 // with an analyser on the received voice. V held by XTest: silence before, sound for the hold
 // and the tail, silence after; pressed again inside the tail, no gap; the other program still
 // gets the key; muted, nothing.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { setTimeout as esperar } from 'node:timers/promises';
-import { asegurarPila, SILENCIO_DIGITAL_RMS, sonido } from '../comun/ayudas.mjs';
+import { SILENCIO_DIGITAL_RMS, sonido } from '../comun/ayudas.mjs';
 import {
-  abrirPagina,
   empezarAMedir,
-  cerrarPagina,
-  cerrarServidorDePaginas,
   esperarEstado,
   esperarPantalla,
   filaDe,
-  lanzarChromium,
   nivelesEntre,
-  paginaConstruida,
   parteSobre,
   relojDe,
 } from '../../ui/e2e/comun.mjs';
-import { entornoConMicrofono, Escritorio, hasta, ServidorX } from './entorno.mjs';
+import { entornoConMicrofono, hasta } from './entorno.mjs';
+import { suiteDeAnfitrion } from './suite.mjs';
 
 const COLA_MS = 250;
 const UMBRAL_RMS = SILENCIO_DIGITAL_RMS;
 
 describe('pulsar para hablar en la app de escritorio', () => {
-  let servidorX;
-  let escritorio;
-  let navegador;
   let beto;
   let xev;
   let salidaDeXev = '';
   const nombre = `Hab${process.pid % 1000}`;
-
-  before(async () => {
-    asegurarPila();
-    servidorX = await ServidorX.abrir();
-    escritorio = await Escritorio.arrancar(servidorX, { entorno: entornoConMicrofono(sonido('voz-con-ruido.wav')) });
-    navegador = await lanzarChromium();
-  });
-  after(async () => {
-    xev?.kill();
-    await cerrarPagina(beto);
-    await navegador?.close();
-    await cerrarServidorDePaginas();
-    await escritorio?.cerrar();
-    await servidorX?.cerrar();
+  const suite = suiteDeAnfitrion({
+    entorno: () => entornoConMicrofono(sonido('voz-con-ruido.wav')),
+    cerrar: () => xev?.kill(),
   });
 
   const enLlamada = (selector) => `document.querySelector('[data-pantalla="llamada"] ${selector}')`;
@@ -72,20 +54,20 @@ describe('pulsar para hablar en la app de escritorio', () => {
       JSON.stringify({ nombre, microfonoId: 'default', altavozId: 'default', supresionRuido: false, atajoSilenciar: 'F8' }),
     );
     const voz = JSON.stringify(JSON.stringify({ modo: 'pulsar', atajoHablar: 'KeyV', colaMs: COLA_MS, supresion: 'ninguna' }));
-    await escritorio.evaluar(
+    await suite.escritorio.evaluar(
       `localStorage.setItem('moltrex.configuracion', ${registro}); localStorage.setItem('moltrex.voz', ${voz}); location.reload(); true`,
     );
-    await hasta(() => escritorio.evaluar(`!!document.querySelector('[data-pantalla="sesiones"]')`), { ms: 20000, que: 'la pantalla de canales' });
-    await escritorio.evaluar(
+    await hasta(() => suite.escritorio.evaluar(`!!document.querySelector('[data-pantalla="sesiones"]')`), { ms: 20000, que: 'la pantalla de canales' });
+    await suite.escritorio.evaluar(
       `[...document.querySelectorAll('[data-pantalla="sesiones"] button')].find((b) => b.textContent.includes('Abrir un canal')).click(); true`,
     );
-    await hasta(() => escritorio.evaluar(`!!${enLlamada('.barra')}`), { ms: 30000, que: 'la pantalla de la llamada' });
-    await hasta(() => escritorio.evaluar(`[...document.querySelectorAll('[data-pantalla="llamada"] [role=status]')].some((p) => p.textContent.includes('Pulsar para hablar'))`), {
+    await hasta(() => suite.escritorio.evaluar(`!!${enLlamada('.barra')}`), { ms: 30000, que: 'la pantalla de la llamada' });
+    await hasta(() => suite.escritorio.evaluar(`[...document.querySelectorAll('[data-pantalla="llamada"] [role=status]')].some((p) => p.textContent.includes('Pulsar para hablar'))`), {
       ms: 20000,
       que: 'la pista de pulsar para hablar',
     });
 
-    beto = await abrirPagina(navegador, paginaConstruida(), `Beto${process.pid % 1000}`);
+    beto = await suite.persona(`Beto${process.pid % 1000}`);
     const fila = filaDe(beto, nombre);
     await fila.waitFor({ timeout: 10000 });
     await fila.getByRole('button', { name: 'Entrar' }).click();
@@ -96,23 +78,23 @@ describe('pulsar para hablar en la app de escritorio', () => {
     assert.equal(await empezarAMedir(beto), 1);
 
     // Another program takes the focus, as a game would, and prints the keys it gets.
-    xev = spawn('xev', ['-name', 'juego', '-event', 'keyboard'], { env: servidorX.entorno(), stdio: ['ignore', 'pipe', 'ignore'] });
+    xev = spawn('xev', ['-name', 'juego', '-event', 'keyboard'], { env: suite.servidorX.entorno(), stdio: ['ignore', 'pipe', 'ignore'] });
     xev.stdout.on('data', (d) => {
       salidaDeXev += d.toString();
     });
-    const ventana = await hasta(() => servidorX.xdotool('search', '--onlyvisible', '--name', '^juego$').trim().split('\n')[0], {
+    const ventana = await hasta(() => suite.servidorX.xdotool('search', '--onlyvisible', '--name', '^juego$').trim().split('\n')[0], {
       que: 'la ventana del otro programa',
     });
-    servidorX.xdotool('windowactivate', '--sync', ventana);
+    suite.servidorX.xdotool('windowactivate', '--sync', ventana);
     await esperar(2500);
 
     const antes = await ahora();
     await esperar(1500);
     const pulsada = await ahora();
-    servidorX.xdotool('keydown', 'v');
+    suite.servidorX.xdotool('keydown', 'v');
     await esperar(2000);
     const soltada = await ahora();
-    servidorX.xdotool('keyup', 'v');
+    suite.servidorX.xdotool('keyup', 'v');
     await esperar(2000);
     const fin = await ahora();
 
@@ -127,25 +109,25 @@ describe('pulsar para hablar en la app de escritorio', () => {
 
     // Pressed again inside the tail: the microphone never closes in between.
     const otraVez = await ahora();
-    servidorX.xdotool('keydown', 'v');
+    suite.servidorX.xdotool('keydown', 'v');
     await esperar(1000);
-    servidorX.xdotool('keyup', 'v');
+    suite.servidorX.xdotool('keyup', 'v');
     await esperar(COLA_MS / 2);
-    servidorX.xdotool('keydown', 'v');
+    suite.servidorX.xdotool('keydown', 'v');
     await esperar(1000);
     const segundaSoltada = await ahora();
-    servidorX.xdotool('keyup', 'v');
+    suite.servidorX.xdotool('keyup', 'v');
     await esperar(COLA_MS + 1000);
     const seguida = await niveles(otraVez + 500, segundaSoltada);
     assert.ok(silencioMasLargo(seguida) <= 2, `un hueco de ${silencioMasLargo(seguida) * 20} ms entre las dos pulsaciones`);
 
     // Muted with its button: nothing whatever V does.
-    await escritorio.evaluar(`[...document.querySelectorAll('[data-pantalla="llamada"] .barra button')].find((b) => b.textContent.includes('Silenciar')).click(); true`);
+    await suite.escritorio.evaluar(`[...document.querySelectorAll('[data-pantalla="llamada"] .barra button')].find((b) => b.textContent.includes('Silenciar')).click(); true`);
     await esperar(800);
     const mudoDesde = await ahora();
-    servidorX.xdotool('keydown', 'v');
+    suite.servidorX.xdotool('keydown', 'v');
     await esperar(1500);
-    servidorX.xdotool('keyup', 'v');
+    suite.servidorX.xdotool('keyup', 'v');
     const mudoHasta = await ahora();
     const mudo = await niveles(mudoDesde + 500, mudoHasta);
     assert.ok(conSonido(mudo) < 0.05, `sonido silenciado: ${conSonido(mudo)}`);

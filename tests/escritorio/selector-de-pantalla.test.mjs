@@ -6,23 +6,13 @@
 // holds and what the person receives; a choice the host did not offer is refused and shares
 // nothing. Where the engine does not ask (Qt 6.4), the panel says before the share that the
 // whole screen goes, and the whole screen goes.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { setTimeout as esperar } from 'node:timers/promises';
-import { asegurarPila } from '../comun/ayudas.mjs';
-import { invitacionDeLaPila } from '../comun/frente.mjs';
-import {
-  abrirCanalEnEscritorio,
-  abrirPagina,
-  cerrarPagina,
-  cerrarServidorDePaginas,
-  entrarEn,
-  evaluar,
-  lanzarChromium,
-  paginaConstruida,
-} from '../../ui/e2e/comun.mjs';
-import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from './entorno.mjs';
+import { entornoDeLaPila, evaluar } from '../../ui/e2e/comun.mjs';
+import { DISPOSITIVOS_FALSOS, hasta } from './entorno.mjs';
+import { suiteDeAnfitrion } from './suite.mjs';
 
 const ROJO = [255, 0, 0];
 const AZUL = [0, 0, 255];
@@ -30,9 +20,6 @@ const PANTALLA_ENTERA = 'se compartirá la pantalla entera';
 const YA_NO_ESTA = 'Lo que elegiste ya no está: no se compartió nada.';
 
 describe('qué se comparte desde la app de escritorio', () => {
-  let servidorX;
-  let escritorio;
-  let navegador;
   let beto;
   const ventanas = [];
   let eligeElAnfitrion;
@@ -41,72 +28,60 @@ describe('qué se comparte desde la app de escritorio', () => {
   // A window of another program, all of one colour, with the title the system ends up giving it.
   async function abrirVentana(color, titulo, buscado, x) {
     const proceso = spawn('display', ['-title', titulo, '-geometry', `+${x}+60`, '-size', '320x240', `xc:${color}`], {
-      env: servidorX.entorno(),
+      env: suite.servidorX.entorno(),
       stdio: 'ignore',
     });
     ventanas.push(proceso);
-    const id = await hasta(() => servidorX.xdotool('search', '--onlyvisible', '--name', buscado).trim().split('\n')[0], {
+    const id = await hasta(() => suite.servidorX.xdotool('search', '--onlyvisible', '--name', buscado).trim().split('\n')[0], {
       que: `la ventana ${color}`,
     });
-    return servidorX.xdotool('getwindowname', id).trim();
+    return suite.servidorX.xdotool('getwindowname', id).trim();
   }
 
-  before(async () => {
-    asegurarPila();
-    servidorX = await ServidorX.abrir();
-    titulos.roja = await abrirVentana('red', 'Ventana roja <b>&amp;</b>', 'Ventana roja', 620);
-    titulos.azul = await abrirVentana('blue', 'Ventana azul', 'Ventana azul', 960);
-    escritorio = await Escritorio.arrancar(servidorX, {
-      entorno: { ...DISPOSITIVOS_FALSOS, MOLTREX_INVITACION: invitacionDeLaPila().codigo },
-    });
-    const [, mayor, menor] = /QtWebEngine\/(\d+)\.(\d+)/.exec(await escritorio.evaluar('navigator.userAgent'));
-    eligeElAnfitrion = Number(mayor) > 6 || (Number(mayor) === 6 && Number(menor) >= 7);
-    const nombre = `Sel${process.pid % 1000}`;
-    await abrirCanalEnEscritorio(escritorio, nombre);
-    navegador = await lanzarChromium();
-    beto = await abrirPagina(navegador, paginaConstruida(), `Beto${process.pid % 1000}`);
-    await entrarEn(beto, nombre, 2);
-    // The host's screen settles with its second row before anything is clicked.
-    await hasta(() => escritorio.evaluar(`document.querySelectorAll('li.fila').length === 2`), { que: 'los dos en la app de escritorio' });
-    await escritorio.guardarCapturas();
+  const suite = suiteDeAnfitrion({
+    entorno: () => entornoDeLaPila(DISPOSITIVOS_FALSOS),
+    antes: async () => {
+      titulos.roja = await abrirVentana('red', 'Ventana roja <b>&amp;</b>', 'Ventana roja', 620);
+      titulos.azul = await abrirVentana('blue', 'Ventana azul', 'Ventana azul', 960);
+    },
+    preparar: async () => {
+      const [, mayor, menor] = /QtWebEngine\/(\d+)\.(\d+)/.exec(await suite.escritorio.evaluar('navigator.userAgent'));
+      eligeElAnfitrion = Number(mayor) > 6 || (Number(mayor) === 6 && Number(menor) >= 7);
+      beto = await suite.personaEnElCanal(`Sel${process.pid % 1000}`, `Beto${process.pid % 1000}`);
+      await suite.escritorio.guardarCapturas();
+    },
+    cerrar: () => {
+      for (const proceso of ventanas) proceso.kill();
+    },
   });
 
-  after(async () => {
-    await cerrarPagina(beto);
-    await navegador?.close();
-    await cerrarServidorDePaginas();
-    await escritorio?.cerrar();
-    for (const proceso of ventanas) proceso.kill();
-    await servidorX?.cerrar();
-  });
-
-  const botonPropio = () => escritorio.evaluar(`document.querySelector('.propia button').textContent.trim()`);
-  const rotulosPropios = () => escritorio.evaluar(`[...document.querySelectorAll('.propia .rotulo')].map((r) => r.textContent.trim())`);
-  const avisos = () => escritorio.evaluar(`[...document.querySelectorAll('.aviso, .aviso-eleccion')].map((p) => p.textContent.trim())`);
-  const capturas = () => escritorio.evaluar(`window.capturasDePrueba.filter((p) => p.kind === 'video').length`);
+  const botonPropio = () => suite.escritorio.evaluar(`document.querySelector('.propia button').textContent.trim()`);
+  const rotulosPropios = () => suite.escritorio.evaluar(`[...document.querySelectorAll('.propia .rotulo')].map((r) => r.textContent.trim())`);
+  const avisos = () => suite.escritorio.evaluar(`[...document.querySelectorAll('.aviso, .aviso-eleccion')].map((p) => p.textContent.trim())`);
+  const capturas = () => suite.escritorio.evaluar(`window.capturasDePrueba.filter((p) => p.kind === 'video').length`);
   const ofrecidas = () =>
-    escritorio.evaluar(`[...document.querySelectorAll('.selector .fuente')].map((b) => [b.dataset.tipo, b.querySelector('.fuente-nombre').textContent])`);
+    suite.escritorio.evaluar(`[...document.querySelectorAll('.selector .fuente')].map((b) => [b.dataset.tipo, b.querySelector('.fuente-nombre').textContent])`);
 
   async function pedirLaLista() {
-    await escritorio.clic('.propia button');
+    await suite.escritorio.clic('.propia button');
     await hasta(async () => (await ofrecidas()).length > 0, { ms: 10000, que: 'la lista de lo que se puede compartir' });
   }
 
   async function elegir(nombre) {
-    const marcado = await escritorio.ejecutar((buscado) => {
+    const marcado = await suite.escritorio.ejecutar((buscado) => {
       const boton = [...document.querySelectorAll('.selector .fuente')].find((b) => b.querySelector('.fuente-nombre').textContent === buscado);
       if (boton) boton.id = 'elegida';
       return !!boton;
     }, nombre);
     assert.ok(marcado, `«${nombre}» en la lista`);
-    await escritorio.clic('#elegida');
+    await suite.escritorio.clic('#elegida');
   }
 
   // The centre of the newest capture's frame, with its label and kind of surface.
   async function loQueTieneLaCaptura() {
     return hasta(
       () =>
-        escritorio.evaluar(`(async () => {
+        suite.escritorio.evaluar(`(async () => {
           const pista = window.capturasDePrueba.filter((p) => p.kind === 'video').at(-1);
           if (!pista || pista.readyState !== 'live') return false;
           const video = document.createElement('video');
@@ -151,7 +126,7 @@ describe('qué se comparte desde la app de escritorio', () => {
   }
 
   async function dejarDeCompartir() {
-    await escritorio.clic('.propia button');
+    await suite.escritorio.clic('.propia button');
     await hasta(async () => (await botonPropio()) === 'Compartir pantalla', { que: 'la comparticion parada' });
   }
 
@@ -162,7 +137,7 @@ describe('qué se comparte desde la app de escritorio', () => {
       return t.diagnostic('el motor de esta compilación deja elegir');
     }
     assert.deepEqual(await rotulosPropios(), [PANTALLA_ENTERA]);
-    await escritorio.clic('.propia button');
+    await suite.escritorio.clic('.propia button');
     await hasta(async () => (await botonPropio()) === 'Dejar de compartir', { que: 'compartiendo' });
     // Older engines do not name the surface; the track's label says it is a screen.
     const captura = await loQueTieneLaCaptura();
@@ -176,7 +151,7 @@ describe('qué se comparte desde la app de escritorio', () => {
     if (!eligeElAnfitrion) {
       // This engine cannot ask: the host refuses a choice instead of pretending to make it.
       await assert.rejects(
-        escritorio.evaluar(`window.__moltrex.invocar('elegir_fuente', { tipo: 'ventana', fila: 0, nombre: 'Ventana azul' })`),
+        suite.escritorio.evaluar(`window.__moltrex.invocar('elegir_fuente', { tipo: 'ventana', fila: 0, nombre: 'Ventana azul' })`),
         /se comparte la pantalla entera/,
       );
       return t.diagnostic('el motor de esta compilación no deja elegir');
@@ -193,10 +168,10 @@ describe('qué se comparte desde la app de escritorio', () => {
     assert.ok(nombresDeVentanas.includes(titulos.azul), JSON.stringify(nombresDeVentanas));
     assert.equal(nombresDeVentanas.includes('moltrex'), false, 'the host does not offer its own window');
     // The title's markup is text: no element came from it.
-    assert.equal(await escritorio.evaluar(`document.querySelectorAll('.selector b').length`), 0);
+    assert.equal(await suite.escritorio.evaluar(`document.querySelectorAll('.selector b').length`), 0);
 
     // Cancel: nothing shared, nothing shown.
-    await escritorio.clic('.selector .panel-cab button');
+    await suite.escritorio.clic('.selector .panel-cab button');
     await hasta(async () => (await ofrecidas()).length === 0, { que: 'la lista cerrada' });
     await esperar(1000);
     assert.deepEqual([await botonPropio(), await capturas(), await avisos()], ['Compartir pantalla', 0, []]);
@@ -219,13 +194,13 @@ describe('qué se comparte desde la app de escritorio', () => {
     const antes = await capturas();
     await pedirLaLista();
     await assert.rejects(
-      escritorio.evaluar(`window.__moltrex.invocar('elegir_fuente', { tipo: 'ventana', fila: 9999, nombre: ${JSON.stringify(titulos.azul)} })`),
+      suite.escritorio.evaluar(`window.__moltrex.invocar('elegir_fuente', { tipo: 'ventana', fila: 9999, nombre: ${JSON.stringify(titulos.azul)} })`),
       new RegExp(YA_NO_ESTA),
     );
     await esperar(1000);
     assert.deepEqual([await botonPropio(), await capturas()], ['Compartir pantalla', antes]);
     // The list the page still shows answers nothing now; closing it is harmless.
-    await escritorio.clic('.selector .panel-cab button');
+    await suite.escritorio.clic('.selector .panel-cab button');
     await hasta(async () => (await ofrecidas()).length === 0, { que: 'la lista cerrada' });
     assert.deepEqual(await avisos(), []);
   });

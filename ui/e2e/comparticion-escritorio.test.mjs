@@ -4,74 +4,47 @@
 // back with Escape to the same place and size; leaving the call ends the host's capture.
 // Needs the host built with the current page:
 //   cmake --build --preset desarrollo --target moltrex   (or MOLTREX_BIN)
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import { DISPOSITIVOS_FALSOS, ejecutable, Escritorio, ServidorX } from '../../tests/escritorio/entorno.mjs';
+import { DISPOSITIVOS_FALSOS } from '../../tests/escritorio/entorno.mjs';
 import {
-  abrirCanalEnEscritorio,
-  abrirPagina,
-  asegurarPila,
-  cerrarPagina,
-  cerrarServidorDePaginas,
-  entrarEn,
   esperarEstado,
   evaluar,
   hasta,
-  lanzarChromium,
   nombreUnico,
   entornoDeLaPila,
-  paginaConstruida,
 } from './comun.mjs';
+import { suiteDeAnfitrion } from '../../tests/escritorio/suite.mjs';
 
 // The colour painted on the X screen behind the host's window.
 const VERDE = [0, 200, 0];
 
 describe('screen sharing in the desktop host', () => {
-  let servidorX;
-  let escritorio;
-  let navegador;
   let beto;
   const nombre = nombreUnico('Ana');
-
-  before(async () => {
-    // A missing host fails the suite; it never skips it.
-    assert.ok(existsSync(ejecutable), `no desktop host at ${ejecutable}`);
-    asegurarPila();
-    servidorX = await ServidorX.abrir();
-    execFileSync('xsetroot', ['-solid', `rgb:${VERDE.map((c) => c.toString(16).padStart(2, '0')).join('/')}`], { env: servidorX.entorno() });
-    // The stack's invitation handed to the host as the development override.
-    escritorio = await Escritorio.arrancar(servidorX, {
-      entorno: entornoDeLaPila(DISPOSITIVOS_FALSOS),
-    });
-    navegador = await lanzarChromium();
-    await abrirCanalEnEscritorio(escritorio, nombre, { abrir: () => escritorio.clic('main > button:last-child') });
-    beto = await abrirPagina(navegador, paginaConstruida(), nombreUnico('Beto'));
-    await entrarEn(beto, nombre, 2);
-    // The host's screen settles with its second row before anything is clicked.
-    await hasta(() => escritorio.evaluar(`document.querySelectorAll('li.fila').length === 2`), { que: 'los dos en la app de escritorio' });
-  });
-
-  after(async () => {
-    await cerrarPagina(beto);
-    await navegador?.close();
-    await cerrarServidorDePaginas();
-    await escritorio?.cerrar();
-    await servidorX?.cerrar();
+  // The stack's invitation handed to the host as the development override.
+  const suite = suiteDeAnfitrion({
+    entorno: () => entornoDeLaPila(DISPOSITIVOS_FALSOS),
+    antes: () => {
+      execFileSync('xsetroot', ['-solid', `rgb:${VERDE.map((c) => c.toString(16).padStart(2, '0')).join('/')}`], { env: suite.servidorX.entorno() });
+    },
+    preparar: async () => {
+      beto = await suite.personaEnElCanal(nombre, nombreUnico('Beto'), { abrir: () => suite.escritorio.clic('main > button:last-child') });
+    },
   });
 
   it('shares the screen it is on: the browser receives that screen', { timeout: 60000 }, async () => {
     // Every track a capture gives the page is kept, to read its state after leaving.
-    await escritorio.guardarCapturas();
-    await escritorio.clic('.propia button');
-    await hasta(() => escritorio.evaluar(`document.querySelector('.propia button').textContent.trim() === 'Dejar de compartir'`), {
+    await suite.escritorio.guardarCapturas();
+    await suite.escritorio.clic('.propia button');
+    await hasta(() => suite.escritorio.evaluar(`document.querySelector('.propia button').textContent.trim() === 'Dejar de compartir'`), {
       que: 'compartiendo',
     });
     // This engine cannot leave its own sound out: the share goes without it, as the panel says;
     // nothing shows as an error.
     assert.deepEqual(
-      await escritorio.evaluar(`[document.querySelector('.propia .rotulo')?.textContent.trim(), document.querySelectorAll('.aviso').length]`),
+      await suite.escritorio.evaluar(`[document.querySelector('.propia .rotulo')?.textContent.trim(), document.querySelectorAll('.aviso').length]`),
       ['sin audio · necesita Windows 11', 0],
     );
 
@@ -95,20 +68,20 @@ describe('screen sharing in the desktop host', () => {
 
   it('watches a share, full screen with a click, back to the same place and size with Escape', { timeout: 60000 }, async () => {
     await beto.pagina.locator('.propia button').click();
-    await hasta(() => escritorio.evaluar(`document.querySelectorAll('button.emision').length === 1`), { que: 'la emisión de Beto' });
-    await escritorio.clic('button.emision');
-    await hasta(() => escritorio.evaluar(`(document.querySelector('.abierta video')?.videoWidth ?? 0) > 0`), { ms: 20000, que: 'el vídeo' });
+    await hasta(() => suite.escritorio.evaluar(`document.querySelectorAll('button.emision').length === 1`), { que: 'la emisión de Beto' });
+    await suite.escritorio.clic('button.emision');
+    await hasta(() => suite.escritorio.evaluar(`(document.querySelector('.abierta video')?.videoWidth ?? 0) > 0`), { ms: 20000, que: 'el vídeo' });
 
     const geometria = () => {
-      const texto = servidorX.xdotool('getwindowgeometry', '--shell', escritorio.ventana());
+      const texto = suite.servidorX.xdotool('getwindowgeometry', '--shell', suite.escritorio.ventana());
       const v = Object.fromEntries(texto.trim().split('\n').map((l) => l.split('=')));
       return { x: Number(v.X), y: Number(v.Y), ancho: Number(v.WIDTH), alto: Number(v.HEIGHT) };
     };
     const antes = geometria();
-    await escritorio.clic('.abierta video');
+    await suite.escritorio.clic('.abierta video');
     await hasta(() => geometria().ancho === 1280 && geometria().alto === 1024, { que: 'la ventana a pantalla completa' });
-    assert.equal(await escritorio.evaluar('document.fullscreenElement?.tagName ?? null'), 'VIDEO');
-    await escritorio.teclas('key', 'Escape');
+    assert.equal(await suite.escritorio.evaluar('document.fullscreenElement?.tagName ?? null'), 'VIDEO');
+    await suite.escritorio.teclas('key', 'Escape');
     // A throw makes the last geometry seen part of the failure.
     await hasta(
       () => {
@@ -118,13 +91,13 @@ describe('screen sharing in the desktop host', () => {
       },
       { que: `la ventana como estaba (${JSON.stringify(antes)})` },
     );
-    assert.equal(await escritorio.evaluar('document.fullscreenElement'), null);
+    assert.equal(await suite.escritorio.evaluar('document.fullscreenElement'), null);
   });
 
   it('leaving the call ends the capture', { timeout: 30000 }, async () => {
-    assert.deepEqual(await escritorio.evaluar('window.capturasDePrueba.map((p) => p.readyState)'), ['live']);
-    await escritorio.clic('button.alarma');
+    assert.deepEqual(await suite.escritorio.evaluar('window.capturasDePrueba.map((p) => p.readyState)'), ['live']);
+    await suite.escritorio.clic('button.alarma');
     await esperarEstado(beto, (e) => e.participantes.length === 1, { que: 'la app de escritorio fuera' });
-    await hasta(() => escritorio.evaluar(`window.capturasDePrueba.every((p) => p.readyState === 'ended')`), { que: 'la captura terminada' });
+    await hasta(() => suite.escritorio.evaluar(`window.capturasDePrueba.every((p) => p.readyState === 'ended')`), { que: 'la captura terminada' });
   });
 });

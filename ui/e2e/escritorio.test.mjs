@@ -4,71 +4,44 @@
 // a text typed with real keys), and leaving.
 // Needs the host built with the current page:
 //   cmake --build --preset desarrollo --target moltrex   (or MOLTREX_BIN)
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import { DISPOSITIVOS_FALSOS, ejecutable, Escritorio, ServidorX } from '../../tests/escritorio/entorno.mjs';
+import { DISPOSITIVOS_FALSOS } from '../../tests/escritorio/entorno.mjs';
 import {
-  abrirPagina,
-  asegurarPila,
-  cerrarPagina,
-  cerrarServidorDePaginas,
   configuracion,
   esperarEstado,
   evaluar,
   filaDe,
   hasta,
   imagenPng,
-  lanzarChromium,
   nombreUnico,
   nombresEnSala,
   entornoDeLaPila,
-  paginaConstruida,
 } from './comun.mjs';
+import { suiteDeAnfitrion } from '../../tests/escritorio/suite.mjs';
 
 
 describe('the desktop host', () => {
-  let servidorX;
-  let escritorio;
-  let navegador;
+  // The stack's invitation handed to the host as the development override.
+  const suite = suiteDeAnfitrion({ pantalla: { gestor: false }, entorno: () => entornoDeLaPila(DISPOSITIVOS_FALSOS) });
   let beto;
   const nombre = nombreUnico('Ana');
 
-  before(async () => {
-    // A missing host fails the suite; it never skips it.
-    assert.ok(existsSync(ejecutable), `no desktop host at ${ejecutable}`);
-    asegurarPila();
-    servidorX = await ServidorX.abrir({ gestor: false });
-    // The stack's invitation handed to the host as the development override.
-    escritorio = await Escritorio.arrancar(servidorX, {
-      entorno: entornoDeLaPila(DISPOSITIVOS_FALSOS),
-    });
-    navegador = await lanzarChromium();
-  });
-
-  after(async () => {
-    await cerrarPagina(beto);
-    await navegador?.close();
-    await cerrarServidorDePaginas();
-    await escritorio?.cerrar();
-    await servidorX?.cerrar();
-  });
-
   const texto = (selector) =>
-    escritorio.evaluarTrasCaida(`[...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.textContent)`);
+    suite.escritorio.evaluarTrasCaida(`[...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.textContent)`);
 
   it('opens a channel that a browser page then joins; both are in the call', { timeout: 90000 }, async () => {
 
     // Valid settings, so that the page opens on the sessions screen.
-    await escritorio.evaluar(
+    await suite.escritorio.evaluar(
       `localStorage.setItem('moltrex.configuracion', ${JSON.stringify(JSON.stringify(configuracion(nombre)))}); location.reload(); true`,
     );
     await hasta(async () => (await texto('[data-pantalla="sesiones"] button')).includes('Abrir un canal'), {
       ms: 20000,
       que: 'la pantalla de sesiones en la app de escritorio',
     });
-    await escritorio.evaluar(
+    await suite.escritorio.evaluar(
       `[...document.querySelectorAll('button')].find((b) => b.textContent === 'Abrir un canal').click(); true`,
     );
     await hasta(async () => (await texto('[data-pantalla="llamada"] li.fila .nombre')).join() === `${nombre} tú`, {
@@ -76,7 +49,7 @@ describe('the desktop host', () => {
       que: 'la llamada en la app de escritorio',
     });
 
-    beto = await abrirPagina(navegador, paginaConstruida(), nombreUnico('Beto'));
+    beto = await suite.persona(nombreUnico('Beto'));
     const fila = filaDe(beto, nombre);
     await fila.waitFor({ timeout: 8000 });
     await fila.getByRole('button', { name: 'Entrar' }).click();
@@ -93,11 +66,11 @@ describe('the desktop host', () => {
     // The mute shortcut works system-wide: Control+M pressed on the X server mutes the host,
     // and Beto sees it; pressed again, it opens the microphone.
     const escritorioEn = (e) => e.participantes.find((p) => !p.esLocal && p.nombre === nombre);
-    const pulsado = () => escritorio.evaluar(`document.querySelector('.barra button').getAttribute('aria-pressed')`);
-    servidorX.xdotool('key', 'ctrl+m');
+    const pulsado = () => suite.escritorio.evaluar(`document.querySelector('.barra button').getAttribute('aria-pressed')`);
+    suite.servidorX.xdotool('key', 'ctrl+m');
     await esperarEstado(beto, (e) => escritorioEn(e)?.microfonoActivo === false, { que: 'la app de escritorio muda por su atajo' });
     await hasta(async () => (await pulsado()) === 'true', { que: 'el botón de silencio pulsado' });
-    servidorX.xdotool('key', 'ctrl+m');
+    suite.servidorX.xdotool('key', 'ctrl+m');
     await esperarEstado(beto, (e) => escritorioEn(e)?.microfonoActivo === true, { que: 'la app de escritorio abierta por su atajo' });
 
   });
@@ -105,7 +78,7 @@ describe('the desktop host', () => {
   it('a screenshot pasted with Control+V and a text typed with real keys reach the browser', { timeout: 60000 }, async () => {
     // What the host's page got from the paste: the image its own list shows under "Tú" (a file
     // pasted in this engine can be read only once, so the test does not read it first).
-    await escritorio.evaluar(`(() => {
+    await suite.escritorio.evaluar(`(() => {
       const original = URL.createObjectURL;
       URL.createObjectURL = (objeto) => {
         if (objeto instanceof Blob && objeto.type === 'image/png') {
@@ -117,14 +90,14 @@ describe('the desktop host', () => {
     })()`);
     const imagen = imagenPng(96, 64, { de: '#64d18a' });
     const xclip = spawn('xclip', ['-selection', 'clipboard', '-t', 'image/png', '-i', '-loops', '1'], {
-      env: servidorX.entorno(),
+      env: suite.servidorX.entorno(),
       stdio: ['pipe', 'ignore', 'ignore'],
     });
     xclip.stdin.end(imagen);
     try {
-      await escritorio.clic('input[aria-label="Mensaje"]');
-      await escritorio.teclas('key', 'ctrl+v');
-      const pegado = Buffer.from(await hasta(() => escritorio.evaluar('window.pegadoDePrueba ?? null'), { que: 'el pegado' }));
+      await suite.escritorio.clic('input[aria-label="Mensaje"]');
+      await suite.escritorio.teclas('key', 'ctrl+v');
+      const pegado = Buffer.from(await hasta(() => suite.escritorio.evaluar('window.pegadoDePrueba ?? null'), { que: 'el pegado' }));
       // Beto gets exactly the bytes the host's page got, and they draw the same pixels as the
       // image put on the clipboard (the engine re-encodes clipboard images).
       const recibida = await hasta(
@@ -146,15 +119,15 @@ describe('the desktop host', () => {
         }, [...bytes]);
       assert.deepEqual(await pixeles(pegado), await pixeles(imagen));
       assert.deepEqual(
-        await escritorio.evaluar(`[...document.querySelectorAll('li.msg')].map((li) => li.querySelector('b').textContent + (li.querySelector('img.foto') ? ' foto' : ''))`),
+        await suite.escritorio.evaluar(`[...document.querySelectorAll('li.msg')].map((li) => li.querySelector('b').textContent + (li.querySelector('img.foto') ? ' foto' : ''))`),
         ['Tú foto'],
       );
     } finally {
       xclip.kill();
     }
 
-    await escritorio.teclas('type', 'hola desde el escritorio');
-    await escritorio.teclas('key', 'Return');
+    await suite.escritorio.teclas('type', 'hola desde el escritorio');
+    await suite.escritorio.teclas('key', 'Return');
     await hasta(
       () => evaluar(beto, () => [...document.querySelectorAll('li.msg .texto')].map((t) => t.textContent).includes('hola desde el escritorio')),
       { ms: 20000, que: 'el texto en el navegador' },
@@ -162,19 +135,19 @@ describe('the desktop host', () => {
   });
 
   it("the host's page process dies in the call: the page comes back and enters the channel again", { timeout: 120000 }, async (t) => {
-    const antes = escritorio.salida.length;
-    for (const pid of escritorio.renderizadores()) process.kill(pid, 'SIGKILL');
+    const antes = suite.escritorio.salida.length;
+    for (const pid of suite.escritorio.renderizadores()) process.kill(pid, 'SIGKILL');
     const muerte = Date.now();
     await hasta(async () => (await texto('[data-pantalla="sesiones"] li.sesion')).some((fila) => fila.includes(nombre)), {
       ms: 30000,
       que: 'el canal en la lista de la página de vuelta',
     });
-    assert.match(escritorio.salida.slice(antes), /moltrex: el proceso de la página terminó/);
+    assert.match(suite.escritorio.salida.slice(antes), /moltrex: el proceso de la página terminó/);
     // The ended page never said goodbye: the media server lets the host go on its own.
     await esperarEstado(beto, (e) => e.participantes.length === 1, { ms: 60000, que: 'la app de escritorio fuera' });
     const fuera = Date.now() - muerte;
 
-    await escritorio.evaluarTrasCaida(`(() => {
+    await suite.escritorio.evaluarTrasCaida(`(() => {
       const fila = [...document.querySelectorAll('li.sesion')].find((li) => li.textContent.includes(${JSON.stringify(nombre)}));
       [...fila.querySelectorAll('button')].find((b) => b.textContent === 'Entrar').click();
       return true;
@@ -191,7 +164,7 @@ describe('the desktop host', () => {
   });
 
   it('"Salir" in the host leaves the room', { timeout: 30000 }, async () => {
-    await escritorio.evaluar(`document.querySelector('button.alarma').click(); true`);
+    await suite.escritorio.evaluar(`document.querySelector('button.alarma').click(); true`);
     await esperarEstado(beto, (e) => e.participantes.length === 1, { que: 'la app de escritorio fuera' });
   });
 });
