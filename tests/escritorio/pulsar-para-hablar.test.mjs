@@ -98,7 +98,8 @@ describe('pulsar para hablar en la app de escritorio', () => {
     await esperar(2000);
     const fin = await ahora();
 
-    // The watcher looks every 40 ms, and the way to Beto takes a moment both ways.
+    // The watcher looks every 10 ms while a push-to-talk key is set, and the way to Beto takes a
+    // moment both ways.
     const previo = await niveles(antes, pulsada);
     const sostenida = await niveles(pulsada + 500, soltada);
     const despues = await niveles(soltada + COLA_MS + 700, fin);
