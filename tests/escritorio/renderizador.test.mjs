@@ -47,13 +47,27 @@ describe('la página vuelve cuando su proceso muere', () => {
       const inicio = performance.now();
       for (const pid of muertos) process.kill(pid, 'SIGKILL');
 
-      await hasta(
-        async () =>
-          (await evaluar(
-            'location.href === "moltrex://localhost/index.html" && document.readyState === "complete" && !window.documentoViejo',
-          )) && (await pantalla()) === 'sesiones',
-        { ms: 30000, cada: 25, que: `la página de vuelta (vez ${vez})` },
-      );
+      // Not back yet is a throw that says what the page shows, and a failure carries the host's
+      // own words, so that a page that never came back tells where it stopped.
+      const deVuelta = async () => {
+        const estado = JSON.parse(
+          await evaluar(`JSON.stringify({
+            direccion: location.href,
+            carga: document.readyState,
+            viejo: !!window.documentoViejo,
+            pantalla: document.querySelector('[data-pantalla]')?.getAttribute('data-pantalla') ?? null,
+          })`),
+        );
+        const esperado = { direccion: 'moltrex://localhost/index.html', carga: 'complete', viejo: false, pantalla: 'sesiones' };
+        if (JSON.stringify(estado) === JSON.stringify(esperado)) return true;
+        throw new Error(JSON.stringify(estado));
+      };
+      try {
+        await hasta(deVuelta, { ms: 30000, cada: 25, que: `la página de vuelta (vez ${vez})` });
+      } catch (error) {
+        error.message += `; procesos matados ${muertos}, vivos ${escritorio.renderizadores()}; salida del anfitrión:\n${escritorio.salida.slice(-3000)}`;
+        throw error;
+      }
       tiempos.push(performance.now() - inicio);
 
       assert.equal([...escritorio.salida.matchAll(AVISO)].length, vez, escritorio.salida);
