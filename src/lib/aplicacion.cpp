@@ -231,8 +231,8 @@ void Aplicacion::arrancarVigilante() {
                 espera.wait_for(bloqueo, token, periodo, [] { return false; });
                 return !token.stop_requested();
             },
-            [&] {
-                combinacion.mirar();
+            [&, cadencia = CadenciaDeLaCombinacion{}](std::chrono::milliseconds dormido) mutable {
+                if (cadencia.toca(dormido)) combinacion.mirar();
                 paraHablar.mirar();
             },
             [this] { return periodoDeVigilancia(teclaParaHablar_); });

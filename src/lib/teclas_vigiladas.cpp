@@ -126,20 +126,32 @@ void VigilanteDePulsacion::mirar() {
     abajo_ = ahora;
 }
 
-void vigilarCadaPeriodo(std::stop_token parar, const Dormir& dormir,
-                        const std::function<void()>& mirar, const Periodo& periodo) {
-    while (dormir(parar, periodo())) mirar();
+void vigilarCadaPeriodo(std::stop_token parar, const Dormir& dormir, const Mirar& mirar,
+                        const Periodo& periodo) {
+    for (;;) {
+        const auto dormido = periodo();
+        if (!dormir(parar, dormido)) return;
+        mirar(dormido);
+    }
 }
 
 std::chrono::milliseconds periodoDeVigilancia(const TeclasVigiladas& paraHablar) {
     return paraHablar.vacia() ? kPeriodoDelVigilante : kPeriodoParaHablar;
 }
 
+bool CadenciaDeLaCombinacion::toca(std::chrono::milliseconds dormido) {
+    acumulado_ += dormido;
+    if (acumulado_ < kPeriodoDelVigilante) return false;
+    acumulado_ = std::chrono::milliseconds{0};
+    return true;
+}
+
 void VigilanteDeTeclas::vigilar(
     std::stop_token parar,
     const std::function<bool(std::stop_token, std::chrono::milliseconds)>& dormir) {
     vigilarCadaPeriodo(
-        parar, dormir, [this] { mirar(); }, [] { return kPeriodoDelVigilante; });
+        parar, dormir, [this](std::chrono::milliseconds) { mirar(); },
+        [] { return kPeriodoDelVigilante; });
 }
 
 }  // namespace moltrex

@@ -77,14 +77,27 @@ private:
 
 using Dormir = std::function<bool(std::stop_token, std::chrono::milliseconds)>;
 using Periodo = std::function<std::chrono::milliseconds()>;
+using Mirar = std::function<void(std::chrono::milliseconds dormido)>;
 
 // A watcher thread's loop: sleep a period first, then look; until asked to stop. `dormir` returns
-// false when the stop was asked during the sleep; `periodo` is asked before each sleep.
-void vigilarCadaPeriodo(std::stop_token parar, const Dormir& dormir,
-                        const std::function<void()>& mirar, const Periodo& periodo);
+// false when the stop was asked during the sleep; `periodo` is asked before each sleep, and
+// `mirar` is told how long the sleep before it was.
+void vigilarCadaPeriodo(std::stop_token parar, const Dormir& dormir, const Mirar& mirar,
+                        const Periodo& periodo);
 
 // The period of the host's watcher thread: the short one while `paraHablar` holds a key.
 std::chrono::milliseconds periodoDeVigilancia(const TeclasVigiladas& paraHablar);
+
+// The chord keeps its own 40 ms between looks when the thread wakes more often for the
+// push-to-talk key: it looks once the sleeps since its last look add up to that period.
+class CadenciaDeLaCombinacion {
+public:
+    // Whether the chord looks after a sleep of `dormido`.
+    bool toca(std::chrono::milliseconds dormido);
+
+private:
+    std::chrono::milliseconds acumulado_{0};
+};
 
 // Whether every key of the list is down now (false for an empty list); asks no further than the
 // first key that is up.

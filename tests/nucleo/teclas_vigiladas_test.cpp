@@ -194,12 +194,35 @@ TEST(VigilarCadaPeriodo, DuermeElPeriodoDeLaTeclaParaHablarMientrasHayUna) {
             dormidos.push_back(periodo);
             return miradas < listas.size();
         },
-        [&] { paraHablar.reemplazar(listas[miradas++]); },
+        [&](std::chrono::milliseconds) { paraHablar.reemplazar(listas[miradas++]); },
         [&] { return periodoDeVigilancia(paraHablar); });
     using std::chrono::milliseconds;
     EXPECT_EQ(dormidos,
               (std::vector<milliseconds>{milliseconds(40), milliseconds(40), milliseconds(10),
                                          milliseconds(10), milliseconds(40), milliseconds(10)}));
+}
+
+// Each case: the sleeps in a row, and after which of them the chord looks.
+TEST(CadenciaDeLaCombinacion, LaCombinacionMiraCada40msDuermaLoQueDuermaElHilo) {
+    using std::chrono::milliseconds;
+    const struct {
+        const char* nombre;
+        std::vector<int> dormidos;
+        std::vector<bool> miradas;
+    } casos[] = {
+        {"sin tecla para hablar, cada vez", {40, 40, 40}, {true, true, true}},
+        {"con ella, una de cada cuatro",
+         {10, 10, 10, 10, 10, 10, 10, 10},
+         {false, false, false, true, false, false, false, true}},
+        {"la tecla se va a mitad de cuenta", {10, 10, 40, 40}, {false, false, true, true}},
+        {"la tecla llega tras una mirada", {40, 10, 10, 10, 10}, {true, false, false, false, true}},
+    };
+    for (const auto& caso : casos) {
+        CadenciaDeLaCombinacion cadencia;
+        std::vector<bool> miradas;
+        for (const int ms : caso.dormidos) miradas.push_back(cadencia.toca(milliseconds(ms)));
+        EXPECT_EQ(miradas, caso.miradas) << caso.nombre;
+    }
 }
 
 TEST(VigilarTeclaParaHablar, DecodificaYFiltraComoLaCombinacion) {
