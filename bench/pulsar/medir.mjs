@@ -1,8 +1,8 @@
 // Push-to-talk's delays, between two Chromium pages in one call through the stack's front (a
-// tone of wandering level as every microphone): Ana presses V 30 times (held 600 ms, 600 ms apart); Beto's
-// analyser on her voice, sampled every 5 ms, gives press → first sound and release → silence
-// (against the tail); then, with the microphone always open, the media path's own delay, for
-// comparison. Prints figures only. Run inside a network namespace with the stack:
+// tone of wandering level as every microphone): Ana presses V 30 times (held 600 ms, 600 ms
+// apart); Beto's analyser on her voice, sampled every 5 ms, gives press → first sound and
+// release → silence (against the tail); then, with the microphone always open, the media path's
+// own delay, for comparison. Prints figures only. Run inside a network namespace with the stack:
 //
 //   node bench/pulsar/medir.mjs
 import { setTimeout as esperar } from 'node:timers/promises';
