@@ -1,16 +1,18 @@
 // The microphone's audio path as one processor of the media client's local audio track: the
-// strong noise suppression when there is one, then the gate, a gain stage that opens and closes
-// with a short ramp (no click), then what the call sends. Mute stays the client's own; the gate
-// only decides whether an unmuted microphone's sound goes out. Two analysers read the level
-// before the gate (for the voice-activity threshold) and after it (what is sent).
+// strong noise suppression when there is one, then the gate, which opens and closes with a
+// short ramp (no click), then what the call sends. Mute stays the client's own; the gate only
+// decides whether an unmuted microphone's sound goes out. Two analysers read the level before
+// the gate (for the voice-activity threshold) and after it (what is sent).
+//
+// The gate is the frames' own stage (etapaDeCompuerta.ts) where the engine gives a track's
+// frames; elsewhere, a gain node in the audio context.
 import type { AudioProcessorOptions, Track, TrackProcessor } from 'livekit-client/core';
 import { nivelDeMedidor, valorEficaz } from '../settings/sondas';
+import { admiteEtapaEnFlujo, CONSTANTE_DE_RAMPA_S, crearEtapaDeCompuerta, type EtapaDeCompuerta } from './etapaDeCompuerta';
 
 export type ProcesadorDeAudio = TrackProcessor<Track.Kind.Audio, AudioProcessorOptions>;
 
 export const NOMBRE_DE_LA_CADENA = 'moltrex-cadena-de-voz';
-// The ramp's time constant: the gain is within 1 % of its target after about 25 ms.
-export const CONSTANTE_DE_RAMPA_S = 0.005;
 const TAMANO_DE_ANALISIS = 512;
 
 export interface CadenaDeVoz extends ProcesadorDeAudio {
@@ -21,40 +23,65 @@ export interface CadenaDeVoz extends ProcesadorDeAudio {
 }
 
 interface Grafo {
-  fuente: MediaStreamAudioSourceNode;
-  ganancia: GainNode;
+  compuerta: EtapaDeCompuerta;
+  fuentes: MediaStreamAudioSourceNode[];
   antes: AnalyserNode;
   despues: AnalyserNode;
-  destino: MediaStreamAudioDestinationNode;
 }
 
-function montar(contexto: AudioContext, pista: MediaStreamTrack, abierta: boolean): Grafo {
-  const fuente = contexto.createMediaStreamSource(new MediaStream([pista]));
+// The gate as a gain node between the track and a track of the context's making.
+function compuertaDeGanancia(contexto: AudioContext, origen: MediaStreamTrack, abierta: boolean): EtapaDeCompuerta {
+  const fuente = contexto.createMediaStreamSource(new MediaStream([origen]));
   const ganancia = contexto.createGain();
   ganancia.gain.value = abierta ? 1 : 0;
-  const antes = contexto.createAnalyser();
-  const despues = contexto.createAnalyser();
-  antes.fftSize = TAMANO_DE_ANALISIS;
-  despues.fftSize = TAMANO_DE_ANALISIS;
   const destino = contexto.createMediaStreamDestination();
   destino.channelCount = 1;
-  fuente.connect(antes);
   fuente.connect(ganancia);
-  ganancia.connect(despues);
   ganancia.connect(destino);
+  const pista = destino.stream.getAudioTracks()[0];
+  if (!pista) throw new Error('El contexto de audio no dio la pista de la voz.');
+  return {
+    pista,
+    fijarAbierta(nueva) {
+      const { gain } = ganancia;
+      // The ramp starts from where the gain is now, even halfway through the last one.
+      gain.cancelScheduledValues(contexto.currentTime);
+      gain.setValueAtTime(gain.value, contexto.currentTime);
+      gain.setTargetAtTime(nueva ? 1 : 0, contexto.currentTime, CONSTANTE_DE_RAMPA_S);
+    },
+    cerrar() {
+      fuente.disconnect();
+      ganancia.disconnect();
+      pista.stop();
+    },
+  };
+}
+
+function analizador(contexto: AudioContext, pista: MediaStreamTrack): [MediaStreamAudioSourceNode, AnalyserNode] {
+  const fuente = contexto.createMediaStreamSource(new MediaStream([pista]));
+  const nodo = contexto.createAnalyser();
+  nodo.fftSize = TAMANO_DE_ANALISIS;
+  fuente.connect(nodo);
+  return [fuente, nodo];
+}
+
+function montar(contexto: AudioContext, origen: MediaStreamTrack, abierta: boolean): Grafo {
+  const compuerta = admiteEtapaEnFlujo()
+    ? crearEtapaDeCompuerta(origen, abierta)
+    : compuertaDeGanancia(contexto, origen, abierta);
+  const [deEntrada, antes] = analizador(contexto, origen);
+  const [deSalida, despues] = analizador(contexto, compuerta.pista);
   if (contexto.state === 'suspended') void contexto.resume();
-  return { fuente, ganancia, antes, despues, destino };
+  return { compuerta, fuentes: [deEntrada, deSalida], antes, despues };
 }
 
 function desmontar(grafo: Grafo): void {
-  grafo.fuente.disconnect();
-  grafo.ganancia.disconnect();
-  for (const pista of grafo.destino.stream.getTracks()) pista.stop();
+  for (const fuente of grafo.fuentes) fuente.disconnect();
+  grafo.compuerta.cerrar();
 }
 
 export function crearCadena(supresion: ProcesadorDeAudio | null, abiertaAlEmpezar: boolean): CadenaDeVoz {
   let grafo: Grafo | undefined;
-  let contexto: AudioContext | undefined;
   let abierta = abiertaAlEmpezar;
   const muestras = new Float32Array(TAMANO_DE_ANALISIS);
   const nivelDe = (analizador: AnalyserNode | undefined): number => {
@@ -78,14 +105,13 @@ export function crearCadena(supresion: ProcesadorDeAudio | null, abiertaAlEmpeza
     quitar();
     const delCliente = opciones.audioContext;
     if (!delCliente) throw new Error('La cadena de voz necesita el contexto de audio de la pista.');
-    contexto = delCliente;
     let origen = opciones.track;
     if (supresion) {
       await supresion[paso]({ ...opciones, audioContext: delCliente });
       origen = supresion.processedTrack ?? origen;
     }
     grafo = montar(delCliente, origen, abierta);
-    cadena.processedTrack = grafo.destino.stream.getAudioTracks()[0];
+    cadena.processedTrack = grafo.compuerta.pista;
   };
 
   const cadena: CadenaDeVoz = {
@@ -101,13 +127,7 @@ export function crearCadena(supresion: ProcesadorDeAudio | null, abiertaAlEmpeza
     fijarAbierta(nueva) {
       if (nueva === abierta) return;
       abierta = nueva;
-      if (grafo && contexto) {
-        const { gain } = grafo.ganancia;
-        // The ramp starts from where the gain is now, even halfway through the last one.
-        gain.cancelScheduledValues(contexto.currentTime);
-        gain.setValueAtTime(gain.value, contexto.currentTime);
-        gain.setTargetAtTime(abierta ? 1 : 0, contexto.currentTime, CONSTANTE_DE_RAMPA_S);
-      }
+      grafo?.compuerta.fijarAbierta(abierta);
     },
     nivelDeEntrada: () => nivelDe(grafo?.antes),
     nivelEnviado: () => nivelDe(grafo?.despues),
