@@ -20,7 +20,7 @@ describe('the ramp of the gate', () => {
     for (const abierta of [true, false]) {
       const rampa = nucleo.crearRampa(FRECUENCIA, abierta);
       const salida = new Float32Array(480);
-      expect(rampa.avanzar(salida, 480)).toBe(abierta);
+      expect(rampa.avanzar(salida, 480)).toBe(abierta ? 1 : 0);
       expect(new Set(salida)).toEqual(new Set([abierta ? 1 : 0]));
     }
   });
@@ -131,6 +131,7 @@ describe("the worker's stage", () => {
     const cerrando = [tramo(1), tramo(2), tramo(3), tramo(4), tramo(5), tramo(6)];
     for (const dato of cerrando) await etapa.enviar(dato);
     expect(cerrando.every((dato) => dato.cerrado)).toBe(true);
+    // The last one is past the ramp: silence made without reading the frame.
     const [rampa, , , , , ultimo] = etapa.salidas.slice(1);
     // Both channels get the same gain, sample by sample.
     const [izquierdo, derecho] = rampa?.planos ?? [];

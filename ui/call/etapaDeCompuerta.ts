@@ -19,9 +19,9 @@ export type MensajeALaEtapa =
 
 export interface Rampa {
   fijar(abierta: boolean): void;
-  // The gain for each of `cuantas` samples from now on, written into `ganancias`; true when the
-  // gain stays at 1 throughout (the frame may go out untouched).
-  avanzar(ganancias: Float32Array, cuantas: number): boolean;
+  // The gain for each of `cuantas` samples from now on, written into `ganancias`; the gain when
+  // it holds throughout (1: the frame may go out untouched, 0: silence), else null.
+  avanzar(ganancias: Float32Array, cuantas: number): number | null;
 }
 
 export interface AmbitoDelTrabajador {
@@ -49,14 +49,14 @@ export function nucleoDeLaEtapa(constante: number): NucleoDeLaEtapa {
       avanzar(ganancias, cuantas) {
         if (ganancia === objetivo) {
           ganancias.fill(ganancia, 0, cuantas);
-          return ganancia === 1;
+          return ganancia;
         }
         for (let i = 0; i < cuantas; i++) {
           ganancia = objetivo + (ganancia - objetivo) * paso;
           if (Math.abs(ganancia - objetivo) < CERCA) ganancia = objetivo;
           ganancias[i] = ganancia;
         }
-        return false;
+        return null;
       },
     };
   }
@@ -72,15 +72,19 @@ export function nucleoDeLaEtapa(constante: number): NucleoDeLaEtapa {
       const canales = dato.numberOfChannels;
       rampa ??= crearRampa(dato.sampleRate, abiertaAlEmpezar);
       if (ganancias.length < cuantas) ganancias = new Float32Array(cuantas);
-      if (rampa.avanzar(ganancias, cuantas)) {
+      const fija = rampa.avanzar(ganancias, cuantas);
+      if (fija === 1) {
         salida.enqueue(dato);
         return;
       }
       if (muestras.length < cuantas * canales) muestras = new Float32Array(cuantas * canales);
-      for (let canal = 0; canal < canales; canal++) {
-        const plano = muestras.subarray(canal * cuantas, (canal + 1) * cuantas);
-        dato.copyTo(plano, { planeIndex: canal, format: 'f32-planar' });
-        for (let i = 0; i < cuantas; i++) plano[i] = (plano[i] ?? 0) * (ganancias[i] ?? 0);
+      if (fija === 0) muestras.fill(0, 0, cuantas * canales);
+      else {
+        for (let canal = 0; canal < canales; canal++) {
+          const plano = muestras.subarray(canal * cuantas, (canal + 1) * cuantas);
+          dato.copyTo(plano, { planeIndex: canal, format: 'f32-planar' });
+          for (let i = 0; i < cuantas; i++) plano[i] = (plano[i] ?? 0) * (ganancias[i] ?? 0);
+        }
       }
       salida.enqueue(
         new AudioData({
