@@ -1,8 +1,9 @@
 // The microphone's audio path as one processor of the media client's local audio track: the
 // strong noise suppression when there is one, then the gate, which opens and closes with a
 // short ramp (no click), then what the call sends. Mute stays the client's own; the gate only
-// decides whether an unmuted microphone's sound goes out. Two analysers read the level before
-// the gate (for the voice-activity threshold) and after it (what is sent).
+// decides whether an unmuted microphone's sound goes out. An analyser reads the level before the
+// gate (for the voice-activity threshold); what is sent is that level while the gate is open and
+// nothing while it is closed.
 //
 // The gate is the frames' own stage (etapaDeCompuerta.ts) where the engine gives a track's
 // frames; elsewhere, a gain node in the audio context.
@@ -24,9 +25,8 @@ export interface CadenaDeVoz extends ProcesadorDeAudio {
 
 interface Grafo {
   compuerta: EtapaDeCompuerta;
-  fuentes: MediaStreamAudioSourceNode[];
+  fuente: MediaStreamAudioSourceNode;
   antes: AnalyserNode;
-  despues: AnalyserNode;
 }
 
 // The gate as a gain node between the track and a track of the context's making.
@@ -57,26 +57,20 @@ function compuertaDeGanancia(contexto: AudioContext, origen: MediaStreamTrack, a
   };
 }
 
-function analizador(contexto: AudioContext, pista: MediaStreamTrack): [MediaStreamAudioSourceNode, AnalyserNode] {
-  const fuente = contexto.createMediaStreamSource(new MediaStream([pista]));
-  const nodo = contexto.createAnalyser();
-  nodo.fftSize = TAMANO_DE_ANALISIS;
-  fuente.connect(nodo);
-  return [fuente, nodo];
-}
-
 function montar(contexto: AudioContext, origen: MediaStreamTrack, abierta: boolean): Grafo {
   const compuerta = admiteEtapaEnFlujo()
     ? crearEtapaDeCompuerta(origen, abierta)
     : compuertaDeGanancia(contexto, origen, abierta);
-  const [deEntrada, antes] = analizador(contexto, origen);
-  const [deSalida, despues] = analizador(contexto, compuerta.pista);
+  const fuente = contexto.createMediaStreamSource(new MediaStream([origen]));
+  const antes = contexto.createAnalyser();
+  antes.fftSize = TAMANO_DE_ANALISIS;
+  fuente.connect(antes);
   if (contexto.state === 'suspended') void contexto.resume();
-  return { compuerta, fuentes: [deEntrada, deSalida], antes, despues };
+  return { compuerta, fuente, antes };
 }
 
 function desmontar(grafo: Grafo): void {
-  for (const fuente of grafo.fuentes) fuente.disconnect();
+  grafo.fuente.disconnect();
   grafo.compuerta.cerrar();
 }
 
@@ -130,7 +124,7 @@ export function crearCadena(supresion: ProcesadorDeAudio | null, abiertaAlEmpeza
       grafo?.compuerta.fijarAbierta(abierta);
     },
     nivelDeEntrada: () => nivelDe(grafo?.antes),
-    nivelEnviado: () => nivelDe(grafo?.despues),
+    nivelEnviado: () => (abierta ? nivelDe(grafo?.antes) : 0),
   };
   return cadena;
 }
