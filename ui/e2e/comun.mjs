@@ -31,6 +31,14 @@ import {
 
 export { asegurarPila, credenciales, detener, hasta, invitacionDeLaPila, microfonoDeArchivo, raiz, SILENCIO_DIGITAL_RMS, sonido };
 
+// The voices of the people a test must hear, each the microphone of a Chromium of its own (all
+// the pages of one Chromium share its microphone). A page's capture cancels the echo of what the
+// page plays: a microphone that sounds like the voices its page plays back is taken for their
+// echo and goes out as near silence. So two people who are to be heard in one call never speak
+// with the same voice, nor from the same Chromium.
+export const VOZ = sonido('voz-con-ruido.wav');
+export const OTRA_VOZ = sonido('otra-voz.wav');
+
 export const dirUi = join(dirname(fileURLToPath(import.meta.url)), '..');
 // The page's origin: one that the stack's token service lets in (scripts/pila.sh).
 export const ORIGEN = 'http://localhost:1420';
@@ -584,19 +592,44 @@ export function esperarEstado(usuario, condicion, { ms = 10000, que = 'el estado
   }, { ms, que: `${que} (${usuario.nombre})` });
 }
 
-// Waits until `usuario` hears `nombre` from now on: some broadcast shows that person's level up
-// (the fake microphone beeps now and then, so a single snapshot may well miss it).
+// What `usuario` receives of `nombre`'s microphone: whether it is subscribed, and its receiver's
+// packets and audio energy so far (null without a track), to tell a call that carries no sound
+// from one whose sound the server does not count as speech.
+export const loQueLlegaDe = (usuario, nombre) =>
+  evaluar(usuario, async (quien) => {
+    const sala = window.moltrexPrueba.llamada.salaEnCurso();
+    const persona = [...(sala?.remoteParticipants.values() ?? [])].find((p) => p.name === quien);
+    const publicacion = persona?.getTrackPublication('microphone');
+    const receptor = publicacion?.track?.receiver;
+    let recibido = null;
+    for (const r of receptor ? (await receptor.getStats()).values() : []) {
+      if (r.type === 'inbound-rtp') recibido = { paquetes: r.packetsReceived, energia: r.totalAudioEnergy };
+    }
+    return { presente: !!persona, publicado: !!publicacion, suscrito: !!publicacion?.isSubscribed, recibido };
+  }, nombre);
+
+// Waits until `usuario` hears `nombre` from now on: some broadcast shows that person's level up.
+// The level is the media server's, which counts someone as speaking only when their sound is
+// above its threshold for 40 % of a 400 ms window: `nombre` must speak with a voice (VOZ,
+// OTRA_VOZ), never the fake device's beep, a 20 ms click every 500 ms that passes only by
+// accident. Nor may two people who are to be heard speak alike (see VOZ).
 export async function oyeA(usuario, nombre, ms = 20000) {
   const desde = await evaluar(usuario, () => performance.now());
-  await hasta(
-    () =>
-      evaluar(usuario, ([t, quien]) =>
-        window.moltrexPrueba.difusiones.some(
-          (d) => d.t > t && d.estado.participantes.some((p) => !p.esLocal && p.nombre === quien && p.nivel > 0),
-        ),
-      [desde, nombre]),
-    { ms, que: `el nivel de ${nombre} (${usuario.nombre})` },
-  );
+  try {
+    await hasta(
+      () =>
+        evaluar(usuario, ([t, quien]) =>
+          window.moltrexPrueba.difusiones.some(
+            (d) => d.t > t && d.estado.participantes.some((p) => !p.esLocal && p.nombre === quien && p.nivel > 0),
+          ),
+        [desde, nombre]),
+      { ms, que: `el nivel de ${nombre} (${usuario.nombre})` },
+    );
+  } catch (error) {
+    const llega = await loQueLlegaDe(usuario, nombre).catch((e) => e.message);
+    error.message += `; lo que llega: ${JSON.stringify(llega)}`;
+    throw error;
+  }
 }
 
 // The row of the session whose host is `anfitrion`.
@@ -686,6 +719,11 @@ export function conectarCon(u, { url, token }, ajustes = {}) {
 // a hook of the file itself could not count on the browser).
 export function suiteDeNavegador({ arrancar = async () => [], preparar = async () => {}, microfono } = {}) {
   const suite = { navegador: undefined, pagina: undefined, abiertas: [], pines: [] };
+  const conVoz = new Map();
+  suite.conVoz = (archivo) => {
+    if (!conVoz.has(archivo)) conVoz.set(archivo, lanzarChromium([...ARGUMENTOS_DE_CHROMIUM, microfonoDeArchivo(archivo)], { pines: suite.pines }));
+    return conVoz.get(archivo);
+  };
   suite.usuario = async (nombre, { dir = suite.pagina, nav = suite.navegador, servidor } = {}) => {
     const u = await abrirPagina(nav, dir, nombre, { servidor });
     suite.abiertas.push(u);
@@ -703,6 +741,7 @@ export function suiteDeNavegador({ arrancar = async () => [], preparar = async (
   after(async () => {
     for (const u of suite.abiertas) await cerrarPagina(u);
     await suite.navegador?.close();
+    for (const navegador of conVoz.values()) await (await navegador.catch(() => null))?.close();
     await cerrarServidorDePaginas();
   });
   return suite;
