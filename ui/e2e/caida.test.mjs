@@ -26,6 +26,9 @@ import {
   oyeA,
   paginaConstruida,
   ARGUMENTOS_DE_CHROMIUM,
+  microfonoDeArchivo,
+  OTRA_VOZ,
+  VOZ,
 } from './comun.mjs';
 
 const HOST = '127.0.0.2';
@@ -33,7 +36,9 @@ const estadoVacio = { conectada: false, cortada: false, audioBloqueado: false, e
 
 let livekit;
 let servidor;
+// Ana's and Beto's, each with a voice of its own: they must hear each other.
 let navegador;
+let deBeto;
 let pagina;
 let abiertas = [];
 
@@ -41,18 +46,21 @@ before(async () => {
   pagina = paginaConstruida();
   livekit = await lanzarLiveKit({ direccion: HOST, puertoUdp: 7982 });
   servidor = await lanzarServidor({ direccion: HOST, livekit: livekit.direccion });
-  navegador = await lanzarChromium(ARGUMENTOS_DE_CHROMIUM, { pines: [servidor.invitacion.pinBase64] });
+  const conVoz = (voz) => lanzarChromium([...ARGUMENTOS_DE_CHROMIUM, microfonoDeArchivo(voz)], { pines: [servidor.invitacion.pinBase64] });
+  navegador = await conVoz(VOZ);
+  deBeto = await conVoz(OTRA_VOZ);
 });
 
 after(async () => {
   for (const u of abiertas) await cerrarPagina(u);
   await navegador?.close();
+  await deBeto?.close();
   await servidor?.cerrar();
   await livekit?.cerrar();
   await cerrarServidorDePaginas();
 });
 
-const abrir = (nombre) => abrirPagina(navegador, pagina, nombreUnico(nombre), { servidor: servidor.invitacion });
+const abrir = (nombre, nav = navegador) => abrirPagina(nav, pagina, nombreUnico(nombre), { servidor: servidor.invitacion });
 
 // Two people in a call opened from the sessions screen.
 async function enLlamada() {
@@ -60,7 +68,7 @@ async function enLlamada() {
   abiertas = [];
   if (!livekit.proceso || livekit.proceso.exitCode !== null || livekit.proceso.signalCode !== null) await livekit.arrancar();
   const a = await abrir('Ana');
-  const b = await abrir('Beto');
+  const b = await abrir('Beto', deBeto);
   abiertas.push(a, b);
   await abrirCanal(a);
   const fila = filaDe(b, a.nombre);

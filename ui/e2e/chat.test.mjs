@@ -18,10 +18,14 @@ import {
   oyeA,
   pegarImagen,
   suiteDeNavegador,
+  VOZ,
 } from './comun.mjs';
 
 const suite = suiteDeNavegador();
 const usuario = (nombre) => suite.usuario(nombreUnico(nombre));
+// Ana speaks, so that the others can hear her; Beto and Carla need no voice.
+const hablaAna = async (nombre) =>
+  nombre === 'Ana' ? suite.usuario(nombreUnico(nombre), { nav: await suite.conVoz(VOZ) }) : usuario(nombre);
 
 const huella = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
@@ -41,7 +45,7 @@ describe('the chat in a call of three', () => {
   let carla;
 
   before(async () => {
-    [ana, beto, carla] = await llamadaDesdeSesiones(usuario, ['Ana', 'Beto', 'Carla']);
+    [ana, beto, carla] = await llamadaDesdeSesiones(hablaAna, ['Ana', 'Beto', 'Carla']);
     for (const u of [ana, beto]) await esperarEstado(u, (e) => e.participantes.length === 3, { que: 'los tres' });
     // The server drops data for someone whose connection for receiving is not up yet (a
     // message sent in a newcomer's first moments is lost): the others hear Ana first.

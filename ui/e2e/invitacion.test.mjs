@@ -22,8 +22,10 @@ import {
   nombreUnico,
   oyeA,
   pedirConPin,
+  OTRA_VOZ,
   suiteDeNavegador,
   token,
+  VOZ,
 } from './comun.mjs';
 import { leerJwt } from '../../tests/comun/ayudas.mjs';
 
@@ -33,9 +35,6 @@ const YA_NO_VALE = 'La invitación ya no vale: pide una nueva al grupo.';
 // moment LiveKit refuses them.
 const VIDA_TOKEN_S = 20;
 const LLAMADA_S = 45;
-// The server reports a level only while it counts someone as speaking, and the fake microphone
-// beeps briefly now and then: on a loaded machine a level may take a while to turn up.
-const OIDO_MS = 30000;
 
 let conClaves;
 let deVidaCorta;
@@ -99,8 +98,9 @@ describe('an invitation whose key the server does not hold', () => {
 describe('a call longer than its tokens live', () => {
   it(`tokens of ${VIDA_TOKEN_S} s: the call goes on past the moment LiveKit refuses a token of its start, still hearing each other, still listed`, { timeout: 240000 }, async () => {
     const servidor = deVidaCorta.invitacion;
-    const ana = await suite.usuario(nombreUnico('Ana'), { servidor });
-    const beto = await suite.usuario(nombreUnico('Beto'), { servidor });
+    // Each with a voice of their own: they must hear each other at the end.
+    const ana = await suite.usuario(nombreUnico('Ana'), { servidor, nav: await suite.conVoz(VOZ) });
+    const beto = await suite.usuario(nombreUnico('Beto'), { servidor, nav: await suite.conVoz(OTRA_VOZ) });
     const sala = await abrirCanal(ana);
     const fila = filaDe(beto, ana.nombre);
     await fila.waitFor({ timeout: 10000 });
@@ -133,8 +133,8 @@ describe('a call longer than its tokens live', () => {
       const cortes = await evaluar(u, (t) => window.moltrexPrueba.difusiones.filter((d) => d.t > t && !d.estado.conectada).length, t0);
       assert.equal(cortes, 0, `${u.nombre}: ${cortes} broadcasts without the connection`);
     }
-    await oyeA(ana, beto.nombre, OIDO_MS);
-    await oyeA(beto, ana.nombre, OIDO_MS);
+    await oyeA(ana, beto.nombre);
+    await oyeA(beto, ana.nombre);
     assert.deepEqual((await nombresEnSala(sala, { servidor })).sort(), [ana.nombre, beto.nombre].sort());
     const r = await alServicio('/sesiones', { servidor });
     assert.equal(r.estado, 200, r.cuerpo);

@@ -13,25 +13,16 @@ import {
   instantanea,
   lanzarChromium,
   nombreUnico,
-  lanzarChromiumConMicrofono,
   microfonoDeArchivo,
   oyeA,
-  sonido,
+  OTRA_VOZ,
   suiteDeNavegador,
+  VOZ,
 } from './comun.mjs';
 
-// The speaking people's microphone is the voice fixture, so that their level never rests for
-// long; the fake device's own beep leaves seconds of silence.
-const VOZ = microfonoDeArchivo(sonido('voz-con-ruido.wav'));
-let conVoz;
-const suite = suiteDeNavegador({
-  preparar: async () => {
-    conVoz = await lanzarChromiumConMicrofono(sonido('voz-con-ruido.wav'));
-  },
-});
-after(async () => {
-  await conVoz?.close();
-});
+// The speaking people speak with a voice (see `oyeA`); Mia, who speaks to Ana, with another
+// than hers.
+const suite = suiteDeNavegador();
 const usuario = (nombre, donde) => suite.usuario(nombreUnico(nombre), donde);
 
 const AVISO = 'Sin micrófono: escuchas, pero no te oyen.';
@@ -61,7 +52,7 @@ describe('browsers with no microphone at all', () => {
   });
 
   it('two join a third one\'s call to listen, read as muted, and hear the third', { timeout: 90000 }, async () => {
-    const ana = await usuario('Ana', { nav: conVoz });
+    const ana = await usuario('Ana', { nav: await suite.conVoz(VOZ) });
     await abrirCanal(ana);
     const leo = await usuario('Leo', { nav: sinDispositivos });
     const noa = await usuario('Noa', { nav: sinDispositivos });
@@ -91,7 +82,7 @@ describe('a browser that refuses the microphone', () => {
 
   before(async () => {
     // No fake permission prompt: with nothing granted, capture is refused.
-    sinPermiso = await lanzarChromium([...ARGUMENTOS_DE_CHROMIUM.filter((x) => x !== '--use-fake-ui-for-media-stream'), VOZ]);
+    sinPermiso = await lanzarChromium([...ARGUMENTOS_DE_CHROMIUM.filter((x) => x !== '--use-fake-ui-for-media-stream'), microfonoDeArchivo(OTRA_VOZ)]);
   });
 
   after(async () => {
@@ -99,7 +90,7 @@ describe('a browser that refuses the microphone', () => {
   });
 
   it('joins to listen, and speaks once capture is allowed, in the same call', { timeout: 90000 }, async () => {
-    const ana = await usuario('Ana', { nav: conVoz });
+    const ana = await usuario('Ana', { nav: await suite.conVoz(VOZ) });
     const sala = await abrirCanal(ana);
     const mia = await usuario('Mia', { nav: sinPermiso });
     await entrarSinMicrofono(mia, ana.nombre, 2);
