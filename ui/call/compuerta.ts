@@ -16,6 +16,11 @@ export interface AjustesDeCompuerta {
 // How long the level must stay below the threshold before the gate closes.
 export const ESPERA_BAJO_UMBRAL_MS = 500;
 
+// Whether the gate ever closes an unmuted microphone: in push-to-talk, and with a threshold.
+export function cierraLaVoz(ajustes: AjustesDeCompuerta): boolean {
+  return ajustes.modo === 'pulsar' || ajustes.umbral !== null;
+}
+
 export interface Compuerta {
   tecla(abajo: boolean, ahora: number): void;
   nivel(valor: number, ahora: number): void;

@@ -304,6 +304,15 @@ describe('conectar', () => {
     });
   });
 
+  it.each([
+    { modo: 'siempre' as const, umbral: null, redundancia: true },
+    { modo: 'siempre' as const, umbral: 0.4, redundancia: false },
+    { modo: 'pulsar' as const, umbral: null, redundancia: false },
+  ])('in $modo mode with threshold $umbral, redundant audio is $redundancia; discontinuous transmission always', async ({ modo, umbral, redundancia }) => {
+    await conectar({ ...peticion, voz: { ...peticion.voz, modo, umbral } });
+    expect(ultimaSala().opciones).toMatchObject({ publishDefaults: { red: redundancia, dtx: true } });
+  });
+
   it.each<[boolean, boolean]>([
     [true, true],
     [false, false],

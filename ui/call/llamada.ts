@@ -30,7 +30,7 @@ import {
 import type { RestriccionesDeCaptura } from '../settings/configuracion';
 import { cargarVoz, type PreferenciasDeVoz } from '../settings/voz';
 import { crearCadena, type CadenaDeVoz, type ProcesadorDeAudio } from './cadena';
-import { crearCompuerta, type Compuerta } from './compuerta';
+import { cierraLaVoz, crearCompuerta, type Compuerta } from './compuerta';
 import { admiteSupresionFuerte, cargarSupresionFuerte } from './supresion/soporte';
 import { esFalloDeDispositivo } from '../fallos/textoDeFallo';
 import { invitacionGuardada } from '../settings/invitacion';
@@ -178,7 +178,12 @@ function opcionesDeSala(peticion: PeticionConVoz): CoreRoomOptions {
     publishDefaults: {
       audioPreset: AudioPresets.music,
       dtx: true,
-      red: true,
+      // Redundant audio against packet loss, except where the gate closes the voice: every
+      // opening then follows a pause of the encoder's discontinuous transmission, and the
+      // desktop host's engine sends the first packet after such a pause with a redundant copy
+      // that holds the listener's playout back 40-60 ms (measured: a press heard after 65-80 ms
+      // without it, 110-150 ms in up to half the presses with it).
+      red: !cierraLaVoz(peticion.voz),
       screenShareEncoding: ScreenSharePresets.h720fps30.encoding,
     },
   };
@@ -420,7 +425,7 @@ async function prepararVoz(
   sala.on(RoomEvent.LocalTrackPublished, alPublicar);
   const pista = pistaDelMicrofono(sala.localParticipant.getTrackPublication(Track.Source.Microphone));
   if (pista !== null) await ponerCadena(pista, propia);
-  if (preferencias.modo === 'pulsar' || preferencias.umbral !== null) {
+  if (cierraLaVoz(preferencias)) {
     propia.reloj = setInterval(() => mirarCompuerta(propia), PERIODO_DE_LA_COMPUERTA_MS);
   }
 }
