@@ -8,27 +8,16 @@
 //
 // Needs espeak-ng and sox. The output is committed; run again only to change it.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
+import { aqui, COMUN as comun, enCarpetaTemporal, FRECUENCIA, SIN_SILENCIO_A_LOS_LADOS, sox } from './taller.mjs';
 
-const aqui = dirname(fileURLToPath(import.meta.url));
-const FRECUENCIA = 48000;
-const tmp = mkdtempSync(join(tmpdir(), 'sonidos-'));
-const sox = (...argumentos) => execFileSync('sox', argumentos, { stdio: ['ignore', 'ignore', 'inherit'] });
-const f = (nombre) => join(tmp, nombre);
-const comun = ['-r', String(FRECUENCIA), '-c', '1', '-b', '16'];
-
-try {
+enCarpetaTemporal((f) => {
   const frases = ['Cuidado, que vienen por el puente.', 'Me quedo sin balas, voy a la base.'];
   frases.forEach((frase, i) => {
     execFileSync('espeak-ng', ['-v', 'es-419', '-p', '70', '-s', '190', '-w', f(`frase${i}.wav`), frase]);
-    sox(f(`frase${i}.wav`), ...comun, f(`frase${i}-48.wav`), 'silence', '1', '0.01', '0.5%', 'reverse', 'silence', '1', '0.01', '0.5%', 'reverse', 'rate', '-v', String(FRECUENCIA));
+    sox(f(`frase${i}.wav`), ...comun, f(`frase${i}-48.wav`), ...SIN_SILENCIO_A_LOS_LADOS, 'rate', '-v', String(FRECUENCIA));
   });
   sox('-n', ...comun, f('pausa.wav'), 'trim', '0', '0.2');
   sox(f('frase0-48.wav'), f('pausa.wav'), f('frase1-48.wav'), f('pausa.wav'), ...comun, f('voz.wav'));
   sox(f('voz.wav'), ...comun, join(aqui, 'otra-voz.wav'), 'gain', '-n', '-3');
-} finally {
-  rmSync(tmp, { recursive: true, force: true });
-}
+});

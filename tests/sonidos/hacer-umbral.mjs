@@ -7,26 +7,15 @@
 //
 // Needs espeak-ng and sox. The output is committed; run again only to change it.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
+import { aqui, COMUN as comun, enCarpetaTemporal, FRECUENCIA, SIN_SILENCIO_A_LOS_LADOS, sox } from './taller.mjs';
 
-const aqui = dirname(fileURLToPath(import.meta.url));
-const FRECUENCIA = 48000;
-const tmp = mkdtempSync(join(tmpdir(), 'sonidos-'));
-const sox = (...argumentos) => execFileSync('sox', argumentos, { stdio: ['ignore', 'ignore', 'inherit'] });
-const f = (nombre) => join(tmp, nombre);
-const comun = ['-r', String(FRECUENCIA), '-c', '1', '-b', '16'];
-
-try {
+enCarpetaTemporal((f) => {
   execFileSync('espeak-ng', ['-v', 'es', '-s', '175', '-w', f('frase.wav'), 'Vamos por la izquierda, cubridme.']);
-  sox(f('frase.wav'), ...comun, f('frase-48.wav'), 'silence', '1', '0.01', '0.5%', 'reverse', 'silence', '1', '0.01', '0.5%', 'reverse', 'rate', '-v', String(FRECUENCIA), 'gain', '-n', '-3');
+  sox(f('frase.wav'), ...comun, f('frase-48.wav'), ...SIN_SILENCIO_A_LOS_LADOS, 'rate', '-v', String(FRECUENCIA), 'gain', '-n', '-3');
   // Two seconds of nothing before the phrase and after it.
   sox(f('frase-48.wav'), ...comun, f('voz.wav'), 'pad', '2', '2');
   const duracion = execFileSync('soxi', ['-D', f('voz.wav')]).toString().trim();
   sox('-n', ...comun, f('ventilador.wav'), 'synth', duracion, 'brownnoise', 'synth', duracion, 'sine', 'mix', '120', 'lowpass', '1500', 'highpass', '60', 'gain', '-n', '-30');
   sox('-m', '-v', '1', f('voz.wav'), '-v', '1', f('ventilador.wav'), ...comun, join(aqui, 'umbral.wav'));
-} finally {
-  rmSync(tmp, { recursive: true, force: true });
-}
+});

@@ -6,26 +6,18 @@
 //
 // Needs espeak-ng and sox. The output is committed; run again only to change it.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { aqui, COMUN as comun, enCarpetaTemporal, FRECUENCIA, SIN_SILENCIO_A_LOS_LADOS, sox } from './taller.mjs';
 
-const aqui = dirname(fileURLToPath(import.meta.url));
-const FRECUENCIA = 48000;
 const DURACION = 5; // seconds
-const tmp = mkdtempSync(join(tmpdir(), 'sonidos-'));
-const sox = (...argumentos) => execFileSync('sox', argumentos, { stdio: ['ignore', 'ignore', 'inherit'] });
-const f = (nombre) => join(tmp, nombre);
-const comun = ['-r', String(FRECUENCIA), '-c', '1', '-b', '16'];
-
-try {
+enCarpetaTemporal((f) => {
   // Two phrases with a pause before, between and after them.
   const frases = ['Vamos por la izquierda, cubridme.', 'Dos detrás de la caja.'];
   frases.forEach((frase, i) => {
     execFileSync('espeak-ng', ['-v', 'es', '-s', '175', '-w', f(`frase${i}.wav`), frase]);
     // Without espeak-ng's own silence at either end.
-    sox(f(`frase${i}.wav`), ...comun, f(`frase${i}-48.wav`), 'silence', '1', '0.01', '0.5%', 'reverse', 'silence', '1', '0.01', '0.5%', 'reverse', 'gain', '-6', 'rate', '-v', String(FRECUENCIA));
+    sox(f(`frase${i}.wav`), ...comun, f(`frase${i}-48.wav`), ...SIN_SILENCIO_A_LOS_LADOS, 'gain', '-6', 'rate', '-v', String(FRECUENCIA));
   });
   sox('-n', ...comun, f('pausa-inicio.wav'), 'trim', '0', '0.7');
   sox('-n', ...comun, f('pausa-medio.wav'), 'trim', '0', '0.9');
@@ -93,6 +85,4 @@ try {
   const datos = { frecuencia: FRECUENCIA, muestras: DURACION * FRECUENCIA, pausas, habla };
   writeFileSync(join(aqui, 'voz-con-ruido.json'), JSON.stringify(datos, null, 2) + '\n');
   console.log(JSON.stringify(datos));
-} finally {
-  rmSync(tmp, { recursive: true, force: true });
-}
+});
