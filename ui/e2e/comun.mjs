@@ -377,7 +377,8 @@ const TIPOS = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/cs
 // `pines` (standard base64, as the stack writes them) pass, any other certificate error stops
 // the connection.
 // A Chromium whose microphone is the WAV file `archivo`, accepting the stack's front.
-export const lanzarChromiumConMicrofono = (archivo) => lanzarChromium([...ARGUMENTOS_DE_CHROMIUM, microfonoDeArchivo(archivo)]);
+export const lanzarChromiumConMicrofono = (archivo, opciones) =>
+  lanzarChromium([...ARGUMENTOS_DE_CHROMIUM, microfonoDeArchivo(archivo)], opciones);
 
 export const banderaDePines = (pines) => `--ignore-certificate-errors-spki-list=${pines.join(',')}`;
 
@@ -721,7 +722,7 @@ export function suiteDeNavegador({ arrancar = async () => [], preparar = async (
   const suite = { navegador: undefined, pagina: undefined, abiertas: [], pines: [] };
   const conVoz = new Map();
   suite.conVoz = (archivo) => {
-    if (!conVoz.has(archivo)) conVoz.set(archivo, lanzarChromium([...ARGUMENTOS_DE_CHROMIUM, microfonoDeArchivo(archivo)], { pines: suite.pines }));
+    if (!conVoz.has(archivo)) conVoz.set(archivo, lanzarChromiumConMicrofono(archivo, { pines: suite.pines }));
     return conVoz.get(archivo);
   };
   suite.usuario = async (nombre, { dir = suite.pagina, nav = suite.navegador, servidor } = {}) => {
@@ -734,8 +735,8 @@ export function suiteDeNavegador({ arrancar = async () => [], preparar = async (
     suite.pagina = paginaConstruida();
     const propios = await arrancar(suite);
     suite.pines = [invitacionDeLaPila().pinBase64, ...propios.map((s) => s.pinBase64)];
-    const argumentos = microfono ? [...ARGUMENTOS_DE_CHROMIUM, microfonoDeArchivo(microfono)] : ARGUMENTOS_DE_CHROMIUM;
-    suite.navegador = await lanzarChromium(argumentos, { pines: suite.pines });
+    const opciones = { pines: suite.pines };
+    suite.navegador = await (microfono ? lanzarChromiumConMicrofono(microfono, opciones) : lanzarChromium(ARGUMENTOS_DE_CHROMIUM, opciones));
     await preparar(suite);
   });
   after(async () => {
