@@ -179,10 +179,10 @@ function opcionesDeSala(peticion: PeticionConVoz): CoreRoomOptions {
       audioPreset: AudioPresets.music,
       dtx: true,
       // Redundant audio against packet loss, except where the gate closes the voice: every
-      // opening then follows a pause of the encoder's discontinuous transmission, and the
-      // desktop host's engine sends the first packet after such a pause with a redundant copy
-      // that holds the listener's playout back 40-60 ms (measured: a press heard after 65-80 ms
-      // without it, 110-150 ms in up to half the presses with it).
+      // opening then follows a pause of the encoder's discontinuous transmission, and with the
+      // desktop host's engines sending, redundancy after such a pause held the listener's
+      // playout back 40-60 ms (measured: a press heard after 65-80 ms without it, 110-150 ms in
+      // up to half the presses with it).
       red: !cierraLaVoz(peticion.voz),
       screenShareEncoding: ScreenSharePresets.h720fps30.encoding,
     },
