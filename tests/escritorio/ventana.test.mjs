@@ -35,8 +35,7 @@ describe('con un área de notificación', () => {
   test('cerrar la oculta; «Mostrar» la trae con su documento; «Salir» termina con 0', limite, async () => {
     await escritorio.evaluar('window.marca = 42; localStorage.setItem("prueba", "sigue")');
     const ventana = escritorio.ventana();
-    execCerrar(servidorX, ventana);
-    await hasta(() => escritorio.estadoDeVentana() === 'oculta', { que: 'la ventana oculta' });
+    await pedirCierre(servidorX, escritorio, (estado) => estado === 'oculta', 'la ventana oculta');
     await esperar(300);
     assert.equal(escritorio.proceso.exitCode, null, 'el proceso sigue');
     assert.equal(await escritorio.evaluar('window.marca'), 42);
@@ -53,8 +52,7 @@ describe('con un área de notificación', () => {
     await esperar(500);
     assert.equal(escritorio.estadoDeVentana(), 'minimizada');
 
-    execCerrar(servidorX, ventana);
-    await hasta(() => escritorio.estadoDeVentana() !== 'visible', { que: 'la ventana cerrada' });
+    await pedirCierre(servidorX, escritorio, (estado) => estado !== 'visible', 'la ventana cerrada');
     await elegirDelMenu(servidorX, 'Salir');
     const fin = await terminado(escritorio.proceso);
     assert.deepEqual(fin, { codigo: 0, senal: null });
@@ -76,8 +74,7 @@ describe('sin área de notificación', () => {
   test('avisa al arrancar y cerrar minimiza en vez de ocultar', limite, async () => {
     assert.match(escritorio.salida, /no hay área de notificación/);
     await hasta(() => escritorio.ventana(), { que: 'la ventana main' });
-    execCerrar(servidorX, escritorio.ventana());
-    await hasta(() => escritorio.estadoDeVentana() === 'minimizada', { que: 'la ventana minimizada' });
+    await pedirCierre(servidorX, escritorio, (estado) => estado === 'minimizada', 'la ventana minimizada');
     assert.equal(escritorio.proceso.exitCode, null);
   });
 
@@ -115,10 +112,25 @@ test('sin servidor X no arranca: mensaje y estado 101', limite, async () => {
   assert.match(error2, /moltrex no pudo arrancar: \S/);
 });
 
-// A close request as the window manager sends it (title-bar button, Alt+F4).
-function execCerrar(servidorX, ventana) {
-  servidorX.xdotool('windowactivate', '--sync', ventana);
-  servidorX.xdotool('key', '--clearmodifiers', 'alt+F4');
+// A close request as the window manager sends it (title-bar button, Alt+F4), until the window is
+// in the state `llega`. On a loaded Xvfb the synthetic key now and then comes before the window
+// manager has given the window focus and goes nowhere; the request is then made again, and the
+// failure says where the focus was.
+async function pedirCierre(servidorX, escritorio, llega, que) {
+  const ventana = escritorio.ventana();
+  let foco = '';
+  for (let intento = 1; intento <= 3; intento++) {
+    servidorX.xdotool('windowactivate', '--sync', ventana);
+    servidorX.xdotool('key', '--clearmodifiers', 'alt+F4');
+    const hecho = await hasta(() => llega(escritorio.estadoDeVentana()), { ms: 4000 }).catch(() => false);
+    if (hecho) return;
+    try {
+      foco = servidorX.xdotool('getactivewindow').trim();
+    } catch {
+      foco = 'ninguna';
+    }
+  }
+  assert.fail(`${que}: tres peticiones de cierre sin efecto (estado ${escritorio.estadoDeVentana()}, foco en ${foco}, la ventana ${ventana})`);
 }
 
 // Opens the tray menu with a left click on the icon and picks an item by keyboard.
