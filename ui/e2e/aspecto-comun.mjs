@@ -60,18 +60,23 @@ function medirEnPagina(comparador, foto, referencia, mascaras) {
         for (const byte of bytes) binario += String.fromCharCode(byte);
         return btoa(binario);
       }
-      const actual = await decodificar(a);
-      actual.ctx.fillStyle = colorDeMascara;
       // Whole pixels, grown outwards: a fractional edge would blend the mask with what lies
       // under it, and that changes from run to run.
-      for (const { x, y, ancho, alto } of regiones) {
-        const [izquierda, arriba] = [Math.floor(x), Math.floor(y)];
-        actual.ctx.fillRect(izquierda, arriba, Math.ceil(x + ancho) - izquierda, Math.ceil(y + alto) - arriba);
+      function cubrir({ ctx }) {
+        ctx.fillStyle = colorDeMascara;
+        for (const { x, y, ancho, alto } of regiones) {
+          const [izquierda, arriba] = [Math.floor(x), Math.floor(y)];
+          ctx.fillRect(izquierda, arriba, Math.ceil(x + ancho) - izquierda, Math.ceil(y + alto) - arriba);
+        }
       }
+      const actual = await decodificar(a);
+      cubrir(actual);
       const resultado = { foto: regiones.length ? await codificar(actual.lienzo) : a };
       if (b === null) return resultado;
 
+      // The reference is covered the same way: it may have been kept before a region was masked.
       const esperada = await decodificar(b);
+      cubrir(esperada);
       const [w, h] = [actual.lienzo.width, actual.lienzo.height];
       if (w !== esperada.lienzo.width || h !== esperada.lienzo.height) {
         return { ...resultado, tamano: `${w}×${h} frente a ${esperada.lienzo.width}×${esperada.lienzo.height}` };
@@ -211,6 +216,12 @@ export async function compartirDesde(usuarios, listadas) {
 
 // A shared screen's frames keep moving: the video is masked in screenshots.
 export const MASCARA_DE_EMISION = ['.abierta video'];
+
+// The rows' meters, in the call's screenshots of something else (the chat, the shares): they
+// show the media server's reading of a steady tone, which on a busy machine (two shares encoded
+// and decoded on two cores) drops now and then by a segment or to nothing. The call-of-four shot
+// and the meter's own checks keep them.
+export const MASCARA_DE_NIVEL = ['li.fila .medidor'];
 
 /**
  * Runs in the page: the boxes of the elements the selectors match, in pixels, grown by `margen`

@@ -46,6 +46,7 @@ import {
   HUNDIDO_UN_PIXEL,
   llenarChat,
   MASCARA_DE_EMISION,
+  MASCARA_DE_NIVEL,
   medirChat,
   REGLAS_DEL_CHAT,
   medirAnillo,
@@ -363,7 +364,7 @@ describe('the look of the screens in the desktop host', { concurrency: 1 }, () =
         assert.ok(dentro && lineas > 1, `a ${width}px: ${JSON.stringify({ dentro, lineas })}`);
         assert.deepEqual(reglas, REGLAS_DEL_CHAT);
       }
-      await fotografiarAnfitrion('llamada-chat', { mascara: ['.canal b'] });
+      await fotografiarAnfitrion('llamada-chat', { mascara: ['.canal b', ...MASCARA_DE_NIVEL] });
       await revisarColores();
     });
 
@@ -377,7 +378,7 @@ describe('the look of the screens in the desktop host', { concurrency: 1 }, () =
         (await escritorio.evaluar(`[...document.querySelectorAll('.emision-texto')].map((t) => t.textContent.replace(/\\s+/g, ' ').trim())`)).sort(),
         ['Pantalla de Carla sin audio', 'Pantalla de Marta sin audio'],
       );
-      await fotografiarAnfitrion('llamada-emisiones', { mascara: ['.canal b', '.emision-texto'] });
+      await fotografiarAnfitrion('llamada-emisiones', { mascara: ['.canal b', '.emision-texto', ...MASCARA_DE_NIVEL] });
       await revisarColores();
       const deMarta = await escritorio.evaluar(
         `[...document.querySelector('main').children].findIndex((e) => e.matches('button.emision') && e.textContent.includes('Marta')) + 1`,
@@ -387,7 +388,7 @@ describe('the look of the screens in the desktop host', { concurrency: 1 }, () =
       // The window is read until it holds still: the video, masked anyway, stops on a frame.
       await escritorio.evaluar(`document.querySelector('.abierta video').pause(); true`);
       apartarPuntero();
-      await fotografiarAnfitrion('llamada-emision-abierta', { mascara: ['.canal b', ...MASCARA_DE_EMISION] });
+      await fotografiarAnfitrion('llamada-emision-abierta', { mascara: ['.canal b', ...MASCARA_DE_EMISION, ...MASCARA_DE_NIVEL] });
       await revisarColores();
     });
   });

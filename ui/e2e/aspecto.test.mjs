@@ -37,6 +37,7 @@ import {
   HUNDIDO_UN_PIXEL,
   llenarChat,
   MASCARA_DE_EMISION,
+  MASCARA_DE_NIVEL,
   medirChat,
   REGLAS_DEL_CHAT,
   medirAnillo,
@@ -307,7 +308,7 @@ describe('the look of the sessions and call screens', { concurrency: 1 }, () => 
         assert.ok(dentro && lineas > 1, `a ${width}px: ${JSON.stringify({ dentro, lineas })}`);
         assert.deepEqual(reglas, REGLAS_DEL_CHAT);
       }
-      await fotografiarPagina(ana, 'llamada-chat');
+      await fotografiarPagina(ana, 'llamada-chat', { mascara: MASCARA_DE_NIVEL });
       await revisarColores(ana);
     });
 
@@ -321,12 +322,12 @@ describe('the look of the sessions and call screens', { concurrency: 1 }, () => 
         (await ana.pagina.locator('.emision-texto').allTextContents()).map((t) => t.replace(/\s+/g, ' ').trim()).sort(),
         ['Pantalla de Carla sin audio', 'Pantalla de Marta sin audio'],
       );
-      await fotografiarPagina(ana, 'llamada-emisiones', { mascara: ['.emision-texto'] });
+      await fotografiarPagina(ana, 'llamada-emisiones', { mascara: ['.emision-texto', ...MASCARA_DE_NIVEL] });
       await revisarColores(ana);
       await ana.pagina.locator('button.emision', { hasText: 'MARTA' }).click();
       await hasta(async () => (await ana.pagina.locator('.abierta video').evaluate((v) => v.videoWidth)) > 0, { que: 'el vídeo' });
       await ana.pagina.mouse.move(1, 1);
-      await fotografiarPagina(ana, 'llamada-emision-abierta', { mascara: MASCARA_DE_EMISION });
+      await fotografiarPagina(ana, 'llamada-emision-abierta', { mascara: [...MASCARA_DE_EMISION, ...MASCARA_DE_NIVEL] });
       await revisarColores(ana);
     });
   });
