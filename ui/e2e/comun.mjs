@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -342,8 +342,14 @@ export function construidaEnCache(prefijo, argumentos, entorno = {}) {
   const huella = createHash('sha256').update(JSON.stringify([argumentos, entorno]));
   for (const ruta of fuentes(dirUi)) huella.update(relative(dirUi, ruta)).update(readFileSync(ruta));
   const destino = join(tmpdir(), `${prefijo}${huella.digest('hex').slice(0, 16)}`);
-  if (existsSync(join(destino, 'index.html'))) return destino;
-  // Builds of older sources, left by earlier runs; an hour leaves those of a running suite alone.
+  if (existsSync(join(destino, 'index.html'))) {
+    // Marked as used now, so that another run's sweep below leaves it alone.
+    const ahora = new Date();
+    utimesSync(destino, ahora, ahora);
+    return destino;
+  }
+  // Builds of older sources, left by earlier runs; an hour since their last use leaves those of a
+  // running suite alone.
   for (const nombre of readdirSync(tmpdir())) {
     const ruta = join(tmpdir(), nombre);
     if (nombre.startsWith(prefijo) && Date.now() - statSync(ruta).mtimeMs > 3600_000) {
