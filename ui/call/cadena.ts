@@ -1,12 +1,14 @@
 // The microphone's audio path as one processor of the media client's local audio track: the
 // strong noise suppression when there is one, then the gate, which opens and closes with a
 // short ramp (no click), then what the call sends. Mute stays the client's own; the gate only
-// decides whether an unmuted microphone's sound goes out. An analyser reads the level before the
-// gate (for the voice-activity threshold); what is sent is that level while the gate is open and
-// nothing while it is closed.
+// decides whether an unmuted microphone's sound goes out. The level before the gate is what the
+// voice-activity threshold reads; what is sent is that level while the gate is open and nothing
+// while it is closed.
 //
 // The gate is the frames' own stage (etapaDeCompuerta.ts) where the engine gives a track's
-// frames; elsewhere, a gain node in the audio context.
+// frames; elsewhere, a gain node in the audio context. A chain made with `alNivel` (the
+// threshold's) has the stage tell the level of every frame as it reaches the gate: that is then
+// the level before the gate, and `alNivel` hears each one at once.
 import type { AudioProcessorOptions, Track, TrackProcessor } from 'livekit-client/core';
 import { nivelDeMedidor, valorEficaz } from '../settings/sondas';
 import { admiteEtapaEnFlujo, CONSTANTE_DE_RAMPA_S, crearEtapaDeCompuerta, type EtapaDeCompuerta } from './etapaDeCompuerta';
@@ -27,6 +29,8 @@ interface Grafo {
   compuerta: EtapaDeCompuerta;
   fuente: MediaStreamAudioSourceNode;
   antes: AnalyserNode;
+  // The meter's level of the last frame the stage told, when it tells them.
+  deLaEtapa: number | null;
 }
 
 // The gate as a gain node between the track and a track of the context's making.
@@ -57,16 +61,26 @@ function compuertaDeGanancia(contexto: AudioContext, origen: MediaStreamTrack, a
   };
 }
 
-function montar(contexto: AudioContext, origen: MediaStreamTrack, abierta: boolean): Grafo {
-  const compuerta = admiteEtapaEnFlujo()
-    ? crearEtapaDeCompuerta(origen, abierta)
-    : compuertaDeGanancia(contexto, origen, abierta);
+function montar(
+  contexto: AudioContext,
+  origen: MediaStreamTrack,
+  abierta: boolean,
+  alNivel: ((nivel: number) => void) | undefined,
+): Grafo {
   const fuente = contexto.createMediaStreamSource(new MediaStream([origen]));
   const antes = contexto.createAnalyser();
   antes.fftSize = TAMANO_DE_ANALISIS;
   fuente.connect(antes);
   if (contexto.state === 'suspended') void contexto.resume();
-  return { compuerta, fuente, antes };
+  if (!admiteEtapaEnFlujo()) {
+    return { compuerta: compuertaDeGanancia(contexto, origen, abierta), fuente, antes, deLaEtapa: null };
+  }
+  if (!alNivel) return { compuerta: crearEtapaDeCompuerta(origen, abierta), fuente, antes, deLaEtapa: null };
+  const grafo: Grafo = { compuerta: crearEtapaDeCompuerta(origen, abierta, (eficaz) => {
+    grafo.deLaEtapa = nivelDeMedidor(eficaz);
+    alNivel(grafo.deLaEtapa);
+  }), fuente, antes, deLaEtapa: 0 };
+  return grafo;
 }
 
 function desmontar(grafo: Grafo): void {
@@ -74,13 +88,18 @@ function desmontar(grafo: Grafo): void {
   grafo.compuerta.cerrar();
 }
 
-export function crearCadena(supresion: ProcesadorDeAudio | null, abiertaAlEmpezar: boolean): CadenaDeVoz {
+export function crearCadena(
+  supresion: ProcesadorDeAudio | null,
+  abiertaAlEmpezar: boolean,
+  alNivel?: (nivel: number) => void,
+): CadenaDeVoz {
   let grafo: Grafo | undefined;
   let abierta = abiertaAlEmpezar;
   const muestras = new Float32Array(TAMANO_DE_ANALISIS);
-  const nivelDe = (analizador: AnalyserNode | undefined): number => {
-    if (!analizador) return 0;
-    analizador.getFloatTimeDomainData(muestras);
+  const nivelAntes = (): number => {
+    if (!grafo) return 0;
+    if (grafo.deLaEtapa !== null) return grafo.deLaEtapa;
+    grafo.antes.getFloatTimeDomainData(muestras);
     return nivelDeMedidor(valorEficaz(muestras));
   };
 
@@ -104,7 +123,7 @@ export function crearCadena(supresion: ProcesadorDeAudio | null, abiertaAlEmpeza
       await supresion[paso]({ ...opciones, audioContext: delCliente });
       origen = supresion.processedTrack ?? origen;
     }
-    grafo = montar(delCliente, origen, abierta);
+    grafo = montar(delCliente, origen, abierta, alNivel);
     cadena.processedTrack = grafo.compuerta.pista;
   };
 
@@ -123,8 +142,8 @@ export function crearCadena(supresion: ProcesadorDeAudio | null, abiertaAlEmpeza
       abierta = nueva;
       grafo?.compuerta.fijarAbierta(abierta);
     },
-    nivelDeEntrada: () => nivelDe(grafo?.antes),
-    nivelEnviado: () => (abierta ? nivelDe(grafo?.antes) : 0),
+    nivelDeEntrada: nivelAntes,
+    nivelEnviado: () => (abierta ? nivelAntes() : 0),
   };
   return cadena;
 }

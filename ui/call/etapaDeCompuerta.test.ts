@@ -102,22 +102,27 @@ describe("the worker's stage", () => {
     global.AudioData = previo;
   });
 
-  // Starts the stage on a stream the test writes frames into; gives the frames that came out.
-  function empezar(abierta: boolean) {
-    const ambito: Parameters<typeof nucleo.atender>[0] = { onmessage: null };
+  // Starts the stage on a stream the test writes frames into; gives the frames that came out and
+  // the levels it told.
+  function empezar(abierta: boolean, medir = false) {
+    const niveles: number[] = [];
+    const ambito: Parameters<typeof nucleo.atender>[0] = {
+      onmessage: null,
+      postMessage: ({ eficaz }) => void niveles.push(eficaz),
+    };
     nucleo.atender(ambito);
     const entrada = new TransformStream<AudioData, AudioData>();
     const salidas: DatoFalso[] = [];
     const escribible = new WritableStream<AudioData>({ write: (dato) => void salidas.push(dato as unknown as DatoFalso) });
     const decir = (mensaje: MensajeALaEtapa): void => ambito.onmessage?.({ data: mensaje });
-    decir({ tipo: 'empezar', legible: entrada.readable, escribible, abierta });
+    decir({ tipo: 'empezar', legible: entrada.readable, escribible, abierta, medir });
     const escritor = entrada.writable.getWriter();
     const enviar = async (dato: DatoFalso): Promise<void> => {
       await escritor.write(dato as unknown as AudioData);
       // Lets the frame through the pipe.
       for (let i = 0; i < 10; i++) await Promise.resolve();
     };
-    return { salidas, enviar, decir, cerrar: () => escritor.close() };
+    return { salidas, niveles, enviar, decir, cerrar: () => escritor.close() };
   }
 
   it('passes open frames as they are, closes to silence on every channel, and frees what it copied', async () => {
@@ -155,8 +160,24 @@ describe("the worker's stage", () => {
     await etapa.cerrar();
   });
 
+  it("tells the level of every frame as it reaches the gate, closed or open, when asked, and only then", async () => {
+    const etapa = empezar(false, true);
+    await etapa.enviar(tramo(0, [0.5, -0.25]));
+    etapa.decir({ tipo: 'abierta', abierta: true });
+    for (const [n, nivel] of [0.1, 0.2, 0, 0.4, 0.8].entries()) await etapa.enviar(tramo(n + 1, [nivel, 1]));
+    // The first channel's RMS, from the frame before the gate: the first one went out as silence.
+    expect(etapa.niveles.map((n) => Number(n.toFixed(6)))).toEqual([0.5, 0.1, 0.2, 0, 0.4, 0.8]);
+    expect(etapa.salidas[0]?.planos[0]?.every((m) => m === 0)).toBe(true);
+    await etapa.cerrar();
+
+    const sinMedir = empezar(false);
+    await sinMedir.enviar(tramo(0));
+    expect(sinMedir.niveles).toEqual([]);
+    await sinMedir.cerrar();
+  });
+
   it("runs in the worker from its own source text, with nothing from outside", () => {
-    const ambito: { onmessage: unknown } = { onmessage: null };
+    const ambito: { onmessage: unknown; postMessage: () => void } = { onmessage: null, postMessage: () => {} };
     new Function('self', fuenteDelTrabajador())(ambito);
     expect(typeof ambito.onmessage).toBe('function');
   });

@@ -5,6 +5,10 @@
 // cross into the audio context's clock, which costs the older engines tens of milliseconds and
 // an uneven pace on the wire.
 //
+// With the voice-activity threshold the worker also tells the page the level of every frame it
+// sees, before the gate: the threshold then reads the very frames the gate passes, as they pass,
+// instead of an analyser in the audio context, which sees them only after that crossing.
+//
 // The worker's part lives in one self-contained function: its source text, not a bundled
 // module, is what the worker runs, so its body may use nothing from outside itself but the
 // platform's globals. The tests call the same function.
@@ -14,8 +18,20 @@ export const CONSTANTE_DE_RAMPA_S = 0.005;
 
 // What the page tells the worker.
 export type MensajeALaEtapa =
-  | { tipo: 'empezar'; legible: ReadableStream<AudioData>; escribible: WritableStream<AudioData>; abierta: boolean }
+  | {
+      tipo: 'empezar';
+      legible: ReadableStream<AudioData>;
+      escribible: WritableStream<AudioData>;
+      abierta: boolean;
+      // Whether to tell each frame's level.
+      medir: boolean;
+    }
   | { tipo: 'abierta'; abierta: boolean };
+
+// What the worker tells the page: the RMS of a frame's first channel, as it reaches the gate.
+export interface NivelDeLaEtapa {
+  eficaz: number;
+}
 
 export interface Rampa {
   fijar(abierta: boolean): void;
@@ -26,6 +42,7 @@ export interface Rampa {
 
 export interface AmbitoDelTrabajador {
   onmessage: ((evento: { data: MensajeALaEtapa }) => void) | null;
+  postMessage(mensaje: NivelDeLaEtapa): void;
 }
 
 export interface NucleoDeLaEtapa {
@@ -64,12 +81,25 @@ export function nucleoDeLaEtapa(constante: number): NucleoDeLaEtapa {
   function atender(ambito: AmbitoDelTrabajador): void {
     let rampa: Rampa | undefined;
     let abiertaAlEmpezar = false;
+    let medir = false;
     let ganancias = new Float32Array(0);
     let muestras = new Float32Array(0);
+    let medida = new Float32Array(0);
+
+    const decirNivel = (dato: AudioData): void => {
+      const cuantas = dato.numberOfFrames;
+      if (medida.length < cuantas) medida = new Float32Array(cuantas);
+      const plano = medida.subarray(0, cuantas);
+      dato.copyTo(plano, { planeIndex: 0, format: 'f32-planar' });
+      let suma = 0;
+      for (let i = 0; i < cuantas; i++) suma += (plano[i] ?? 0) * (plano[i] ?? 0);
+      ambito.postMessage({ eficaz: cuantas > 0 ? Math.sqrt(suma / cuantas) : 0 });
+    };
 
     const aplicar = (dato: AudioData, salida: TransformStreamDefaultController<AudioData>): void => {
       const cuantas = dato.numberOfFrames;
       const canales = dato.numberOfChannels;
+      if (medir) decirNivel(dato);
       rampa ??= crearRampa(dato.sampleRate, abiertaAlEmpezar);
       if (ganancias.length < cuantas) ganancias = new Float32Array(cuantas);
       const fija = rampa.avanzar(ganancias, cuantas);
@@ -106,6 +136,7 @@ export function nucleoDeLaEtapa(constante: number): NucleoDeLaEtapa {
         return;
       }
       abiertaAlEmpezar = data.abierta;
+      medir = data.medir;
       // Ends when the microphone's track ends or the page stops the stage.
       data.legible
         .pipeThrough(new TransformStream<AudioData, AudioData>({ transform: aplicar }))
@@ -153,8 +184,13 @@ export interface EtapaDeCompuerta {
   cerrar(): void;
 }
 
-// Needs admiteEtapaEnFlujo().
-export function crearEtapaDeCompuerta(origen: MediaStreamTrack, abierta: boolean): EtapaDeCompuerta {
+// Needs admiteEtapaEnFlujo(). With `alEficaz`, the stage gives it the RMS of every frame that
+// reaches the gate, as the frame reaches it.
+export function crearEtapaDeCompuerta(
+  origen: MediaStreamTrack,
+  abierta: boolean,
+  alEficaz?: (eficaz: number) => void,
+): EtapaDeCompuerta {
   const global = globalThis as ConPistasEnFlujo;
   const Procesador = global.MediaStreamTrackProcessor;
   const Generador = global.MediaStreamTrackGenerator;
@@ -168,7 +204,9 @@ export function crearEtapaDeCompuerta(origen: MediaStreamTrack, abierta: boolean
     legible: procesador.readable,
     escribible: generador.writable,
     abierta,
+    medir: alEficaz !== undefined,
   };
+  if (alEficaz) trabajador.onmessage = ({ data }: MessageEvent<NivelDeLaEtapa>) => alEficaz(data.eficaz);
   trabajador.postMessage(empezar, [procesador.readable, generador.writable]);
   return {
     pista: generador,

@@ -370,13 +370,15 @@ interface ConContextoDeAudio {
 async function ponerCadena(pista: LocalAudioTrack, propia: Voz): Promise<void> {
   if (propia.contexto === null) return;
   const abierta = propia.compuerta.abierta(performance.now());
+  // The threshold hears each frame's level as the gate gets the frame, and opens at once.
+  const alNivel = propia.preferencias.umbral === null ? undefined : (nivel: number) => mirarCompuerta(propia, nivel);
   // The client's processors need an audio context on the track; the client gives none without
   // its Web Audio mix, and a republication takes it away again (with the processor).
   await (pista as unknown as ConContextoDeAudio).setAudioContext(propia.contexto);
   if (propia.preferencias.supresion === 'fuerte' && propia.aviso === '') {
     try {
       const { crearSupresionFuerte } = await cargarSupresionFuerte();
-      const cadena = crearCadena(crearSupresionFuerte() as ProcesadorDeAudio, abierta);
+      const cadena = crearCadena(crearSupresionFuerte() as ProcesadorDeAudio, abierta, alNivel);
       await pista.setProcessor(cadena);
       propia.cadena = cadena;
       return;
@@ -385,7 +387,7 @@ async function ponerCadena(pista: LocalAudioTrack, propia: Voz): Promise<void> {
       await pista.restartTrack({ ...propia.captura, noiseSuppression: true }).catch(() => {});
     }
   }
-  const cadena = crearCadena(null, abierta);
+  const cadena = crearCadena(null, abierta, alNivel);
   try {
     await pista.setProcessor(cadena);
     propia.cadena = cadena;
@@ -430,10 +432,12 @@ async function prepararVoz(
   }
 }
 
-function mirarCompuerta(propia: Voz): void {
+// The gate's clock, and the threshold's hearing of a level (`nivel`, else the chain's own).
+function mirarCompuerta(propia: Voz, nivel?: number): void {
+  if (voz !== propia) return;
   const ahora = performance.now();
   if (propia.preferencias.umbral !== null && propia.cadena) {
-    propia.compuerta.nivel(propia.cadena.nivelDeEntrada(), ahora);
+    propia.compuerta.nivel(nivel ?? propia.cadena.nivelDeEntrada(), ahora);
   }
   propia.cadena?.fijarAbierta(propia.compuerta.abierta(ahora));
 }
