@@ -33,6 +33,8 @@ if [ "${1:-}" != "--rapido" ]; then
         "bench/entrar/medir.mjs 10"
         "bench/pulsar/medir.mjs"
         "bench/pulsar/anfitrion.mjs"
+        "bench/umbral/medir.mjs"
+        "bench/umbral/anfitrion.mjs"
         "bench/supresion/medir.mjs"
         "bench/voz/medir.mjs 20"
     )

@@ -1,0 +1,63 @@
+// The same as bench/umbral/medir.mjs with the desktop host as the one who speaks: its microphone
+// is the tones, and a Chromium page times them as it hears them.
+//
+//   node --experimental-websocket bench/umbral/anfitrion.mjs
+//
+// Needs the host built (MOLTREX_BIN, or build/release, or build/desarrollo) and runs under its
+// own Xvfb; starts the stack when it is not running.
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { escribirWav, TASA_DE_MUESTREO } from '../../tests/comun/wav.mjs';
+import { entornoConMicrofono, Escritorio, ServidorX } from '../../tests/escritorio/entorno.mjs';
+import {
+  abrirCanalEnEscritorio,
+  abrirPagina,
+  asegurarPila,
+  cerrarPagina,
+  cerrarServidorDePaginas,
+  esperarPantalla,
+  lanzarChromiumConMicrofono,
+  nombreUnico,
+  paginaConstruida,
+} from '../../ui/e2e/comun.mjs';
+import { binarioDelEscritorio } from '../procesos.mjs';
+import { entrarAEscuchar } from '../pulsar/comun.mjs';
+import { informar, rafagas, tonosOidos, VOCES } from './comun.mjs';
+
+const binario = binarioDelEscritorio();
+if (!binario) {
+  console.error('anfitrion: no hay app de escritorio compilada (MOLTREX_BIN o build/release)');
+  process.exit(1);
+}
+asegurarPila();
+const silencio = join(tmpdir(), 'moltrex-bench-silencio.wav');
+escribirWav(silencio, new Float32Array(TASA_DE_MUESTREO));
+const servidorX = await ServidorX.abrir();
+const navegador = await lanzarChromiumConMicrofono(silencio);
+let escritorio;
+let beto;
+try {
+  escritorio = await Escritorio.arrancar(servidorX, { binario, entorno: entornoConMicrofono(rafagas()) });
+  beto = await abrirPagina(navegador, paginaConstruida(), nombreUnico('Beto'));
+  const medidos = [];
+  for (const [i, voz] of VOCES.entries()) {
+    await escritorio.evaluar(`localStorage.setItem('moltrex.voz', ${JSON.stringify(JSON.stringify(voz))}); true`);
+    if (i > 0) {
+      await beto.pagina.getByRole('button', { name: 'Salir' }).click();
+      await esperarPantalla(beto, 'sesiones');
+    }
+    // A channel of a new name each time, from a reloaded page: the host takes its voice choices
+    // on joining, and the last channel may still be listed.
+    const nombre = nombreUnico('Banco');
+    await abrirCanalEnEscritorio(escritorio, nombre);
+    await entrarAEscuchar(beto, nombre);
+    medidos.push(await tonosOidos(beto));
+  }
+  informar(medidos, 'app de escritorio');
+} finally {
+  await cerrarPagina(beto);
+  await navegador.close();
+  await cerrarServidorDePaginas();
+  await escritorio?.cerrar();
+  await servidorX.cerrar();
+}

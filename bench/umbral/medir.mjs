@@ -1,0 +1,59 @@
+// What the voice-activity threshold cuts from the start of a word, between two Chromium pages in
+// one call through the stack's front: Ana's microphone is quiet noise with a tone now and then,
+// at full level from its first sample; Beto times each tone as he hears it (comun.mjs). Prints
+// figures only. Run inside a network namespace with the stack:
+//
+//   node bench/umbral/medir.mjs
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as esperar } from 'node:timers/promises';
+import { escribirWav, TASA_DE_MUESTREO } from '../../tests/comun/wav.mjs';
+import {
+  abrirCanal,
+  abrirPagina,
+  asegurarPila,
+  cerrarPagina,
+  cerrarServidorDePaginas,
+  conectarCon,
+  esperarEstado,
+  evaluar,
+  lanzarChromiumConMicrofono,
+  llamar,
+  nombreUnico,
+  paginaConstruida,
+  token,
+} from '../../ui/e2e/comun.mjs';
+import { entrarAEscuchar } from '../pulsar/comun.mjs';
+import { informar, rafagas, tonosOidos, VOCES } from './comun.mjs';
+
+asegurarPila();
+const silencio = join(tmpdir(), 'moltrex-bench-silencio.wav');
+escribirWav(silencio, new Float32Array(TASA_DE_MUESTREO));
+// Beto in a browser of his own, with a silent microphone: Ana's echo canceller has nothing of
+// her own tones to take out.
+const conTonos = await lanzarChromiumConMicrofono(rafagas());
+const callado = await lanzarChromiumConMicrofono(silencio);
+const pagina = paginaConstruida();
+const a = await abrirPagina(conTonos, pagina, nombreUnico('Ana'));
+const b = await abrirPagina(callado, pagina, nombreUnico('Beto'));
+try {
+  await abrirCanal(a);
+  await entrarAEscuchar(b, a.nombre);
+  const sala = await evaluar(b, () => window.moltrexPrueba.llamada.instantanea().sala);
+  const medidos = [];
+  for (const voz of VOCES) {
+    await llamar(a, 'salir');
+    await evaluar(a, (v) => localStorage.setItem('moltrex.voz', JSON.stringify(v)), voz);
+    await conectarCon(a, await token(a.nombre, sala), { noiseSuppression: false, echoCancellation: false });
+    await esperarEstado(b, (e) => e.participantes.some((p) => p.nombre === a.nombre && p.microfonoActivo), { que: 'Ana otra vez' });
+    await esperar(2000);
+    medidos.push(await tonosOidos(b));
+  }
+  informar(medidos, 'Chromium');
+} finally {
+  await cerrarPagina(a);
+  await cerrarPagina(b);
+  await conTonos.close();
+  await callado.close();
+  await cerrarServidorDePaginas();
+}
