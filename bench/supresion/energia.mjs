@@ -93,20 +93,37 @@ export function analizar(muestras, fixtura = potencias(leerWav(FIXTURA))) {
   };
 }
 
-// Loops of the fixture recorded for each mode.
-export const VUELTAS = 2;
+// Loops of the fixture in each recording: a second loop of the same capture falls on the same
+// frames as the first, so more recordings, not longer ones, steady the figure.
+export const VUELTAS = 1;
+
+// Recordings per mode. How much of the fixture's clicks the model lets through depends on where
+// its 10 ms frames fall on them, which each capture sets anew and which stays for the whole
+// recording (the loop is a whole number of frames): one recording's pauses range over some 7 dB
+// from capture to capture. Their mean over a few captures is the figure.
+export const GRABACIONES = 3;
 
 // Records each mode in turn through `grabar(modo, ms, espera)` (the page's
-// window.supresion.grabar, in whichever engine) and analyses it. Gives
-// { fuerte: { pausas, habla, correlacion }, navegador, ninguna }.
+// window.supresion.grabar, in whichever engine), GRABACIONES times, and analyses them. Gives
+// { fuerte: { pausas, habla, correlacion }, navegador, ninguna }: the mean power of the pauses
+// and of the speech over the recordings (dB), and the worst alignment.
 export async function energiasCon(grabar) {
   const fixtura = potencias(leerWav(FIXTURA));
   const duracion = Math.ceil((fixtura.length * VENTANA * 1000) / 48000);
   const resultado = {};
+  const media = (valores) => dB(valores.reduce((suma, v) => suma + 10 ** (v / 10), 0) / valores.length);
   for (const modo of MODOS) {
-    // After 3 s: both suppressions learn the noise first (the engine's takes over a second).
-    const bytes = Buffer.from(await grabar(modo, VUELTAS * duracion + 300, 3000), 'base64');
-    resultado[modo] = analizar(new Float32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4), fixtura);
+    const analisis = [];
+    for (let i = 0; i < GRABACIONES; i++) {
+      // After 3 s: both suppressions learn the noise first (the engine's takes over a second).
+      const bytes = Buffer.from(await grabar(modo, VUELTAS * duracion + 300, 3000), 'base64');
+      analisis.push(analizar(new Float32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4), fixtura));
+    }
+    resultado[modo] = {
+      pausas: media(analisis.map((a) => a.pausas)),
+      habla: media(analisis.map((a) => a.habla)),
+      correlacion: Math.min(...analisis.map((a) => a.correlacion)),
+    };
   }
   return resultado;
 }
