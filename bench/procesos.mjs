@@ -14,11 +14,16 @@ export const escritorioMedido = join(buildMedido, 'src', 'moltrex');
 export const ventanaVaciaMedida = join(buildMedido, 'bench', 'ventana_vacia');
 
 // The desktop host to measure: MOLTREX_BIN, else the release build, else the development one.
-export function binarioDelEscritorio() {
-  return (
+// Without any, the bench `quien` says so and ends.
+export function binarioDelEscritorio(quien = 'banco') {
+  const binario =
     process.env.MOLTREX_BIN ??
-    ['release', 'desarrollo'].map((p) => join(raiz, 'build', p, 'src', 'moltrex')).find((r) => existsSync(r))
-  );
+    ['release', 'desarrollo'].map((p) => join(raiz, 'build', p, 'src', 'moltrex')).find((r) => existsSync(r));
+  if (!binario) {
+    console.error(`${quien}: no hay app de escritorio compilada (MOLTREX_BIN o build/release)`);
+    process.exit(1);
+  }
+  return binario;
 }
 
 // User and system clock ticks of one process.

@@ -43,7 +43,7 @@ import {
 
 const personas = Number(process.argv[2] ?? 8);
 const segundos = Number(process.argv[3] ?? 20);
-const binario = binarioDelEscritorio();
+const binario = binarioDelEscritorio('medir');
 
 async function metricas(devtools) {
   const { metrics } = await devtools.enviar('Performance.getMetrics');
@@ -92,10 +92,6 @@ function chromiumConVentana() {
   });
 }
 
-if (!binario) {
-  console.error('medir: no hay app de escritorio compilada (MOLTREX_BIN o build/release)');
-  process.exit(1);
-}
 asegurarPila();
 const servidorX = await ServidorX.abrir({ gestor: true });
 const navegador = await lanzarChromium();

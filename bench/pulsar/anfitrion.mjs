@@ -23,11 +23,7 @@ import {
 import { binarioDelEscritorio, fila, mediana, percentil } from '../procesos.mjs';
 import { COLA_MS, entrarAEscuchar, medirPulsaciones, tonoParaMedir } from './comun.mjs';
 
-const binario = binarioDelEscritorio();
-if (!binario) {
-  console.error('anfitrion: no hay app de escritorio compilada (MOLTREX_BIN o build/release)');
-  process.exit(1);
-}
+const binario = binarioDelEscritorio('anfitrion');
 asegurarPila();
 const servidorX = await ServidorX.abrir();
 const navegador = await lanzarChromium();

@@ -5,9 +5,6 @@
 //
 // Needs the host built (MOLTREX_BIN, or build/release, or build/desarrollo) and runs under its
 // own Xvfb; starts the stack when it is not running.
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { escribirWav, TASA_DE_MUESTREO } from '../../tests/comun/wav.mjs';
 import { entornoConMicrofono, Escritorio, ServidorX } from '../../tests/escritorio/entorno.mjs';
 import {
   abrirCanalEnEscritorio,
@@ -22,18 +19,12 @@ import {
 } from '../../ui/e2e/comun.mjs';
 import { binarioDelEscritorio } from '../procesos.mjs';
 import { entrarAEscuchar } from '../pulsar/comun.mjs';
-import { informar, rafagas, tonosOidos, VOCES } from './comun.mjs';
+import { informar, microfonoCallado, rafagas, tonosOidos, VOCES } from './comun.mjs';
 
-const binario = binarioDelEscritorio();
-if (!binario) {
-  console.error('anfitrion: no hay app de escritorio compilada (MOLTREX_BIN o build/release)');
-  process.exit(1);
-}
+const binario = binarioDelEscritorio('anfitrion');
 asegurarPila();
-const silencio = join(tmpdir(), 'moltrex-bench-silencio.wav');
-escribirWav(silencio, new Float32Array(TASA_DE_MUESTREO));
 const servidorX = await ServidorX.abrir();
-const navegador = await lanzarChromiumConMicrofono(silencio);
+const navegador = await lanzarChromiumConMicrofono(microfonoCallado());
 let escritorio;
 let beto;
 try {

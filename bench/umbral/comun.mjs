@@ -26,6 +26,14 @@ export const VOCES = [
   { modo: 'siempre', umbral: UMBRAL, supresion: 'ninguna' },
 ];
 
+// The listener's microphone: silence, so that the speaker's echo canceller has nothing of her own
+// tones to take out.
+export function microfonoCallado() {
+  const ruta = join(tmpdir(), 'moltrex-bench-silencio.wav');
+  escribirWav(ruta, new Float32Array(TASA_DE_MUESTREO));
+  return ruta;
+}
+
 // Quiet noise with a 440 Hz tone of 400 ms every 1.5 s, at full level from its first sample.
 export function rafagas() {
   const ruta = join(tmpdir(), 'moltrex-bench-rafagas.wav');

@@ -4,10 +4,7 @@
 // figures only. Run inside a network namespace with the stack:
 //
 //   node bench/umbral/medir.mjs
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { setTimeout as esperar } from 'node:timers/promises';
-import { escribirWav, TASA_DE_MUESTREO } from '../../tests/comun/wav.mjs';
 import {
   abrirCanal,
   abrirPagina,
@@ -24,15 +21,12 @@ import {
   token,
 } from '../../ui/e2e/comun.mjs';
 import { entrarAEscuchar } from '../pulsar/comun.mjs';
-import { informar, rafagas, tonosOidos, VOCES } from './comun.mjs';
+import { informar, microfonoCallado, rafagas, tonosOidos, VOCES } from './comun.mjs';
 
 asegurarPila();
-const silencio = join(tmpdir(), 'moltrex-bench-silencio.wav');
-escribirWav(silencio, new Float32Array(TASA_DE_MUESTREO));
-// Beto in a browser of his own, with a silent microphone: Ana's echo canceller has nothing of
-// her own tones to take out.
+// Beto in a browser of his own.
 const conTonos = await lanzarChromiumConMicrofono(rafagas());
-const callado = await lanzarChromiumConMicrofono(silencio);
+const callado = await lanzarChromiumConMicrofono(microfonoCallado());
 const pagina = paginaConstruida();
 const a = await abrirPagina(conTonos, pagina, nombreUnico('Ana'));
 const b = await abrirPagina(callado, pagina, nombreUnico('Beto'));

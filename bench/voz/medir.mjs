@@ -22,17 +22,13 @@ import {
 import { lanzarChromiumSilencioso, llamadaDeNavegador } from '../llamada/comun.mjs';
 
 const segundos = Number(process.argv[2] ?? 20);
-const binario = binarioDelEscritorio();
+const binario = binarioDelEscritorio('medir');
 const CHOICES = [
   ['micrófono abierto, supresión del navegador', { modo: 'siempre', supresion: 'navegador' }],
   ['pulsar para hablar, nadie pulsa', { modo: 'pulsar', atajoHablar: 'KeyV', supresion: 'navegador' }],
   ['micrófono abierto, supresión fuerte', { modo: 'siempre', supresion: 'fuerte' }],
 ];
 
-if (!binario) {
-  console.error('medir: no hay app de escritorio compilada (MOLTREX_BIN o build/release)');
-  process.exit(1);
-}
 asegurarPila();
 const servidorX = await ServidorX.abrir({ gestor: true });
 const navegador = await lanzarChromiumSilencioso();
