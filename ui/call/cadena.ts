@@ -76,10 +76,12 @@ function montar(
     return { compuerta: compuertaDeGanancia(contexto, origen, abierta), fuente, antes, deLaEtapa: null };
   }
   if (!alNivel) return { compuerta: crearEtapaDeCompuerta(origen, abierta), fuente, antes, deLaEtapa: null };
-  const grafo: Grafo = { compuerta: crearEtapaDeCompuerta(origen, abierta, (eficaz) => {
+  // The stage's first level comes once a frame has passed, after the graph is made.
+  const alEficaz = (eficaz: number): void => {
     grafo.deLaEtapa = nivelDeMedidor(eficaz);
     alNivel(grafo.deLaEtapa);
-  }), fuente, antes, deLaEtapa: 0 };
+  };
+  const grafo: Grafo = { compuerta: crearEtapaDeCompuerta(origen, abierta, alEficaz), fuente, antes, deLaEtapa: 0 };
   return grafo;
 }
 
