@@ -27,10 +27,9 @@ export interface CadenaDeVoz extends ProcesadorDeAudio {
 
 interface Grafo {
   compuerta: EtapaDeCompuerta;
-  fuente: MediaStreamAudioSourceNode;
-  antes: AnalyserNode;
-  // The meter's level of the last frame the stage told, when it tells them.
-  deLaEtapa: number | null;
+  // The meter's level (0..1) of what reaches the gate now.
+  nivel(): number;
+  desmontar(): void;
 }
 
 // The gate as a gain node between the track and a track of the context's making.
@@ -67,27 +66,35 @@ function montar(
   abierta: boolean,
   alNivel: ((nivel: number) => void) | undefined,
 ): Grafo {
+  if (contexto.state === 'suspended') void contexto.resume();
+  if (alNivel && admiteEtapaEnFlujo()) {
+    // The stage tells the level: no analyser in the audio context.
+    let ultimo = 0;
+    const compuerta = crearEtapaDeCompuerta(origen, abierta, (eficaz) => {
+      ultimo = nivelDeMedidor(eficaz);
+      alNivel(ultimo);
+    });
+    return { compuerta, nivel: () => ultimo, desmontar: () => compuerta.cerrar() };
+  }
+  const compuerta = admiteEtapaEnFlujo()
+    ? crearEtapaDeCompuerta(origen, abierta)
+    : compuertaDeGanancia(contexto, origen, abierta);
   const fuente = contexto.createMediaStreamSource(new MediaStream([origen]));
   const antes = contexto.createAnalyser();
   antes.fftSize = TAMANO_DE_ANALISIS;
   fuente.connect(antes);
-  if (contexto.state === 'suspended') void contexto.resume();
-  if (!admiteEtapaEnFlujo()) {
-    return { compuerta: compuertaDeGanancia(contexto, origen, abierta), fuente, antes, deLaEtapa: null };
-  }
-  if (!alNivel) return { compuerta: crearEtapaDeCompuerta(origen, abierta), fuente, antes, deLaEtapa: null };
-  // The stage's first level comes once a frame has passed, after the graph is made.
-  const alEficaz = (eficaz: number): void => {
-    grafo.deLaEtapa = nivelDeMedidor(eficaz);
-    alNivel(grafo.deLaEtapa);
+  const muestras = new Float32Array(TAMANO_DE_ANALISIS);
+  return {
+    compuerta,
+    nivel() {
+      antes.getFloatTimeDomainData(muestras);
+      return nivelDeMedidor(valorEficaz(muestras));
+    },
+    desmontar() {
+      fuente.disconnect();
+      compuerta.cerrar();
+    },
   };
-  const grafo: Grafo = { compuerta: crearEtapaDeCompuerta(origen, abierta, alEficaz), fuente, antes, deLaEtapa: 0 };
-  return grafo;
-}
-
-function desmontar(grafo: Grafo): void {
-  grafo.fuente.disconnect();
-  grafo.compuerta.cerrar();
 }
 
 export function crearCadena(
@@ -97,13 +104,7 @@ export function crearCadena(
 ): CadenaDeVoz {
   let grafo: Grafo | undefined;
   let abierta = abiertaAlEmpezar;
-  const muestras = new Float32Array(TAMANO_DE_ANALISIS);
-  const nivelAntes = (): number => {
-    if (!grafo) return 0;
-    if (grafo.deLaEtapa !== null) return grafo.deLaEtapa;
-    grafo.antes.getFloatTimeDomainData(muestras);
-    return nivelDeMedidor(valorEficaz(muestras));
-  };
+  const nivelAntes = (): number => grafo?.nivel() ?? 0;
 
   let cola: Promise<void> = Promise.resolve();
   const enOrden = (paso: () => Promise<void>): Promise<void> => {
@@ -112,7 +113,7 @@ export function crearCadena(
     return siguiente;
   };
   const quitar = (): void => {
-    if (grafo) desmontar(grafo);
+    grafo?.desmontar();
     grafo = undefined;
     cadena.processedTrack = undefined;
   };
