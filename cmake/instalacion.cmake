@@ -137,8 +137,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${MOLTREX_WEB})
 
 set(CPACK_DEBIAN_APLICACION_PACKAGE_NAME moltrex)
 set(CPACK_DEBIAN_APLICACION_PACKAGE_SECTION sound)
-# What dpkg-shlibdeps cannot see: Qt loads its display plugins at run time.
-set(CPACK_DEBIAN_APLICACION_PACKAGE_DEPENDS qt6-qpa-plugins)
+# What dpkg-shlibdeps cannot see: Qt loads its display plugins at run time, the Wayland one
+# from a package of its own.
+set(CPACK_DEBIAN_APLICACION_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland")
 set(CPACK_COMPONENT_APLICACION_DESCRIPTION
     "intercomunicador de voz para un grupo pequeño de jugadores
 Una ventana estrecha que se lee de un vistazo mientras el juego corre

@@ -11,7 +11,9 @@ paquetes=(
     cmake ninja-build g++ pkg-config git
     qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
     libbrotli-dev googletest libgtest-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev
-    libx11-dev libxtst-dev
+    libx11-dev libxtst-dev libxi-dev
+    # the app drawn natively in a Wayland session
+    qt6-wayland
     # libclang-rt-dev: the compiler-rt of the release's default clang (14 on Debian 12, 19 on 13)
     clang clang-format libclang-rt-dev
     # the Windows files, cross-compiled and tested under Wine (scripts/windows.sh)

@@ -12,7 +12,9 @@
 #include "carpetas.h"
 #include "esquema.h"
 #include "invitacion_guardada.h"
+#include "ordenes_del_escritorio.h"
 #include "plataforma/aviso_de_arranque.h"
+#include "plataforma/canal_de_ordenes.h"
 #include "plataforma/estado_de_teclas.h"
 #include "puente_qt.h"
 
@@ -63,6 +65,18 @@ std::optional<Invitacion> invitacionParaLaPolitica() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // "--silenciar", "--hablar" and "--callar" are for the desktop's own shortcuts: they reach
+    // the running app and end, without a window.
+    if (argc == 2) {
+        if (const auto orden = ordenDeArgumento(argv[1])) {
+            const auto enviada = enviarOrden(*orden);
+            if (!enviada) {
+                std::fprintf(stderr, "moltrex: %s\n", enviada.error().c_str());
+                return 1;
+            }
+            return 0;
+        }
+    }
     // "--politica" and "--politica-desarrollo" print the page's policy for the group's server
     // of the invitation (the development server sends the second one) and end.
     for (int i = 1; i < argc; ++i) {

@@ -16,15 +16,16 @@
 #include <set>
 #include <stdexcept>
 
-#include "atajo_global.h"
 #include "atajos_de_la_pagina.h"
 #include "bandeja.h"
 #include "carpetas.h"
 #include "certificado_qt.h"
 #include "esquema.h"
+#include "forma_de_atajos.h"
 #include "icono.h"
 #include "invitacion_guardada.h"
 #include "limites.h"
+#include "ordenes_de_atajos.h"
 #include "pagina.h"
 #include "plataforma/atajos_globales.h"
 #include "plataforma/estado_de_teclas.h"
@@ -107,14 +108,21 @@ Aplicacion::~Aplicacion() = default;
 
 void Aplicacion::registrarOrdenes() {
     // The system-wide shortcut facility starts empty: every shortcut comes from the page.
-    atajos_ = std::make_unique<AtajosDeLaPagina>(
-        crearAtajosGlobales([this](const std::string& atajo, bool pulsado) {
+    atajos_ = std::make_unique<AtajosDeLaPagina>(crearAtajosGlobales({
+        [this](const std::string& atajo, bool pulsado) {
             if (puente_) {
                 puente_->emitirAtajo(
                     QString::fromStdString(atajo),
                     pulsado ? QStringLiteral("Pressed") : QStringLiteral("Released"));
             }
-        }));
+        },
+        [this](bool abajo) {
+            emitirEvento(
+                QStringLiteral("tecla-para-hablar"),
+                abajo ? QStringLiteral(R"({"abajo":true})") : QStringLiteral(R"({"abajo":false})"));
+        },
+        [this] { emitirEvento(QStringLiteral("atajos-cambiados"), QStringLiteral("null")); },
+    }));
     ordenes_.registrar("registrar_atajos", [this](const nlohmann::json& argumentos) {
         return registrarAtajos(*atajos_, argumentos);
     });
@@ -128,10 +136,33 @@ void Aplicacion::registrarOrdenes() {
         return vigilarTeclas(teclasVigiladas_, argumentos);
     });
     ordenes_.registrar("vigilar_tecla_para_hablar", [this](const nlohmann::json& argumentos) {
-        return vigilarTeclaParaHablar(teclaParaHablar_, argumentos);
+        return vigilarTeclaParaHablar(*atajos_, teclaParaHablar_, argumentos);
     });
+    ordenes_.registrar("forma_de_atajos", [this](const nlohmann::json&) {
+        auto estado = atajos_->estado();
+        estado["forma"] = std::string(nombreDeForma(atajos_->forma()));
+        return Resultado<nlohmann::json>::exito(std::move(estado));
+    });
+    ordenes_.registrar("configurar_atajos", [this](const nlohmann::json&) {
+        const auto hecho = atajos_->configurar();
+        if (!hecho) return Resultado<nlohmann::json>::fallo(hecho.error());
+        return Resultado<nlohmann::json>::exito(nullptr);
+    });
+    registrarOrdenesDeLaVentana();
     registrarOrdenesDeInvitacion();
     registrarOrdenesDeCompartir();
+}
+
+void Aplicacion::registrarOrdenesDeLaVentana() {
+    // Without a notification area the window itself offers to quit.
+    ordenes_.registrar("hay_bandeja", [](const nlohmann::json&) {
+        return Resultado<nlohmann::json>::exito({{"bandeja", Bandeja::disponible()}});
+    });
+    ordenes_.registrar("salir", [](const nlohmann::json&) {
+        // Once the answer is on its way.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        return Resultado<nlohmann::json>::exito(nullptr);
+    });
 }
 
 void Aplicacion::registrarOrdenesDeCompartir() {

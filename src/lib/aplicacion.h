@@ -68,6 +68,7 @@ private:
     void registrarOrdenes();
     void registrarOrdenesDeInvitacion();
     void registrarOrdenesDeCompartir();
+    void registrarOrdenesDeLaVentana();
     void cambiarDeInvitacion(Invitacion invitacion);
     void decidirCertificado(const QWebEngineCertificateError& error);
     void crearVentana();

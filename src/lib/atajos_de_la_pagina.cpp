@@ -21,9 +21,23 @@ bool AtajosDeLaPagina::conoceTecla(const std::string& codigo) const {
     return facilidad_->conoceTecla(codigo);
 }
 
+FormaDeAtajos AtajosDeLaPagina::forma() const { return facilidad_->forma(); }
+
+bool AtajosDeLaPagina::leeTeclas() const { return facilidad_->leeTeclas(); }
+
+Resultado<bool> AtajosDeLaPagina::hablarCon(const std::string& atajo,
+                                            const std::vector<std::int32_t>& teclas) {
+    return facilidad_->hablarCon(atajo, teclas);
+}
+
+nlohmann::json AtajosDeLaPagina::estado() const { return facilidad_->estado(); }
+
+Resultado<bool> AtajosDeLaPagina::configurar() { return facilidad_->configurar(); }
+
 void AtajosDeLaPagina::anularTodos() {
     for (const auto& atajo : registrados_) (void)facilidad_->anular(atajo);
     registrados_.clear();
+    (void)facilidad_->hablarCon({}, {});
 }
 
 }  // namespace moltrex

@@ -17,9 +17,15 @@ public:
     Resultado<bool> registrar(const std::string& atajo) override;
     Resultado<bool> anular(const std::string& atajo) override;
     bool conoceTecla(const std::string& codigo) const override;
+    FormaDeAtajos forma() const override;
+    bool leeTeclas() const override;
+    Resultado<bool> hablarCon(const std::string& atajo,
+                              const std::vector<std::int32_t>& teclas) override;
+    nlohmann::json estado() const override;
+    Resultado<bool> configurar() override;
 
-    // Unregisters every shortcut the page holds; one the facility fails to release is forgotten
-    // all the same.
+    // Unregisters every shortcut the page holds and stops hearing its push-to-talk key; one the
+    // facility fails to release is forgotten all the same.
     void anularTodos();
 
 private:

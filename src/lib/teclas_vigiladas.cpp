@@ -78,11 +78,6 @@ Resultado<nlohmann::json> vigilarTeclas(TeclasVigiladas& estado, const nlohmann:
     return reemplazarTeclas(estado, argumentos, "vigilar_teclas");
 }
 
-Resultado<nlohmann::json> vigilarTeclaParaHablar(TeclasVigiladas& estado,
-                                                 const nlohmann::json& argumentos) {
-    return reemplazarTeclas(estado, argumentos, "vigilar_tecla_para_hablar");
-}
-
 bool todasAbajo(const std::vector<std::int32_t>& teclas,
                 const std::function<bool(std::int32_t)>& teclaAbajo) {
     if (teclas.empty()) return false;

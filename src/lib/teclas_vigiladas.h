@@ -44,11 +44,6 @@ std::vector<std::int32_t> filtrarTeclas(const std::vector<std::int32_t>& teclas)
 // The command `vigilar_teclas`: decode, filter, replace; null on success.
 Resultado<nlohmann::json> vigilarTeclas(TeclasVigiladas& estado, const nlohmann::json& argumentos);
 
-// The command `vigilar_tecla_para_hablar`: the same for the keys that open the microphone while
-// they are held.
-Resultado<nlohmann::json> vigilarTeclaParaHablar(TeclasVigiladas& estado,
-                                                 const nlohmann::json& argumentos);
-
 // The watcher: every period it looks whether all watched keys are down, and announces each
 // new hold once.
 class VigilanteDeTeclas {

@@ -16,8 +16,10 @@
 
 #include "atajo_global.h"
 #include "ordenes.h"
+#include "ordenes_de_atajos.h"
 #include "plataforma/atajos_globales.h"
 #include "teclas_vigiladas.h"
+#include "teclas_virtuales.h"
 
 namespace {
 
@@ -70,6 +72,7 @@ void comoCodigo(std::string_view texto, std::int32_t numero) {
 // The system-wide facility in memory: it refuses what does not read as a shortcut.
 class AtajosEnMemoria final : public AtajosGlobales {
 public:
+    FormaDeAtajos forma() const override { return FormaDeAtajos::x11; }
     std::set<std::string> registrados{"Control+KeyM"};
 
     Resultado<bool> registrar(const std::string& atajo) override {

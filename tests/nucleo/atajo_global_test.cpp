@@ -6,7 +6,9 @@
 #include <set>
 
 #include "atajos_de_la_pagina.h"
+#include "ordenes_de_atajos.h"
 #include "plataforma/atajos_globales.h"
+#include "teclas_virtuales.h"
 
 namespace moltrex {
 namespace {
@@ -69,6 +71,7 @@ TEST(TeclaVirtual, DeCodigoYDeVuelta) {
 // A facility that keeps what is registered and refuses what another program holds.
 class AtajosDePrueba : public AtajosGlobales {
 public:
+    FormaDeAtajos forma() const override { return FormaDeAtajos::x11; }
     explicit AtajosDePrueba(std::set<std::string> ajenos) : ajenos_(std::move(ajenos)) {}
 
     Resultado<bool> registrar(const std::string& atajo) override {
@@ -252,6 +255,7 @@ TEST(AnularAtajos, SoloLosNombrados) {
 // A facility the test keeps hold of while the page's wrapper owns it.
 class AtajosPrestados : public AtajosGlobales {
 public:
+    FormaDeAtajos forma() const override { return FormaDeAtajos::x11; }
     explicit AtajosPrestados(AtajosDePrueba& real) : real_(real) {}
     Resultado<bool> registrar(const std::string& atajo) override { return real_.registrar(atajo); }
     Resultado<bool> anular(const std::string& atajo) override { return real_.anular(atajo); }

@@ -225,16 +225,6 @@ TEST(CadenciaDeLaCombinacion, LaCombinacionMiraCada40msDuermaLoQueDuermaElHilo) 
     }
 }
 
-TEST(VigilarTeclaParaHablar, DecodificaYFiltraComoLaCombinacion) {
-    TeclasVigiladas estado;
-    ASSERT_TRUE(vigilarTeclaParaHablar(estado, nlohmann::json::parse(R"({"teclas":[0,86]})")));
-    EXPECT_EQ(estado.copiar(), (Lista{86}));
-    const auto malo = vigilarTeclaParaHablar(estado, nlohmann::json::parse(R"({"teclas":"86"})"));
-    ASSERT_FALSE(malo.ok());
-    EXPECT_EQ(malo.error().rfind("vigilar_tecla_para_hablar: ", 0), 0u) << malo.error();
-    EXPECT_EQ(estado.copiar(), (Lista{86}));
-}
-
 // Each step: the keys held (or a new list), what the watcher announces at that look.
 TEST(VigilanteDePulsacion, AnunciaCadaCambioSegunElEstadoReal) {
     struct Paso {

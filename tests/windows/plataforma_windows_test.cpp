@@ -19,10 +19,12 @@
 #include "arranque.h"
 #include "atajo_global.h"
 #include "carpetas.h"
+#include "ordenes_de_atajos.h"
 #include "plataforma/atajos_globales.h"
 #include "plataforma/aviso_de_arranque.h"
 #include "plataforma/estado_de_teclas.h"
 #include "teclas_vigiladas.h"
+#include "teclas_virtuales.h"
 
 namespace moltrex {
 namespace {
@@ -119,9 +121,9 @@ TEST(EstadoDeTeclas, LaTeclaParaHablarSeVeMientrasSeMantiene) {
 class AtajosWindows : public ::testing::Test {
 protected:
     void SetUp() override {
-        atajos_ = crearAtajosGlobales([this](const std::string& atajo, bool pulsado) {
+        atajos_ = crearAtajosGlobales({[this](const std::string& atajo, bool pulsado) {
             avisos_.emplace_back(atajo, pulsado);
-        });
+        }});
     }
 
     using Aviso = std::pair<std::string, bool>;
@@ -210,7 +212,7 @@ TEST_F(AtajosWindows, ConoceCadaTeclaConNombre) {
 
 TEST_F(AtajosWindows, LoQueNoSePuedeRegistrarSeDiceClaro) {
     // Another program holds Alt+K already.
-    auto otro = crearAtajosGlobales([](const std::string&, bool) {});
+    auto otro = crearAtajosGlobales({[](const std::string&, bool) {}});
     ASSERT_TRUE(otro->registrar("Alt+KeyK").ok());
     const auto ocupado = atajos_->registrar("Alt+KeyK");
     ASSERT_FALSE(ocupado.ok());
@@ -229,7 +231,7 @@ TEST_F(AtajosWindows, LoQueNoSePuedeRegistrarSeDiceClaro) {
 
 // The page's command against the system: a refusal undoes only what the same call made.
 TEST_F(AtajosWindows, TodosONingunoConElSistema) {
-    auto otro = crearAtajosGlobales([](const std::string&, bool) {});
+    auto otro = crearAtajosGlobales({[](const std::string&, bool) {}});
     ASSERT_TRUE(otro->registrar("Alt+KeyK").ok());
     ASSERT_TRUE(registrarAtajos(*atajos_, {{"atajos", {"Control+KeyM"}}}).ok());
 

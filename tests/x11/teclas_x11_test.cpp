@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "atajo_global.h"
+#include "ordenes_de_atajos.h"
 #include "plataforma/atajos_globales.h"
 #include "plataforma/estado_de_teclas.h"
+#include "teclas_virtuales.h"
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -90,9 +92,9 @@ class AtajosX11 : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(teclado_.pantalla(), nullptr) << "no X display to press keys on";
-        atajos_ = crearAtajosGlobales([this](const std::string& atajo, bool pulsado) {
+        atajos_ = crearAtajosGlobales({[this](const std::string& atajo, bool pulsado) {
             avisos_.emplace_back(atajo, pulsado);
-        });
+        }});
     }
 
     using Aviso = std::pair<std::string, bool>;

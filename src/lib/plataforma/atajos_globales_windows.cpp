@@ -5,6 +5,7 @@
 
 #include "atajo_global.h"
 #include "plataforma/atajos_globales.h"
+#include "teclas_virtuales.h"
 
 namespace moltrex {
 
@@ -93,6 +94,8 @@ public:
 
     AtajosGlobalesWindows(const AtajosGlobalesWindows&) = delete;
     AtajosGlobalesWindows& operator=(const AtajosGlobalesWindows&) = delete;
+
+    FormaDeAtajos forma() const override { return FormaDeAtajos::windows; }
 
     Resultado<bool> registrar(const std::string& texto) override {
         using R = Resultado<bool>;
@@ -206,8 +209,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AtajosGlobales> crearAtajosGlobales(AtajosGlobales::Aviso aviso) {
-    return std::make_unique<AtajosGlobalesWindows>(std::move(aviso));
+std::unique_ptr<AtajosGlobales> crearAtajosGlobales(AtajosGlobales::Avisos avisos) {
+    return std::make_unique<AtajosGlobalesWindows>(std::move(avisos.atajo));
 }
 
 }  // namespace moltrex

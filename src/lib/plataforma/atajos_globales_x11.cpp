@@ -12,6 +12,8 @@
 
 #include "atajo_global.h"
 #include "plataforma/atajos_globales.h"
+#include "plataforma/formas_de_atajos_linux.h"
+#include "plataforma/tecla_para_hablar_xi2.h"
 #include "plataforma/teclas_x11.h"
 
 namespace moltrex {
@@ -34,8 +36,10 @@ struct Agarre {
 
 class AtajosGlobalesX11 : public AtajosGlobales {
 public:
-    explicit AtajosGlobalesX11(Aviso aviso)
-        : aviso_(std::move(aviso)), pantalla_(XOpenDisplay(nullptr)) {
+    explicit AtajosGlobalesX11(Avisos avisos)
+        : aviso_(std::move(avisos.atajo)),
+          hablar_(std::move(avisos.hablar)),
+          pantalla_(XOpenDisplay(nullptr)) {
         if (pantalla_ == nullptr) return;
         raiz_ = DefaultRootWindow(pantalla_);
         // Holding a key gives one press and one release, not a pair per repetition.
@@ -54,6 +58,24 @@ public:
 
     AtajosGlobalesX11(const AtajosGlobalesX11&) = delete;
     AtajosGlobalesX11& operator=(const AtajosGlobalesX11&) = delete;
+
+    FormaDeAtajos forma() const override { return FormaDeAtajos::x11; }
+
+    // Raw key events where the server has them; the key watcher's polling otherwise.
+    Resultado<bool> hablarCon(const std::string& atajo,
+                              const std::vector<std::int32_t>& teclas) override {
+        if (!paraHablarPreparado_) {
+            paraHablarPreparado_ = true;
+            if (hablar_) paraHablar_ = TeclaParaHablarXi2::crear(hablar_);
+        }
+        if (!paraHablar_) return Resultado<bool>::exito(false);
+        paraHablar_->seguir(atajo.empty() ? std::vector<std::int32_t>{} : teclas);
+        return Resultado<bool>::exito(true);
+    }
+
+    nlohmann::json estado() const override {
+        return {{"paraHablar", paraHablar_ ? "eventos" : "consulta"}};
+    }
 
     Resultado<bool> registrar(const std::string& texto) override {
         using R = Resultado<bool>;
@@ -169,17 +191,20 @@ private:
     }
 
     Aviso aviso_;
+    Hablar hablar_;
     Display* pantalla_;
     Window raiz_ = 0;
     unsigned int mascaraBloqNum_ = 0;
     std::unique_ptr<QSocketNotifier> aviso_x_;
     std::map<std::string, std::vector<Agarre>> agarres_;
+    bool paraHablarPreparado_ = false;
+    std::unique_ptr<TeclaParaHablarXi2> paraHablar_;
 };
 
 }  // namespace
 
-std::unique_ptr<AtajosGlobales> crearAtajosGlobales(AtajosGlobales::Aviso aviso) {
-    return std::make_unique<AtajosGlobalesX11>(std::move(aviso));
+std::unique_ptr<AtajosGlobales> crearAtajosX11(AtajosGlobales::Avisos avisos) {
+    return std::make_unique<AtajosGlobalesX11>(std::move(avisos));
 }
 
 }  // namespace moltrex

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "atajo_global.h"
 #include "plataforma/estado_de_teclas.h"
 #include "plataforma/teclas_x11.h"
+#include "teclas_virtuales.h"
 
 namespace moltrex {
 

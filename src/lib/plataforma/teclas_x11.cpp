@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "atajo_global.h"
+#include "teclas_virtuales.h"
 
 namespace moltrex {
 
