@@ -60,6 +60,8 @@ Resultado<nlohmann::json> comprobarAtajoParaHablar(const Acorde& a,
     return R::exito({{"vigilar", codigos}});
 }
 
+const nlohmann::json kSoloLaVentana{{"vigilar", nullptr}, {"ventana", true}};
+
 }  // namespace
 
 Resultado<nlohmann::json> comprobarAtajo(const AtajosGlobales& atajos,
@@ -77,6 +79,8 @@ Resultado<nlohmann::json> comprobarAtajo(const AtajosGlobales& atajos,
     if (paraHablar != argumentos.end() && paraHablar->is_boolean() && paraHablar->get<bool>()) {
         return comprobarAtajoParaHablar(a, argumentos);
     }
+    // Nothing hears keys pressed in other programs: the page's window listens on its own.
+    if (atajos.forma() == FormaDeAtajos::ninguna) return R::exito(kSoloLaVentana);
     // Where the watcher cannot see other programs' keys, the form hears every chord itself.
     if (a.teclas.size() == 1 || !atajos.leeTeclas()) {
         for (const auto& tecla : a.teclas) {
@@ -160,6 +164,10 @@ Resultado<nlohmann::json> vigilarTeclaParaHablar(AtajosGlobales& atajos, TeclasV
         const auto comprobado = comprobarAtajoParaHablar(acorde.valor(), argumentos);
         if (!comprobado) return comprobado;
         teclas = comprobado.valor()["vigilar"].get<std::vector<std::int32_t>>();
+    }
+    if (atajos.forma() == FormaDeAtajos::ninguna) {
+        sondeo.reemplazar({});
+        return R::exito(kSoloLaVentana);
     }
     const auto propia = atajos.hablarCon(atajo, teclas);
     if (!propia) return R::fallo(propia.error());

@@ -17,7 +17,8 @@ class TeclasVigiladas;
 // {"vigilar": null}. With {"paraHablar": true} the shortcut is the push-to-talk key, always for
 // the watcher (a single key without modifiers too); {"silenciar": "..."} names the mute
 // shortcut, whose ordinary keys it may not use. Refused, with the Spanish sentence the user reads,
-// when a key has no equivalent here or the watcher cannot follow the chord.
+// when a key has no equivalent here or the watcher cannot follow the chord. Where nothing hears
+// keys pressed in other programs the answer adds {"ventana": true}: the page's window listens.
 Resultado<nlohmann::json> comprobarAtajo(const AtajosGlobales& atajos,
                                          const nlohmann::json& argumentos);
 
@@ -35,7 +36,8 @@ Resultado<nlohmann::json> anularAtajos(AtajosGlobales& atajos, const nlohmann::j
 // The command `vigilar_tecla_para_hablar`: {"atajo": "..."} is the push-to-talk key to hear from
 // now on ("" stops), checked as `comprobar_atajo` checks it with {"paraHablar": true} (and
 // {"silenciar": "..."}). The form hears it itself where it can; otherwise its watcher codes go
-// to `sondeo`, the key watcher's list. Null on success; a refusal changes nothing.
+// to `sondeo`, the key watcher's list. Null on success, or {"ventana": true} where nothing hears
+// keys pressed in other programs; a refusal changes nothing.
 Resultado<nlohmann::json> vigilarTeclaParaHablar(AtajosGlobales& atajos, TeclasVigiladas& sondeo,
                                                  const nlohmann::json& argumentos);
 

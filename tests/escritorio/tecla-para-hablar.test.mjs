@@ -58,7 +58,9 @@ describe('la tecla para hablar desde cualquier programa', () => {
   });
 
   test('held V reads down once, up once, and the focused program gets it', limite, async () => {
-    assert.deepEqual(await invocar('vigilar_tecla_para_hablar', { teclas: [86] }), { ok: null });
+    // Under an X server with XInput 2 the key is heard through raw key events, not looks.
+    assert.deepEqual(await invocar('forma_de_atajos', {}), { ok: { forma: 'x11', paraHablar: 'eventos' } });
+    assert.deepEqual(await invocar('vigilar_tecla_para_hablar', { atajo: 'KeyV', silenciar: 'Control+KeyM' }), { ok: null });
     servidorX.xdotool('keydown', 'v');
     await hasta(async () => (await cambios()).length === 1, { que: 'la tecla abajo' });
     // Held for 1.5 s: X's key repeat may send more presses; the real state stays down.
@@ -71,8 +73,8 @@ describe('la tecla para hablar desde cualquier programa', () => {
       que: 'xev con la pulsación y la suelta de V',
     });
 
-    // An empty list stops the watching.
-    assert.deepEqual(await invocar('vigilar_tecla_para_hablar', { teclas: [] }), { ok: null });
+    // An empty shortcut stops the watching.
+    assert.deepEqual(await invocar('vigilar_tecla_para_hablar', { atajo: '' }), { ok: null });
     servidorX.xdotool('keydown', 'v');
     await esperar(300);
     servidorX.xdotool('keyup', 'v');

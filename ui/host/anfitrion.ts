@@ -79,12 +79,21 @@ export async function registrarAtajoGlobal(
 
 export const ORDEN_COMPROBAR_ATAJO = 'comprobar_atajo';
 
+/** Where nothing hears keys pressed in other programs, the host says so: the window listens. */
+export const SOLO_LA_VENTANA = 'ventana';
+
+function soloLaVentana(respuesta: unknown): boolean {
+  return typeof respuesta === 'object' && respuesta !== null && (respuesta as Record<string, unknown>)['ventana'] === true;
+}
+
 /**
- * The virtual-key codes the host's key watcher follows for `atajo`, or null when it is a
- * system-wide shortcut. Fails with the host's Spanish sentence when it cannot be bound here.
+ * The virtual-key codes the host's key watcher follows for `atajo`, null when it is a
+ * system-wide shortcut, or SOLO_LA_VENTANA. Fails with the host's Spanish sentence when it
+ * cannot be bound here.
  */
-export async function comprobarAtajo(atajo: string): Promise<readonly number[] | null> {
+export async function comprobarAtajo(atajo: string): Promise<readonly number[] | null | typeof SOLO_LA_VENTANA> {
   const respuesta: unknown = await invocar(ORDEN_COMPROBAR_ATAJO, { atajo });
+  if (soloLaVentana(respuesta)) return SOLO_LA_VENTANA;
   const vigilar = typeof respuesta === 'object' && respuesta !== null ? (respuesta as Record<string, unknown>)['vigilar'] : undefined;
   if (vigilar === null) return null;
   if (Array.isArray(vigilar) && vigilar.length > 0 && vigilar.every((c) => Number.isInteger(c))) {
@@ -133,4 +142,96 @@ export async function guardarInvitacionEnAnfitrion(codigo: string): Promise<void
 /** The host's Spanish sentence for a server certificate it refused in the last seconds, if any. */
 export function rechazoDeCertificado(): Promise<string | null> {
   return textoDeRespuesta('rechazo_de_certificado', 'mensaje');
+}
+
+// The push-to-talk key: the host hears it from now on ("" stops), checking it against the mute
+// shortcut, and emits `tecla-para-hablar` {abajo} on each change.
+
+export const ORDEN_VIGILAR_TECLA_PARA_HABLAR = 'vigilar_tecla_para_hablar';
+export const EVENTO_TECLA_PARA_HABLAR = 'tecla-para-hablar';
+
+/** False where nothing hears keys pressed in other programs: the window is to listen. */
+export async function vigilarTeclaParaHablar(atajo: string, atajoSilenciar: string): Promise<boolean> {
+  return !soloLaVentana(await invocar(ORDEN_VIGILAR_TECLA_PARA_HABLAR, { atajo, silenciar: atajoSilenciar }));
+}
+
+export function escucharTeclaParaHablar(alCambiar: (abajo: boolean) => void): Promise<() => void> {
+  return escucharEvento(EVENTO_TECLA_PARA_HABLAR, (carga) => {
+    const abajo = typeof carga === 'object' && carga !== null ? (carga as Record<string, unknown>)['abajo'] : undefined;
+    if (typeof abajo === 'boolean') alCambiar(abajo);
+  });
+}
+
+/** The watcher's codes for the push-to-talk key; fails with the host's Spanish sentence. */
+export async function comprobarTeclaParaHablar(atajo: string, atajoSilenciar: string): Promise<readonly number[]> {
+  const respuesta: unknown = await invocar(ORDEN_COMPROBAR_ATAJO, { atajo, paraHablar: true, silenciar: atajoSilenciar });
+  const vigilar = typeof respuesta === 'object' && respuesta !== null ? (respuesta as Record<string, unknown>)['vigilar'] : undefined;
+  if (Array.isArray(vigilar) && vigilar.length > 0 && vigilar.every((c) => Number.isInteger(c))) {
+    return vigilar as number[];
+  }
+  throw new Error('La aplicación de escritorio no dijo cómo leer la tecla para hablar.');
+}
+
+// How the host hears the shortcuts while another program has the focus, as the session lets it:
+// X11 or Windows on their own; the desktop's portal, which owns the keys and tells which it chose;
+// commands the user binds in the desktop; or nothing at all.
+
+export type FormaDeAtajos =
+  | { forma: 'x11' | 'windows' }
+  | { forma: 'portal'; disparadores: Readonly<Record<string, string>>; configurable: boolean; pendiente: boolean; error?: string }
+  | { forma: 'orden'; lineas: readonly string[] }
+  | { forma: 'ninguna' };
+
+export const EVENTO_ATAJOS_CAMBIADOS = 'atajos-cambiados';
+
+function textos(valor: unknown): string[] {
+  return Array.isArray(valor) ? valor.filter((v): v is string => typeof v === 'string') : [];
+}
+
+/** What the host says of its form; an answer it cannot read counts as no form. */
+export async function formaDeAtajos(): Promise<FormaDeAtajos> {
+  const respuesta = (await invocar('forma_de_atajos')) as Record<string, unknown> | null;
+  const r = typeof respuesta === 'object' && respuesta !== null ? respuesta : {};
+  switch (r['forma']) {
+    case 'x11':
+    case 'windows':
+      return { forma: r['forma'] };
+    case 'portal': {
+      const crudos = typeof r['disparadores'] === 'object' && r['disparadores'] !== null ? (r['disparadores'] as Record<string, unknown>) : {};
+      const disparadores: Record<string, string> = {};
+      for (const [id, texto] of Object.entries(crudos)) if (typeof texto === 'string') disparadores[id] = texto;
+      return {
+        forma: 'portal',
+        disparadores,
+        configurable: r['configurable'] === true,
+        pendiente: r['pendiente'] === true,
+        ...(typeof r['error'] === 'string' ? { error: r['error'] } : {}),
+      };
+    }
+    case 'orden':
+      return { forma: 'orden', lineas: textos(r['lineas']) };
+    default:
+      return { forma: 'ninguna' };
+  }
+}
+
+/** `alCambiar` each time the desktop reports other keys or the binding ends. */
+export function escucharCambioDeAtajos(alCambiar: () => void): Promise<() => void> {
+  return escucharEvento(EVENTO_ATAJOS_CAMBIADOS, () => alCambiar());
+}
+
+/** Opens the desktop's own dialog for the shortcuts; fails with the host's sentence. */
+export async function configurarAtajos(): Promise<void> {
+  await invocar('configurar_atajos');
+}
+
+// The window's own way out where the desktop has no notification area to hold the tray's "Salir".
+
+export async function hayBandeja(): Promise<boolean> {
+  const respuesta = (await invocar('hay_bandeja')) as Record<string, unknown> | null;
+  return respuesta?.['bandeja'] === true;
+}
+
+export async function salir(): Promise<void> {
+  await invocar('salir');
 }

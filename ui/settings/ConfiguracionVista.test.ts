@@ -791,11 +791,12 @@ describe('the voice choices', () => {
       await pulsar('KeyV');
       await v.get<HTMLInputElement>('input[aria-label="Abierto tras soltar"]').setValue('600');
     }, { modo: 'pulsar', atajoHablar: 'KeyV', colaMs: 600, umbral: null }, []],
-    ['the mute shortcut\'s key is refused for talking', async (v) => {
+    // Whether it may share the mute shortcut's key is the desktop host's rule (its own suite).
+    ['outside the host, the page takes any key for talking', async (v) => {
       await v.get<HTMLSelectElement>('select#modo').setValue('pulsar');
       await botonHablar(v).trigger('click');
       await pulsar('KeyM');
-    }, null, ['Elige una tecla para hablar.']],
+    }, { modo: 'pulsar', atajoHablar: 'KeyM', colaMs: 250, umbral: null }, []],
     ['the threshold, moved by its control, and the cues off', async (v) => {
       await v.get<HTMLInputElement>('input[type="checkbox"]').setValue(true);
       await v.get<HTMLInputElement>('input[aria-label="Sensibilidad"]').setValue('25');

@@ -9,7 +9,7 @@ export type Supresion = 'fuerte' | 'navegador' | 'ninguna';
 
 export interface PreferenciasDeVoz {
   modo: ModoDeMicrofono;
-  // A shortcut string (settings/atajos.ts); empty until one is recorded.
+  // A shortcut string (teclas/atajos.ts); empty until one is recorded.
   atajoHablar: string;
   // How long the microphone stays open after the push-to-talk key comes up.
   colaMs: number;

@@ -43,7 +43,7 @@ vi.mock('../call/llamada', async (original) => {
     },
   };
 });
-vi.mock('../settings/vinculo', () => ({ vincularAtajo: entorno.vincular }));
+vi.mock('../teclas/vinculo', () => ({ vincularAtajo: entorno.vincular }));
 vi.mock('../settings/tonos', async (original) => ({
   ...(await original<typeof import('../settings/tonos')>()),
   reproducir: entorno.reproducir,

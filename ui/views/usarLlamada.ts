@@ -20,10 +20,10 @@ import {
   type ParticipanteDeLlamada,
 } from '../call/llamada';
 import { textoDeFallo } from '../fallos/textoDeFallo';
-import { textoDeAtajo } from '../settings/atajos';
+import { textoDeAtajo } from '../teclas/atajos';
 import { reproducir, tonosDeAviso, wavDeTonos } from '../settings/tonos';
-import { vincularAtajo, type Desvincular } from '../settings/vinculo';
-import { vincularTeclaParaHablar } from '../settings/vinculoParaHablar';
+import { vincularAtajo, type Desvincular } from '../teclas/vinculo';
+import { vincularTeclaParaHablar } from '../teclas/vinculoParaHablar';
 import { cargarVoz, type PreferenciasDeVoz } from '../settings/voz';
 import { cambiosDePersonas } from './avisosDeEntrada';
 import { mismoEstado } from './igualdad';

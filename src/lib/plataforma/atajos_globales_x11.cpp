@@ -46,6 +46,7 @@ public:
         Bool detectable = False;
         XkbSetDetectableAutoRepeat(pantalla_, True, &detectable);
         mascaraBloqNum_ = mascaraDe(XK_Num_Lock);
+        if (hablar_) paraHablar_ = TeclaParaHablarXi2::crear(hablar_);
         aviso_x_ =
             std::make_unique<QSocketNotifier>(ConnectionNumber(pantalla_), QSocketNotifier::Read);
         QObject::connect(aviso_x_.get(), &QSocketNotifier::activated, [this] { atender(); });
@@ -64,10 +65,6 @@ public:
     // Raw key events where the server has them; the key watcher's polling otherwise.
     Resultado<bool> hablarCon(const std::string& atajo,
                               const std::vector<std::int32_t>& teclas) override {
-        if (!paraHablarPreparado_) {
-            paraHablarPreparado_ = true;
-            if (hablar_) paraHablar_ = TeclaParaHablarXi2::crear(hablar_);
-        }
         if (!paraHablar_) return Resultado<bool>::exito(false);
         paraHablar_->seguir(atajo.empty() ? std::vector<std::int32_t>{} : teclas);
         return Resultado<bool>::exito(true);
@@ -197,7 +194,6 @@ private:
     unsigned int mascaraBloqNum_ = 0;
     std::unique_ptr<QSocketNotifier> aviso_x_;
     std::map<std::string, std::vector<Agarre>> agarres_;
-    bool paraHablarPreparado_ = false;
     std::unique_ptr<TeclaParaHablarXi2> paraHablar_;
 };
 

@@ -4,10 +4,9 @@
 // the page's own keys bind anything); a refusal's sentence stays until the next judgement.
 // The scope that created it going stops the recording and drops any answer still to come.
 import { onScopeDispose, ref, type Ref } from 'vue';
-import { comprobarAtajo, enEscritorio } from '../host/anfitrion';
+import { comprobarAtajo, comprobarTeclaParaHablar, enEscritorio } from '../host/anfitrion';
 import { textoDeFallo } from '../fallos/textoDeFallo';
-import { evaluarAtajo, evaluarTeclaParaHablar, MENSAJES_DE_RECHAZO, TECLA_DE_SILENCIAR, type Veredicto } from './atajos';
-import { comprobarTeclaParaHablar } from './vinculoParaHablar';
+import { evaluarAtajo, evaluarTeclaParaHablar, MENSAJES_DE_RECHAZO } from './atajos';
 
 export interface CapturaDeAtajo {
   capturando: Readonly<Ref<boolean>>;
@@ -40,16 +39,10 @@ export function usarCapturaDeAtajo(alElegir: (atajo: string) => void, paraHablar
   function alSoltarTecla(evento: KeyboardEvent): void {
     evento.preventDefault();
     if (sostenidas.value.length === 0) return;
-    const veredicto: Veredicto | { tipo: 'de-silenciar' } = paraHablar
-      ? evaluarTeclaParaHablar(sostenidas.value, paraHablar())
-      : evaluarAtajo(sostenidas.value);
+    const veredicto = paraHablar ? evaluarTeclaParaHablar(sostenidas.value) : evaluarAtajo(sostenidas.value);
     sostenidas.value = [];
     const este = ++juicio;
     if (veredicto.tipo === 'solo-modificador') return;
-    if (veredicto.tipo === 'de-silenciar') {
-      mensaje.value = TECLA_DE_SILENCIAR;
-      return;
-    }
     if (veredicto.tipo !== 'valido') {
       mensaje.value = MENSAJES_DE_RECHAZO[veredicto.tipo];
       return;

@@ -131,15 +131,12 @@ export function atajoPulsado(atajo: string, sostenidas: ReadonlySet<string>): bo
 
 /**
  * Judges the keys held while recording the push-to-talk key: it is watched, never grabbed, so a
- * single key without modifiers is fine; none of the mute shortcut's ordinary keys may be in it.
+ * single key without modifiers is fine. Whether it may share a key with the mute shortcut is the
+ * host's to say.
  */
-export function evaluarTeclaParaHablar(teclas: readonly string[], atajoSilenciar: string): Veredicto | { tipo: 'de-silenciar' } {
+export function evaluarTeclaParaHablar(teclas: readonly string[]): Veredicto {
   const separadas = separarTeclas(teclas);
   if (separadas.normales.length === 0) return { tipo: 'solo-modificador' };
   if (separadas.normales.length > MAXIMO_DE_TECLAS_NORMALES) return { tipo: 'demasiadas' };
-  const deSilenciar = new Set(atajoSilenciar.split('+'));
-  if (separadas.normales.some((t) => deSilenciar.has(t))) return { tipo: 'de-silenciar' };
   return { tipo: 'valido', atajo: unir(separadas) };
 }
-
-export const TECLA_DE_SILENCIAR = 'Esa tecla ya es del atajo para silenciarte. Elige otra para hablar.';

@@ -1,11 +1,12 @@
 // Binds the mute shortcut to an action while the call view lives, by one of three routes:
 // the host's chord watcher or the host's system-wide shortcuts, as the host decides, and the
-// page's own key events in a plain browser.
+// page's own key events in a plain browser or where nothing in the host hears other programs' keys.
 import {
   comprobarAtajo,
   enEscritorio,
   escucharAtajoDeTeclas,
   registrarAtajoGlobal,
+  SOLO_LA_VENTANA,
   vigilarTeclas,
 } from '../host/anfitrion';
 import { atajoPulsado } from './atajos';
@@ -19,6 +20,7 @@ export type Desvincular = () => Promise<void>;
 export async function vincularAtajo(atajo: string, accion: () => void): Promise<Desvincular> {
   if (!enEscritorio()) return porTeclasDeLaVentana(atajo, accion);
   const codigos = await comprobarAtajo(atajo);
+  if (codigos === SOLO_LA_VENTANA) return porTeclasDeLaVentana(atajo, accion);
   return codigos === null ? porAtajoGlobal(atajo, accion) : porVigilante(codigos, accion);
 }
 

@@ -107,15 +107,13 @@ describe('atajoPulsado', () => {
 
 describe('evaluarTeclaParaHablar', () => {
   it.each([
-    [['KeyV'], 'Control+KeyM', { tipo: 'valido', atajo: 'KeyV' }],
-    [['Space'], 'Control+KeyM', { tipo: 'valido', atajo: 'Space' }],
-    [['F12'], 'Control+KeyM', { tipo: 'valido', atajo: 'F12' }],
-    [['ShiftLeft', 'KeyV'], 'Control+KeyM', { tipo: 'valido', atajo: 'Shift+KeyV' }],
-    [['ControlLeft'], 'Control+KeyM', { tipo: 'solo-modificador' }],
-    [['KeyM'], 'Control+KeyM', { tipo: 'de-silenciar' }],
-    [['AltLeft', 'F8'], 'F8', { tipo: 'de-silenciar' }],
-    [['KeyA', 'KeyB', 'KeyC', 'KeyD', 'KeyE'], 'F8', { tipo: 'demasiadas' }],
-  ] as const)('%j with mute %s', (teclas, silenciar, esperado) => {
-    expect(evaluarTeclaParaHablar(teclas, silenciar)).toEqual(esperado);
+    [['KeyV'], { tipo: 'valido', atajo: 'KeyV' }],
+    [['Space'], { tipo: 'valido', atajo: 'Space' }],
+    [['F12'], { tipo: 'valido', atajo: 'F12' }],
+    [['ShiftLeft', 'KeyV'], { tipo: 'valido', atajo: 'Shift+KeyV' }],
+    [['ControlLeft'], { tipo: 'solo-modificador' }],
+    [['KeyA', 'KeyB', 'KeyC', 'KeyD', 'KeyE'], { tipo: 'demasiadas' }],
+  ] as const)('%j', (teclas, esperado) => {
+    expect(evaluarTeclaParaHablar(teclas)).toEqual(esperado);
   });
 });
