@@ -163,3 +163,36 @@ describe('the invitation commands', () => {
     ]);
   });
 });
+
+describe('the form of the shortcuts, as the host tells it', () => {
+  it.each<[string, unknown, unknown]>([
+    ['X11', { forma: 'x11', paraHablar: 'eventos' }, { forma: 'x11' }],
+    [
+      'the portal, with what the desktop chose',
+      { forma: 'portal', disparadores: { silenciar: 'Ctrl+M', hablar: 7 }, configurable: true, pendiente: false },
+      { forma: 'portal', disparadores: { silenciar: 'Ctrl+M' }, configurable: true, pendiente: false },
+    ],
+    [
+      'the portal that refused',
+      { forma: 'portal', disparadores: {}, error: 'El escritorio no aceptó los atajos.' },
+      { forma: 'portal', disparadores: {}, configurable: false, pendiente: false, error: 'El escritorio no aceptó los atajos.' },
+    ],
+    ['the commands, with their lines', { forma: 'orden', lineas: ['bindsym F8 exec moltrex --silenciar', 3] }, { forma: 'orden', lineas: ['bindsym F8 exec moltrex --silenciar'] }],
+    ['an answer it cannot read counts as none', { forma: 'otra' }, { forma: 'ninguna' }],
+    ['no answer at all', null, { forma: 'ninguna' }],
+  ])('%s', async (_caso, respuesta, esperado) => {
+    const f = puenteFalso();
+    const m = await cargar(f.puente);
+    f.puente.invocar.mockResolvedValueOnce(respuesta);
+    await expect(m.formaDeAtajos()).resolves.toEqual(esperado);
+  });
+
+  it('push-to-talk crosses once with the shortcut string, and says when only the window listens', async () => {
+    const f = puenteFalso();
+    const m = await cargar(f.puente);
+    await expect(m.vigilarTeclaParaHablar('KeyV', 'Control+KeyM')).resolves.toBe(true);
+    expect(f.puente.invocar.mock.calls).toEqual([['vigilar_tecla_para_hablar', { atajo: 'KeyV', silenciar: 'Control+KeyM' }]]);
+    f.puente.invocar.mockResolvedValueOnce({ ventana: true });
+    await expect(m.vigilarTeclaParaHablar('KeyV', 'Control+KeyM')).resolves.toBe(false);
+  });
+});

@@ -247,6 +247,7 @@ private:
         }
         pendiente_ = true;
         error_.clear();
+        if (avisos_.cambio) avisos_.cambio();
         const QString fichaDeSesion = ficha();
         const QString fichaDePeticion = ficha();
         new Peticion(bus_, fichaDePeticion,
