@@ -71,7 +71,7 @@ bool esDelMismoUsuario(int descriptor) {
 Resultado<bool> enviarOrden(OrdenDelEscritorio orden) {
     using R = Resultado<bool>;
     const auto ruta = rutaDelCanal(false);
-    if (!ruta) return R::fallo("moltrex no está abierto: " + ruta.error() + ".");
+    if (!ruta) return R::fallo("la app no está abierta: " + ruta.error() + ".");
     Descriptor conexion(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (conexion.fd() < 0)
         return R::fallo(std::string("no se pudo abrir un canal: ") + std::strerror(errno) + ".");
@@ -80,7 +80,7 @@ Resultado<bool> enviarOrden(OrdenDelEscritorio orden) {
     std::memcpy(direccion.sun_path, ruta.valor().c_str(), ruta.valor().size() + 1);
     if (connect(conexion.fd(), reinterpret_cast<const sockaddr*>(&direccion), sizeof direccion) !=
         0) {
-        return R::fallo("moltrex no está abierto (nadie escucha en " + ruta.valor() + ").");
+        return R::fallo("la app no está abierta (nadie escucha en " + ruta.valor() + ").");
     }
     // The app runs as this user, or nothing is sent.
     if (!esDelMismoUsuario(conexion.fd())) {
