@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     // the running app and end, without a window.
     if (argc == 2) {
         if (const auto orden = ordenDeArgumento(argv[1])) {
-            const auto enviada = enviarOrden(*orden);
+            const auto enviada = enviarOrden(variable, *orden);
             if (!enviada) {
                 std::fprintf(stderr, "moltrex: %s\n", enviada.error().c_str());
                 return 1;

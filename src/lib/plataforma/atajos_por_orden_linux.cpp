@@ -113,7 +113,12 @@ private:
 }  // namespace
 
 std::unique_ptr<AtajosGlobales> crearAtajosPorOrden(AtajosGlobales::Avisos avisos) {
-    const auto ruta = rutaDelCanal(true);
+    const auto ruta = rutaDelCanal(
+        [](const char* nombre) -> std::optional<std::string> {
+            if (!qEnvironmentVariableIsSet(nombre)) return std::nullopt;
+            return qEnvironmentVariable(nombre).toStdString();
+        },
+        true);
     if (!ruta) {
         anotar(ruta.error());
         return nullptr;

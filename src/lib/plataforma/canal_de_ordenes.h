@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "carpetas.h"
 #include "ordenes_del_escritorio.h"
 #include "resultado.h"
 
@@ -12,12 +13,12 @@ namespace moltrex {
 
 // The socket's path. With `crear` the folder is made when missing; a folder that is not the
 // user's own or that others may enter is refused, and so is a missing runtime folder.
-Resultado<std::string> rutaDelCanal(bool crear);
+Resultado<std::string> rutaDelCanal(const LeerVariable& leer, bool crear);
 
 // Whether the peer of a connected socket runs as this user.
 bool esDelMismoUsuario(int descriptor);
 
 // Sends one command to the running app; fails, in Spanish, when none listens.
-Resultado<bool> enviarOrden(OrdenDelEscritorio orden);
+Resultado<bool> enviarOrden(const LeerVariable& leer, OrdenDelEscritorio orden);
 
 }  // namespace moltrex

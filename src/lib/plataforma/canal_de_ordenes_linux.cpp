@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "plataforma/canal_de_ordenes.h"
@@ -42,14 +41,14 @@ Resultado<bool> carpetaPropia(const std::string& carpeta) {
 
 }  // namespace
 
-Resultado<std::string> rutaDelCanal(bool crear) {
+Resultado<std::string> rutaDelCanal(const LeerVariable& leer, bool crear) {
     using R = Resultado<std::string>;
-    const char* tiempo = std::getenv("XDG_RUNTIME_DIR");
-    if (tiempo == nullptr || tiempo[0] != '/') {
+    const auto tiempo = leer("XDG_RUNTIME_DIR");
+    if (!tiempo || tiempo->empty() || tiempo->front() != '/') {
         return R::fallo("XDG_RUNTIME_DIR no está definida");
     }
-    if (auto propia = carpetaPropia(tiempo); !propia) return R::fallo(propia.error());
-    const std::string carpeta = std::string(tiempo) + "/com.dorvel.moltrex";
+    if (auto propia = carpetaPropia(*tiempo); !propia) return R::fallo(propia.error());
+    const std::string carpeta = *tiempo + "/com.dorvel.moltrex";
     if (crear && mkdir(carpeta.c_str(), 0700) != 0 && errno != EEXIST) {
         return R::fallo("no se pudo crear " + carpeta + ": " + std::strerror(errno));
     }
@@ -68,9 +67,9 @@ bool esDelMismoUsuario(int descriptor) {
     return credenciales.uid == geteuid();
 }
 
-Resultado<bool> enviarOrden(OrdenDelEscritorio orden) {
+Resultado<bool> enviarOrden(const LeerVariable& leer, OrdenDelEscritorio orden) {
     using R = Resultado<bool>;
-    const auto ruta = rutaDelCanal(false);
+    const auto ruta = rutaDelCanal(leer, false);
     if (!ruta) return R::fallo("la app no está abierta: " + ruta.error() + ".");
     Descriptor conexion(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (conexion.fd() < 0)
