@@ -14,6 +14,9 @@ paquetes=(
     libx11-dev libxtst-dev libxi-dev
     # the app drawn natively in a Wayland session
     qt6-wayland
+    # the Wayland suites: a headless sway with XWayland, a native window to hold the focus, and
+    # the virtual keyboard they press keys with (tests/wayland)
+    sway xwayland foot libwayland-dev libxkbcommon-dev
     # libclang-rt-dev: the compiler-rt of the release's default clang (14 on Debian 12, 19 on 13)
     clang clang-format libclang-rt-dev
     # the Windows files, cross-compiled and tested under Wine (scripts/windows.sh)
@@ -44,7 +47,7 @@ paquetes=(
 if [ "${MOLTREX_INSTALAR:-}" = reducido ]; then
     declare -A solo_completo=()
     for paquete in clang clang-format libclang-rt-dev g++-mingw-w64-x86-64-posix wine64 \
-        wrk bsdextrautils redis-server espeak-ng sox debootstrap; do
+        wrk bsdextrautils redis-server espeak-ng sox debootstrap sway xwayland foot; do
         solo_completo[$paquete]=1
     done
     reducida=()

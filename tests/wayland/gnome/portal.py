@@ -1,0 +1,246 @@
+#!/usr/bin/env python3
+"""Proof that the GlobalShortcuts portal works in the headless GNOME session end to end.
+
+    bash scripts/gnome-sin-pantalla.sh correr python3 tests/wayland/gnome/portal.py [--capturas DIR]
+
+A native window (ventana.py) holds the focus. This client registers as a host app (its desktop
+file goes into ~/.local/share/applications: the portal knows a host app by it), opens a session,
+binds "hablar" (preferred trigger "v") and "silenciar" ("CTRL+m"), answers GNOME's "Add Keyboard
+Shortcuts" dialog with a click on its Add button, then holds V and presses Ctrl+M through Mutter's
+RemoteDesktop (teclas.py) and checks the Activated/Deactivated signals. It prints what it sees,
+with times in milliseconds since it started, and exits 0 only if all of it happened.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import time
+
+from gi.repository import Gio, GLib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from teclas import Entrada  # noqa: E402
+
+APP_ID = "com.dorvel.moltrex.PruebaDelPortal"
+PORTAL = "org.freedesktop.portal.Desktop"
+RUTA = "/org/freedesktop/portal/desktop"
+ATAJOS = "org.freedesktop.portal.GlobalShortcuts"
+KEY_LEFTCTRL, KEY_V, KEY_M = 29, 47, 50
+INICIO = time.monotonic()
+
+
+def ms():
+    return int((time.monotonic() - INICIO) * 1000)
+
+
+def decir(texto):
+    print(f"[{ms():6d} ms] {texto}", flush=True)
+
+
+def bombear(segundos, hasta=lambda: False):
+    """Runs the main loop's pending work for up to SECONDS, or until HASTA() holds."""
+    contexto = GLib.MainContext.default()
+    limite = time.monotonic() + segundos
+    while time.monotonic() < limite and not hasta():
+        if not contexto.iteration(False):
+            time.sleep(0.002)
+    return hasta()
+
+
+def instalar_archivo_de_escritorio():
+    carpeta = os.path.join(GLib.get_user_data_dir(), "applications")
+    os.makedirs(carpeta, exist_ok=True)
+    # Exec's program must be on the path, or GIO takes the file for a broken one.
+    with open(os.path.join(carpeta, APP_ID + ".desktop"), "w") as archivo:
+        archivo.write("[Desktop Entry]\nType=Application\nName=Prueba del portal\n"
+                      "Exec=python3 %f\nNoDisplay=true\n")
+
+
+def boton_anadir(captura):
+    """Centre of the dialog's Add button: the largest blob of the accent blue of a
+    "suggested-action" button (#3584e4) in a screenshot, or None."""
+    from gi.repository import GdkPixbuf
+
+    imagen = GdkPixbuf.Pixbuf.new_from_file(captura)
+    ancho, alto = imagen.get_width(), imagen.get_height()
+    paso, canales = imagen.get_rowstride(), imagen.get_n_channels()
+    datos = imagen.get_pixels()
+    azul = bytes((0x35, 0x84, 0xE4))
+    filas = {}
+    for y in range(alto):
+        fila = datos[y * paso:y * paso + ancho * canales]
+        xs = [x for x in range(0, ancho * canales, canales) if fila[x:x + 3] == azul]
+        if len(xs) >= 20:
+            filas[y] = (xs[0] // canales, xs[-1] // canales)
+    if not filas:
+        return None
+    # The rows of the button: the longest run of consecutive rows.
+    mejores, actuales, anterior = [], [], None
+    for y in sorted(filas):
+        actuales = actuales + [y] if anterior is not None and y == anterior + 1 else [y]
+        if len(actuales) > len(mejores):
+            mejores = actuales
+        anterior = y
+    izquierda = min(filas[y][0] for y in mejores)
+    derecha = max(filas[y][1] for y in mejores)
+    return ((izquierda + derecha) / 2, (mejores[0] + mejores[-1]) / 2,
+            derecha - izquierda + 1, len(mejores))
+
+
+class Cliente:
+    def __init__(self):
+        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        remitente = self.bus.get_unique_name()[1:].replace(".", "_")
+        self.prefijo = f"{RUTA}/request/{remitente}/"
+        self.fichas = 0
+        self.eventos = []
+        self.bus.signal_subscribe(PORTAL, ATAJOS, None, RUTA, None, Gio.DBusSignalFlags.NONE,
+                                  self._senal)
+
+    def _senal(self, _bus, _remitente, _ruta, _interfaz, nombre, parametros):
+        if nombre in ("Activated", "Deactivated"):
+            _sesion, atajo, marca, _opciones = parametros.unpack()
+            self.eventos.append((nombre, atajo))
+            decir(f"{nombre} {atajo} (marca del compositor {marca} ms)")
+        elif nombre == "ShortcutsChanged":
+            decir(f"ShortcutsChanged {parametros.unpack()[1]}")
+
+    def llamar(self, interfaz, metodo, argumentos, tipo="(o)"):
+        return self.bus.call_sync(PORTAL, RUTA, interfaz, metodo, argumentos,
+                                  GLib.VariantType(tipo) if tipo else None,
+                                  Gio.DBusCallFlags.NONE, -1, None).unpack()
+
+    def pedir(self, metodo, argumentos, opciones, mientras=None):
+        """A portal request: METHOD with a handle token, then its Response (code, results).
+        MIENTRAS(), if given, runs after the call while the response has not come."""
+        self.fichas += 1
+        ficha = f"moltrex{self.fichas}"
+        respuesta = []
+        suscripcion = self.bus.signal_subscribe(
+            PORTAL, "org.freedesktop.portal.Request", "Response", self.prefijo + ficha, None,
+            Gio.DBusSignalFlags.NONE, lambda *a: respuesta.append(a[5].unpack()))
+        opciones = dict(opciones, handle_token=GLib.Variant("s", ficha))
+        self.llamar(ATAJOS, metodo, GLib.Variant(argumentos[0], argumentos[1] + (opciones,)))
+        if mientras:
+            mientras(lambda: bool(respuesta))
+        bombear(60, lambda: bool(respuesta))
+        self.bus.signal_unsubscribe(suscripcion)
+        if not respuesta:
+            raise RuntimeError(f"{metodo}: sin respuesta")
+        return respuesta[0]
+
+
+def main():
+    argumentos = argparse.ArgumentParser()
+    argumentos.add_argument("--capturas", help="carpeta para capturas del diálogo")
+    opciones = argumentos.parse_args()
+
+    ventana = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__),
+                                                              "ventana.py")],
+                               stdout=subprocess.PIPE, text=True)
+    try:
+        return probar(ventana, opciones)
+    finally:
+        ventana.terminate()
+        ventana.wait()
+
+
+def esperar_linea(proceso, esperada, segundos=10):
+    limite = time.monotonic() + segundos
+    while time.monotonic() < limite:
+        linea = proceso.stdout.readline().strip()
+        if linea == esperada:
+            return True
+    return False
+
+
+def probar(ventana, opciones):
+    if not esperar_linea(ventana, "foco 1"):
+        decir("la ventana no tomó el foco")
+        return 1
+    decir("la ventana nativa tiene el foco")
+    entrada = Entrada()
+    instalar_archivo_de_escritorio()
+    cliente = Cliente()
+    cliente.llamar("org.freedesktop.host.portal.Registry", "Register",
+                   GLib.Variant("(sa{sv})", (APP_ID, {})), None)
+    version = cliente.bus.call_sync(PORTAL, RUTA, "org.freedesktop.DBus.Properties", "Get",
+                                    GLib.Variant("(ss)", (ATAJOS, "version")),
+                                    GLib.VariantType("(v)"), Gio.DBusCallFlags.NONE, -1,
+                                    None).unpack()[0]
+    decir(f"registrada como {APP_ID}; GlobalShortcuts versión {version}")
+
+    codigo, resultados = cliente.pedir(
+        "CreateSession", ("(a{sv})", ()),
+        {"session_handle_token": GLib.Variant("s", "moltrex")})
+    if codigo != 0:
+        decir(f"CreateSession respondió {codigo}")
+        return 1
+    sesion = resultados["session_handle"]
+    decir(f"sesión {sesion}")
+
+    atajos = [("hablar", {"description": GLib.Variant("s", "Pulsar para hablar"),
+                          "preferred_trigger": GLib.Variant("s", "v")}),
+              ("silenciar", {"description": GLib.Variant("s", "Silenciar el micrófono"),
+                             "preferred_trigger": GLib.Variant("s", "CTRL+m")})]
+
+    def contestar_dialogo(respondido):
+        # The dialog ignores Enter and Escape here: a click on its Add button answers it.
+        ruta = "/tmp/moltrex-dialogo.png"
+        for intento in range(100):
+            if bombear(0.1, respondido):
+                return
+            entrada.captura(ruta)
+            if opciones.capturas:
+                os.makedirs(opciones.capturas, exist_ok=True)
+                GLib.file_set_contents(os.path.join(opciones.capturas, f"{intento:03d}.png"),
+                                       open(ruta, "rb").read())
+            boton = boton_anadir(ruta)
+            if boton:
+                x, y, ancho, alto = boton
+                decir(f"diálogo: botón Añadir ({ancho}x{alto}) en ({x:.0f}, {y:.0f}); clic")
+                entrada.clic(x, y)
+                if bombear(3, respondido):
+                    return
+
+    codigo, resultados = cliente.pedir(
+        "BindShortcuts", ("(oa(sa{sv})s)", (sesion, atajos, "")), {},
+        mientras=contestar_dialogo)
+    if codigo != 0:
+        decir(f"BindShortcuts respondió {codigo}")
+        return 1
+    for atajo, datos in resultados.get("shortcuts", []):
+        decir(f"atado {atajo}: {datos.get('trigger_description')!r} ({datos.get('description')})")
+
+    if not esperar_linea(ventana, "foco 1", 5):
+        decir("la ventana no recuperó el foco")
+        return 1
+    decir("la ventana nativa tiene el foco otra vez")
+
+    decir("V abajo")
+    entrada.tecla(KEY_V, True)
+    bombear(0.3)
+    decir("V arriba")
+    entrada.tecla(KEY_V, False)
+    bombear(0.3)
+    decir("Ctrl+M")
+    entrada.tecla(KEY_LEFTCTRL, True)
+    entrada.tecla(KEY_M, True)
+    bombear(0.1)
+    entrada.tecla(KEY_M, False)
+    entrada.tecla(KEY_LEFTCTRL, False)
+    bombear(0.5)
+    entrada.cerrar()
+
+    esperados = [("Activated", "hablar"), ("Deactivated", "hablar"),
+                 ("Activated", "silenciar"), ("Deactivated", "silenciar")]
+    if cliente.eventos != esperados:
+        decir(f"FALLÓ: se esperaba {esperados}, llegó {cliente.eventos}")
+        return 1
+    decir("bien: V y Ctrl+M llegaron al portal, pulsadas y soltadas")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Keys and clicks in a GNOME session, injected through Mutter's RemoteDesktop D-Bus API.
+
+As a module: Entrada().tecla(47, True), .clic(x, y), .captura(path). As a helper that tests drive,
+one order a line on standard input, one answer a line on standard output ("ok" or "error: ..."):
+
+    tecla CODE 1|0      an evdev key code (KEY_V 47, KEY_M 50, KEY_LEFTCTRL 29) down or up
+    clic X Y            the pointer to (X, Y) on the monitor and a left click there
+    mover X Y           the pointer to (X, Y)
+    boton CODE 1|0      a pointer button (BTN_LEFT 272) down or up
+    captura PATH        a PNG of the screen (org.gnome.Shell.Screenshot)
+    espera MS           a pause
+
+It answers "listo" once its sessions have started. Absolute pointer motion needs a screen cast
+stream of the monitor, linked to the remote-desktop session; the stream needs PipeWire running
+(nobody has to consume it). Mutter drops the first key event of each remote-desktop session, so a
+warm-up press of Shift goes first.
+"""
+
+import sys
+import time
+
+from gi.repository import Gio, GLib
+
+MUTTER_RD = "org.gnome.Mutter.RemoteDesktop"
+MUTTER_SC = "org.gnome.Mutter.ScreenCast"
+KEY_LEFTSHIFT = 42
+BTN_LEFT = 272
+
+
+class Entrada:
+    def __init__(self, bus=None, espera=10.0):
+        self.bus = bus or Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        (ruta_rd,) = self._llamar(MUTTER_RD, "/org/gnome/Mutter/RemoteDesktop",
+                                  MUTTER_RD, "CreateSession", None, "(o)")
+        self.sesion = ruta_rd
+        id_rd = self.bus.call_sync(MUTTER_RD, ruta_rd, "org.freedesktop.DBus.Properties", "Get",
+                                   GLib.Variant("(ss)", (MUTTER_RD + ".Session", "SessionId")),
+                                   GLib.VariantType("(v)"), Gio.DBusCallFlags.NONE, -1,
+                                   None).unpack()[0]
+        (ruta_sc,) = self._llamar(
+            MUTTER_SC, "/org/gnome/Mutter/ScreenCast", MUTTER_SC, "CreateSession",
+            GLib.Variant("(a{sv})", ({"remote-desktop-session-id": GLib.Variant("s", id_rd)},)),
+            "(o)")
+        # "" is the primary monitor; its stream's coordinates are the monitor's.
+        (self.flujo,) = self._llamar(MUTTER_SC, ruta_sc, MUTTER_SC + ".Session", "RecordMonitor",
+                                     GLib.Variant("(sa{sv})", ("", {})), "(o)")
+        nodo = []
+        suscripcion = self.bus.signal_subscribe(
+            MUTTER_SC, MUTTER_SC + ".Stream", "PipeWireStreamAdded", self.flujo, None,
+            Gio.DBusSignalFlags.NONE, lambda *a: nodo.append(a[5].unpack()[0]))
+        self._llamar(MUTTER_RD, ruta_rd, MUTTER_RD + ".Session", "Start", None, None)
+        limite = time.monotonic() + espera
+        contexto = GLib.MainContext.default()
+        while not nodo:
+            if time.monotonic() > limite:
+                raise RuntimeError("el flujo de la pantalla no llegó a PipeWire")
+            contexto.iteration(False) or time.sleep(0.01)
+        self.bus.signal_unsubscribe(suscripcion)
+        self.tecla(KEY_LEFTSHIFT, True)
+        self.tecla(KEY_LEFTSHIFT, False)
+
+    def _llamar(self, destino, ruta, interfaz, metodo, argumentos, tipo):
+        respuesta = self.bus.call_sync(destino, ruta, interfaz, metodo, argumentos,
+                                       GLib.VariantType(tipo) if tipo else None,
+                                       Gio.DBusCallFlags.NONE, -1, None)
+        return respuesta.unpack() if respuesta is not None else ()
+
+    def _sesion(self, metodo, firma, *valores):
+        self._llamar(MUTTER_RD, self.sesion, MUTTER_RD + ".Session", metodo,
+                     GLib.Variant(firma, valores), None)
+
+    def tecla(self, codigo, abajo):
+        self._sesion("NotifyKeyboardKeycode", "(ub)", int(codigo), bool(abajo))
+
+    def mover(self, x, y):
+        self._sesion("NotifyPointerMotionAbsolute", "(sdd)", self.flujo, float(x), float(y))
+
+    def boton(self, codigo, abajo):
+        self._sesion("NotifyPointerButton", "(ib)", int(codigo), bool(abajo))
+
+    def clic(self, x, y):
+        self.mover(x, y)
+        time.sleep(0.05)
+        self.boton(BTN_LEFT, True)
+        time.sleep(0.05)
+        self.boton(BTN_LEFT, False)
+
+    def captura(self, ruta):
+        # The shell takes screenshots only for a few callers, known by their bus names.
+        self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "RequestName",
+                           GLib.Variant("(su)", ("org.gnome.Screenshot", 0)), None,
+                           Gio.DBusCallFlags.NONE, -1, None)
+        ok, _ = self._llamar("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
+                             "org.gnome.Shell.Screenshot", "Screenshot",
+                             GLib.Variant("(bbs)", (False, False, ruta)), "(bs)")
+        if not ok:
+            raise RuntimeError("la captura falló")
+
+    def cerrar(self):
+        try:
+            self._llamar(MUTTER_RD, self.sesion, MUTTER_RD + ".Session", "Stop", None, None)
+        except GLib.Error:
+            pass
+
+
+def servir(entrada, lineas, salida):
+    for linea in lineas:
+        partes = linea.split()
+        if not partes:
+            continue
+        orden, argumentos = partes[0], partes[1:]
+        try:
+            if orden == "tecla":
+                entrada.tecla(int(argumentos[0]), argumentos[1] == "1")
+            elif orden == "boton":
+                entrada.boton(int(argumentos[0]), argumentos[1] == "1")
+            elif orden == "clic":
+                entrada.clic(float(argumentos[0]), float(argumentos[1]))
+            elif orden == "mover":
+                entrada.mover(float(argumentos[0]), float(argumentos[1]))
+            elif orden == "captura":
+                entrada.captura(argumentos[0])
+            elif orden == "espera":
+                time.sleep(int(argumentos[0]) / 1000)
+            else:
+                raise ValueError(f"orden desconocida: {orden}")
+            print("ok", file=salida, flush=True)
+        except (GLib.Error, ValueError, IndexError, RuntimeError) as error:
+            print(f"error: {error}", file=salida, flush=True)
+
+
+if __name__ == "__main__":
+    entrada = Entrada()
+    print("listo", flush=True)
+    try:
+        servir(entrada, sys.stdin, sys.stdout)
+    finally:
+        entrada.cerrar()

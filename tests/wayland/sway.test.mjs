@@ -1,0 +1,145 @@
+// The host drawn natively in a headless sway session, where no program hears keys pressed in
+// another one's window: its shortcuts come from sway's own bindings, the lines the app shows for
+// them, run by sway on the keys of a keyboard of the seat (a virtual one with the standard "us"
+// keymap) while a native Wayland window has the focus. A Chromium person in the call hears the
+// host only while V is held (and the tail), and sees its row turn muted with Control+M.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { setTimeout as esperar } from 'node:timers/promises';
+import { asegurarPila, SILENCIO_DIGITAL_RMS, sonido } from '../comun/ayudas.mjs';
+import {
+  abrirPagina,
+  cerrarPagina,
+  cerrarServidorDePaginas,
+  empezarAMedir,
+  esperarEstado,
+  esperarPantalla,
+  filaDe,
+  lanzarChromium,
+  nivelesEntre,
+  paginaConstruida,
+  parteSobre,
+  relojDe,
+} from '../../ui/e2e/comun.mjs';
+import { ejecutable, entornoConMicrofono, Escritorio, hasta } from '../escritorio/entorno.mjs';
+import { Sway, TECLA, tecladoVirtual } from './sway.mjs';
+
+const COLA_MS = 250;
+
+describe('atajos en sway, con una ventana Wayland nativa delante', () => {
+  let sway;
+  let escritorio;
+  let navegador;
+  let beto;
+  let foot;
+  let teclado;
+
+  before(async () => {
+    // A missing piece fails the suite; it never skips it.
+    assert.ok(existsSync(ejecutable), `no desktop host at ${ejecutable}`);
+    assert.ok(existsSync(tecladoVirtual), `no virtual keyboard at ${tecladoVirtual}`);
+    asegurarPila();
+    sway = await Sway.abrir(ejecutable);
+    escritorio = await Escritorio.arrancar(
+      { entorno: (extra) => sway.entorno(extra) },
+      {
+        datos: sway.datos,
+        binario: sway.lanzador(ejecutable),
+        // No session bus: no portal answers, as on sway without one.
+        entorno: { ...entornoConMicrofono(sonido('voz-con-ruido.wav')), DBUS_SESSION_BUS_ADDRESS: `unix:path=${sway.base}/sin-bus` },
+      },
+    );
+    navegador = await lanzarChromium();
+    teclado = await sway.teclado();
+  });
+  after(async () => {
+    if (beto) await cerrarPagina(beto);
+    await navegador?.close();
+    await cerrarServidorDePaginas();
+    await escritorio?.cerrar();
+    foot?.kill();
+    await sway?.cerrar();
+  });
+
+  const enLlamada = (selector) => `document.querySelector('[data-pantalla="llamada"] ${selector}')`;
+  const invocar = (nombre, argumentos = {}) =>
+    escritorio.evaluar(`window.__moltrex.invocar(${JSON.stringify(nombre)}, ${JSON.stringify(argumentos)})
+      .then((r) => ({ ok: r }), (e) => ({ error: e.message }))`);
+
+  test('native on Wayland; the lines the app shows, bound in sway, carry the call\'s keys', { timeout: 180000 }, async () => {
+    assert.match(escritorio.salida, /moltrex: atajos: orden/);
+    // Drawn by Qt's Wayland platform, as the window sway lists.
+    await hasta(() => sway.swaymsg('-t', 'get_tree').includes('"app_id": "com.dorvel.moltrex"'), { que: 'la ventana nativa de moltrex' });
+
+    const nombre = `Way${process.pid % 1000}`;
+    const registro = JSON.stringify(
+      JSON.stringify({ nombre, microfonoId: 'default', altavozId: 'default', supresionRuido: false, atajoSilenciar: 'Control+KeyM' }),
+    );
+    const voz = JSON.stringify(JSON.stringify({ modo: 'pulsar', atajoHablar: 'KeyV', colaMs: COLA_MS, supresion: 'ninguna' }));
+    await escritorio.evaluar(
+      `localStorage.setItem('moltrex.configuracion', ${registro}); localStorage.setItem('moltrex.voz', ${voz}); location.reload(); true`,
+    );
+    await hasta(() => escritorio.evaluar(`!!document.querySelector('[data-pantalla="sesiones"]')`), { ms: 20000, que: 'la pantalla de canales' });
+    await escritorio.evaluar(
+      `[...document.querySelectorAll('[data-pantalla="sesiones"] button')].find((b) => b.textContent.includes('Abrir un canal')).click(); true`,
+    );
+    await hasta(() => escritorio.evaluar(`!!${enLlamada('.barra')}`), { ms: 30000, que: 'la pantalla de la llamada' });
+
+    // What the app tells the user to bind, bound as the user would.
+    const forma = await hasta(async () => {
+      const r = await invocar('forma_de_atajos');
+      return r.ok?.lineas?.length === 3 ? r.ok : null;
+    }, { que: 'las líneas para sway' });
+    assert.deepEqual(forma.lineas, [
+      'bindsym --no-repeat Control+m exec moltrex --silenciar',
+      'bindsym --no-repeat v exec moltrex --hablar',
+      'bindsym --release v exec moltrex --callar',
+    ]);
+    for (const linea of forma.lineas) sway.swaymsg(linea);
+
+    beto = await abrirPagina(navegador, paginaConstruida(), `Beto${process.pid % 1000}`);
+    const fila = filaDe(beto, nombre);
+    await fila.waitFor({ timeout: 10000 });
+    await fila.getByRole('button', { name: 'Entrar' }).click();
+    await esperarPantalla(beto, 'llamada');
+    const anfitrion = (e) => e.participantes.find((p) => !p.esLocal);
+    await esperarEstado(beto, (e) => e.conectada && anfitrion(e)?.microfonoActivo, { que: 'el anfitrión en la sala' });
+    assert.equal(await empezarAMedir(beto), 1);
+
+    // A native Wayland window takes the focus, as a game would.
+    foot = sway.lanzar('foot');
+    await hasta(() => sway.enfocada() === 'foot', { ms: 15000, que: 'foot con el foco' });
+    await esperar(2500);
+
+    const ahora = () => relojDe(beto);
+    const conSonido = async (desde, hasta_) => parteSobre(await nivelesEntre(beto, desde, hasta_), SILENCIO_DIGITAL_RMS);
+    const antes = await ahora();
+    await esperar(1500);
+    const pulsada = await ahora();
+    await teclado.pulsar(TECLA.V, true);
+    await esperar(2000);
+    const soltada = await ahora();
+    await teclado.pulsar(TECLA.V, false);
+    await esperar(2000);
+    const fin = await ahora();
+    const previo = await conSonido(antes, pulsada);
+    const sostenida = await conSonido(pulsada + 500, soltada);
+    const despues = await conSonido(soltada + COLA_MS + 700, fin);
+    assert.ok(previo < 0.05, `sonido antes de pulsar: ${previo}`);
+    assert.ok(sostenida > 0.9, `sonido con V pulsada: ${sostenida}`);
+    assert.ok(despues < 0.05, `sonido tras la cola: ${despues}`);
+    assert.equal(sway.enfocada(), 'foot');
+
+    const controlM = async () => {
+      await teclado.pulsar(TECLA.CONTROL_IZQUIERDO, true);
+      await teclado.pulsar(TECLA.M, true);
+      await teclado.pulsar(TECLA.M, false);
+      await teclado.pulsar(TECLA.CONTROL_IZQUIERDO, false);
+    };
+    await controlM();
+    await esperarEstado(beto, (e) => anfitrion(e)?.microfonoActivo === false, { que: 'la fila del anfitrión, muda' });
+    await controlM();
+    await esperarEstado(beto, (e) => anfitrion(e)?.microfonoActivo === true, { que: 'la fila del anfitrión, abierta otra vez' });
+  });
+});
