@@ -112,7 +112,7 @@ shift
 registro=/var/log/moltrex-gnome
 rm -rf "$registro"
 mkdir -p "$registro"
-export HOME=/root LANG=C.UTF-8 XDG_RUNTIME_DIR=/run/user/0 XDG_SESSION_TYPE=wayland \
+export HOME=/root LANG=C.UTF-8 GTK_A11Y=none XDG_RUNTIME_DIR=/run/user/0 XDG_SESSION_TYPE=wayland \
     XDG_CURRENT_DESKTOP=GNOME DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/0/bus
 mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 # Xwayland's sockets; /run is new each time, so there is no /run/systemd/seats (with it, Mutter
@@ -141,7 +141,7 @@ dbus-daemon --system --fork
 dbus-daemon --session --address="$DBUS_SESSION_BUS_ADDRESS" --fork
 # What the services the bus starts see: the portal picks GNOME's back end by XDG_CURRENT_DESKTOP,
 # and reads it only when it starts.
-dbus-update-activation-environment HOME LANG XDG_RUNTIME_DIR XDG_SESSION_TYPE XDG_CURRENT_DESKTOP
+dbus-update-activation-environment HOME LANG GTK_A11Y XDG_RUNTIME_DIR XDG_SESSION_TYPE XDG_CURRENT_DESKTOP
 # The pointer goes to the screen's corners (clicks are placed by absolute motion): no overview.
 gsettings set org.gnome.desktop.interface enable-hot-corners false
 pipewire >"$registro/pipewire.log" 2>&1 &

@@ -1,8 +1,9 @@
-// Push-to-talk's delays through the desktop host's key watcher: the host (a tone of wandering
-// level as its microphone, V as its push-to-talk key) opens a channel on the local stack, a
-// Chromium page joins it and samples the host's voice every 5 ms, and V is pressed 30 times
-// through XTest. The same rows as bench/pulsar/medir.mjs, with the watcher's look included, and
-// that share on its own: press → the host's announcement reaching its page.
+// Push-to-talk's delays through the desktop host's X11 form, which hears the key through the X
+// server's raw key events: the host (a tone of wandering level as its microphone, V as its
+// push-to-talk key) opens a channel on the local stack, a Chromium page joins it and samples the
+// host's voice every 5 ms, and V is pressed 30 times through XTest. The same rows as
+// bench/pulsar/medir.mjs, with the host's hearing of the key included, and that share on its
+// own: press → the host's announcement reaching its page.
 //
 //   node --experimental-websocket bench/pulsar/anfitrion.mjs
 //
@@ -58,7 +59,7 @@ try {
   const alAvisar = pulsadas.map((p) => avisos.find((t) => t >= p) - p).filter((x) => !Number.isNaN(x));
   const ms = (x) => `${x.toFixed(0)} ms`;
   fila('pulsar → aviso en la página (app de escritorio, p50)', ms(mediana(alAvisar)), '—', '—');
-  fila('pulsar → aviso en la página (app de escritorio, p95)', ms(percentil(alAvisar, 95)), '10 ms (una mirada)', '—');
+  fila('pulsar → aviso en la página (app de escritorio, p95)', ms(percentil(alAvisar, 95)), '5 ms (objetivo)', '—');
 } finally {
   await teclado?.cerrar();
   await cerrarPagina(beto);

@@ -80,7 +80,7 @@ export async function medirPulsaciones(b, { pulsar, soltar, que }) {
   const ms = (x) => `${x.toFixed(0)} ms`;
   console.log(`${que}: pulsación → sonido: ${alSonar.length} de ${PULSACIONES} medidas; suelta → silencio: ${alCallar.length}`);
   fila(`pulsar → sonido en la otra persona (${que}, p50)`, ms(mediana(alSonar)), '—', '—');
-  fila(`pulsar → sonido en la otra persona (${que}, p95)`, ms(percentil(alSonar, 95)), '120 ms (objetivo)', '—');
+  fila(`pulsar → sonido en la otra persona (${que}, p95)`, ms(percentil(alSonar, 95)), '100 ms (objetivo)', '—');
   fila(`soltar → silencio (${que}, p50)`, ms(mediana(alCallar)), `${COLA_MS} ms (cola)`, '—');
   fila(`soltar → silencio (${que}, p95)`, ms(percentil(alCallar, 95)), `${COLA_MS} ms (cola)`, '—');
   return momentos;

@@ -13,8 +13,10 @@ with times in milliseconds since it started, and exits 0 only if all of it happe
 
 import argparse
 import os
+import queue
 import subprocess
 import sys
+import threading
 import time
 
 from gi.repository import Gio, GLib
@@ -136,31 +138,56 @@ def main():
     argumentos.add_argument("--capturas", help="carpeta para capturas del diálogo")
     opciones = argumentos.parse_args()
 
-    ventana = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__),
-                                                              "ventana.py")],
-                               stdout=subprocess.PIPE, text=True)
+    # Input devices first: with none, as in a headless shell before any remote-desktop session,
+    # Mutter gives no window the focus (and takes it back when the last one goes).
+    entrada = Entrada()
+    ventana = Ventana()
     try:
-        return probar(ventana, opciones)
+        return probar(entrada, ventana, opciones)
     finally:
-        ventana.terminate()
-        ventana.wait()
+        ventana.cerrar()
+        entrada.cerrar()
 
 
-def esperar_linea(proceso, esperada, segundos=10):
-    limite = time.monotonic() + segundos
-    while time.monotonic() < limite:
-        linea = proceso.stdout.readline().strip()
-        if linea == esperada:
-            return True
-    return False
+class Ventana:
+    """ventana.py, its lines read by a thread of their own."""
+
+    def __init__(self):
+        self.proceso = subprocess.Popen(
+            [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                          "ventana.py")],
+            stdout=subprocess.PIPE, text=True)
+        self.lineas = queue.Queue()
+        self.teclas = []
+        threading.Thread(target=self._leer, daemon=True).start()
+
+    def _leer(self):
+        for linea in self.proceso.stdout:
+            linea = linea.strip()
+            if linea.startswith("tecla "):
+                self.teclas.append(linea[6:])
+            self.lineas.put(linea)
+
+    def esperar(self, esperada, segundos=10):
+        limite = time.monotonic() + segundos
+        while (queda := limite - time.monotonic()) > 0:
+            try:
+                if self.lineas.get(timeout=queda) == esperada:
+                    return True
+            except queue.Empty:
+                break
+        return False
+
+    def cerrar(self):
+        self.proceso.terminate()
+        self.proceso.wait()
 
 
-def probar(ventana, opciones):
-    if not esperar_linea(ventana, "foco 1"):
+def probar(entrada, ventana, opciones):
+    if not ventana.esperar("foco 1"):
         decir("la ventana no tomó el foco")
         return 1
     decir("la ventana nativa tiene el foco")
-    entrada = Entrada()
     instalar_archivo_de_escritorio()
     cliente = Cliente()
     cliente.llamar("org.freedesktop.host.portal.Registry", "Register",
@@ -205,7 +232,7 @@ def probar(ventana, opciones):
                     return
 
     codigo, resultados = cliente.pedir(
-        "BindShortcuts", ("(oa(sa{sv})s)", (sesion, atajos, "")), {},
+        "BindShortcuts", ("(oa(sa{sv})sa{sv})", (sesion, atajos, "")), {},
         mientras=contestar_dialogo)
     if codigo != 0:
         decir(f"BindShortcuts respondió {codigo}")
@@ -213,7 +240,7 @@ def probar(ventana, opciones):
     for atajo, datos in resultados.get("shortcuts", []):
         decir(f"atado {atajo}: {datos.get('trigger_description')!r} ({datos.get('description')})")
 
-    if not esperar_linea(ventana, "foco 1", 5):
+    if not ventana.esperar("foco 1", 5):
         decir("la ventana no recuperó el foco")
         return 1
     decir("la ventana nativa tiene el foco otra vez")
@@ -231,7 +258,6 @@ def probar(ventana, opciones):
     entrada.tecla(KEY_M, False)
     entrada.tecla(KEY_LEFTCTRL, False)
     bombear(0.5)
-    entrada.cerrar()
 
     esperados = [("Activated", "hablar"), ("Deactivated", "hablar"),
                  ("Activated", "silenciar"), ("Deactivated", "silenciar")]
