@@ -14,7 +14,16 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as esperar } from 'node:timers/promises';
 import { SILENCIO_DIGITAL_RMS, sonido } from '../comun/ayudas.mjs';
-import { empezarAMedir, esperarEstado, esperarPantalla, filaDe, nivelesEntre, parteSobre, relojDe } from '../../ui/e2e/comun.mjs';
+import {
+  abrirCanalEnEscritorio,
+  empezarAMedir,
+  esperarEstado,
+  esperarPantalla,
+  filaDe,
+  nivelesEntre,
+  parteSobre,
+  relojDe,
+} from '../../ui/e2e/comun.mjs';
 import { ejecutable, entornoConMicrofono, hasta } from './entorno.mjs';
 import { suiteDeAnfitrion } from './suite.mjs';
 
@@ -87,18 +96,10 @@ describe('atajos por órdenes del escritorio (Wayland sin portal)', () => {
 
   test('in a call: heard only between --hablar and --callar; --silenciar mutes and unmutes', { timeout: 180000 }, async () => {
     const nombre = `Ord${process.pid % 1000}`;
-    const registro = JSON.stringify(
-      JSON.stringify({ nombre, microfonoId: 'default', altavozId: 'default', supresionRuido: false, atajoSilenciar: 'F8' }),
-    );
-    const voz = JSON.stringify(JSON.stringify({ modo: 'pulsar', atajoHablar: 'KeyV', colaMs: COLA_MS, supresion: 'ninguna' }));
-    await suite.escritorio.evaluar(
-      `localStorage.setItem('moltrex.configuracion', ${registro}); localStorage.setItem('moltrex.voz', ${voz}); location.reload(); true`,
-    );
-    await hasta(() => suite.escritorio.evaluar(`!!document.querySelector('[data-pantalla="sesiones"]')`), { ms: 20000, que: 'la pantalla de canales' });
-    await suite.escritorio.evaluar(
-      `[...document.querySelectorAll('[data-pantalla="sesiones"] button')].find((b) => b.textContent.includes('Abrir un canal')).click(); true`,
-    );
-    await hasta(() => suite.escritorio.evaluar(`!!${enLlamada('.barra')}`), { ms: 30000, que: 'la pantalla de la llamada' });
+    await abrirCanalEnEscritorio(suite.escritorio, nombre, {
+      ajustes: { supresionRuido: false, atajoSilenciar: 'F8' },
+      voz: { modo: 'pulsar', atajoHablar: 'KeyV', colaMs: COLA_MS, supresion: 'ninguna' },
+    });
 
     // Nothing is shown as bound that the app cannot hear: the desktop's binding is the user's.
     const avisos = () => suite.escritorio.evaluar(`[...document.querySelectorAll('[data-pantalla="llamada"] [role=status]')].map((p) => p.textContent.trim())`);

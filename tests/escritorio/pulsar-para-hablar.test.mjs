@@ -10,6 +10,7 @@ import { spawn } from 'node:child_process';
 import { setTimeout as esperar } from 'node:timers/promises';
 import { SILENCIO_DIGITAL_RMS, sonido } from '../comun/ayudas.mjs';
 import {
+  abrirCanalEnEscritorio,
   empezarAMedir,
   esperarEstado,
   esperarPantalla,
@@ -34,7 +35,6 @@ describe('pulsar para hablar en la app de escritorio', () => {
     cerrar: () => xev?.kill(),
   });
 
-  const enLlamada = (selector) => `document.querySelector('[data-pantalla="llamada"] ${selector}')`;
   const ahora = () => relojDe(beto);
   const niveles = (desde, hasta_) => nivelesEntre(beto, desde, hasta_);
   const conSonido = (lista) => parteSobre(lista, UMBRAL_RMS);
@@ -50,18 +50,10 @@ describe('pulsar para hablar en la app de escritorio', () => {
   };
 
   test('la otra persona oye al anfitrión solo con V pulsada y la cola; silenciado, nada', { timeout: 180000 }, async () => {
-    const registro = JSON.stringify(
-      JSON.stringify({ nombre, microfonoId: 'default', altavozId: 'default', supresionRuido: false, atajoSilenciar: 'F8' }),
-    );
-    const voz = JSON.stringify(JSON.stringify({ modo: 'pulsar', atajoHablar: 'KeyV', colaMs: COLA_MS, supresion: 'ninguna' }));
-    await suite.escritorio.evaluar(
-      `localStorage.setItem('moltrex.configuracion', ${registro}); localStorage.setItem('moltrex.voz', ${voz}); location.reload(); true`,
-    );
-    await hasta(() => suite.escritorio.evaluar(`!!document.querySelector('[data-pantalla="sesiones"]')`), { ms: 20000, que: 'la pantalla de canales' });
-    await suite.escritorio.evaluar(
-      `[...document.querySelectorAll('[data-pantalla="sesiones"] button')].find((b) => b.textContent.includes('Abrir un canal')).click(); true`,
-    );
-    await hasta(() => suite.escritorio.evaluar(`!!${enLlamada('.barra')}`), { ms: 30000, que: 'la pantalla de la llamada' });
+    await abrirCanalEnEscritorio(suite.escritorio, nombre, {
+      ajustes: { supresionRuido: false, atajoSilenciar: 'F8' },
+      voz: { modo: 'pulsar', atajoHablar: 'KeyV', colaMs: COLA_MS, supresion: 'ninguna' },
+    });
     await hasta(() => suite.escritorio.evaluar(`[...document.querySelectorAll('[data-pantalla="llamada"] [role=status]')].some((p) => p.textContent.includes('Pulsar para hablar'))`), {
       ms: 20000,
       que: 'la pista de pulsar para hablar',

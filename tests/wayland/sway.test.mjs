@@ -9,6 +9,7 @@ import { existsSync } from 'node:fs';
 import { setTimeout as esperar } from 'node:timers/promises';
 import { asegurarPila, SILENCIO_DIGITAL_RMS, sonido } from '../comun/ayudas.mjs';
 import {
+  abrirCanalEnEscritorio,
   abrirPagina,
   cerrarPagina,
   cerrarServidorDePaginas,
@@ -62,7 +63,6 @@ describe('atajos en sway, con una ventana Wayland nativa delante', () => {
     await sway?.cerrar();
   });
 
-  const enLlamada = (selector) => `document.querySelector('[data-pantalla="llamada"] ${selector}')`;
   const invocar = (nombre, argumentos = {}) =>
     escritorio.evaluar(`window.__moltrex.invocar(${JSON.stringify(nombre)}, ${JSON.stringify(argumentos)})
       .then((r) => ({ ok: r }), (e) => ({ error: e.message }))`);
@@ -73,18 +73,10 @@ describe('atajos en sway, con una ventana Wayland nativa delante', () => {
     await hasta(() => sway.swaymsg('-t', 'get_tree').includes('"app_id": "com.dorvel.moltrex"'), { que: 'la ventana nativa de moltrex' });
 
     const nombre = `Way${process.pid % 1000}`;
-    const registro = JSON.stringify(
-      JSON.stringify({ nombre, microfonoId: 'default', altavozId: 'default', supresionRuido: false, atajoSilenciar: 'Control+KeyM' }),
-    );
-    const voz = JSON.stringify(JSON.stringify({ modo: 'pulsar', atajoHablar: 'KeyV', colaMs: COLA_MS, supresion: 'ninguna' }));
-    await escritorio.evaluar(
-      `localStorage.setItem('moltrex.configuracion', ${registro}); localStorage.setItem('moltrex.voz', ${voz}); location.reload(); true`,
-    );
-    await hasta(() => escritorio.evaluar(`!!document.querySelector('[data-pantalla="sesiones"]')`), { ms: 20000, que: 'la pantalla de canales' });
-    await escritorio.evaluar(
-      `[...document.querySelectorAll('[data-pantalla="sesiones"] button')].find((b) => b.textContent.includes('Abrir un canal')).click(); true`,
-    );
-    await hasta(() => escritorio.evaluar(`!!${enLlamada('.barra')}`), { ms: 30000, que: 'la pantalla de la llamada' });
+    await abrirCanalEnEscritorio(escritorio, nombre, {
+      ajustes: { supresionRuido: false },
+      voz: { modo: 'pulsar', atajoHablar: 'KeyV', colaMs: COLA_MS, supresion: 'ninguna' },
+    });
 
     // What the app tells the user to bind, bound as the user would.
     const forma = await hasta(async () => {

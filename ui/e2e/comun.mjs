@@ -675,11 +675,13 @@ export async function llamadaDesdeSesiones(crear, nombres) {
 }
 
 // The desktop host (tests/escritorio/entorno.mjs) as `nombre`, in a channel of its own: valid
-// settings, the sessions screen, then "Abrir un canal", pressed by `abrir` (through the page
-// unless a test presses it for real).
-export async function abrirCanalEnEscritorio(escritorio, nombre, { abrir } = {}) {
+// settings (with `ajustes` over them, and the voice choices `voz` when given), the sessions
+// screen, then "Abrir un canal", pressed by `abrir` (through the page unless a test presses it
+// for real).
+export async function abrirCanalEnEscritorio(escritorio, nombre, { abrir, ajustes = {}, voz } = {}) {
+  const guardarVoz = voz ? `localStorage.setItem('moltrex.voz', ${JSON.stringify(JSON.stringify(voz))});` : '';
   await escritorio.evaluar(
-    `localStorage.setItem('moltrex.configuracion', ${JSON.stringify(JSON.stringify(configuracion(nombre)))}); location.reload(); true`,
+    `localStorage.setItem('moltrex.configuracion', ${JSON.stringify(JSON.stringify(configuracion(nombre, ajustes)))}); ${guardarVoz} location.reload(); true`,
   );
   await hasta(() => escritorio.evaluar(`!!document.querySelector('[data-pantalla="sesiones"]')`), { ms: 20000, que: 'las sesiones' });
   if (abrir) await abrir();
