@@ -278,21 +278,24 @@ private:
             atajos.push_back({QString::fromStdString(id), opciones});
         }
         const QString fichaDePeticion = ficha();
-        new Peticion(
-            bus_, fichaDePeticion,
-            [this, quiero](unsigned int codigo, const QVariantMap& resultados) {
-                pendiente_ = false;
-                if (codigo != 0) {
-                    fallar("El escritorio no aceptó los atajos.");
-                    return;
-                }
-                vinculados_ = quiero;
-                anotarDisparadores(atajosDe(resultados.value(QStringLiteral("shortcuts"))));
-                if (otraVez_) {
-                    otraVez_ = false;
-                    vincular();
-                }
-            });
+        new Peticion(bus_, fichaDePeticion,
+                     [this, quiero](unsigned int codigo, const QVariantMap& resultados) {
+                         pendiente_ = false;
+                         // GNOME's back end of 48 answers 2 (ended otherwise) to every binding, the
+                         // ones it made included: what it bound is in the results all the same.
+                         // Cancelled by the user, it gives no shortcuts.
+                         const auto vinculados = resultados.value(QStringLiteral("shortcuts"));
+                         if (codigo != 0 && (codigo != 2 || !vinculados.isValid())) {
+                             fallar("El escritorio no aceptó los atajos.");
+                             return;
+                         }
+                         vinculados_ = quiero;
+                         anotarDisparadores(atajosDe(vinculados));
+                         if (otraVez_) {
+                             otraVez_ = false;
+                             vincular();
+                         }
+                     });
         auto llamada = QDBusMessage::createMethodCall(kServicio, kRuta, kInterfaz,
                                                       QStringLiteral("BindShortcuts"));
         llamada << QVariant::fromValue(QDBusObjectPath(sesion_)) << QVariant::fromValue(atajos)

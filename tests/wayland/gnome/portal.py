@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Proof that the GlobalShortcuts portal works in the headless GNOME session end to end.
 
-    bash scripts/gnome-sin-pantalla.sh correr python3 tests/wayland/gnome/portal.py [--capturas DIR]
+    bash scripts/gnome-sin-pantalla.sh correr python3 tests/wayland/gnome/portal.py
 
 A native window (ventana.py) holds the focus. This client registers as a host app (its desktop
 file goes into ~/.local/share/applications: the portal knows a host app by it), opens a session,
@@ -11,7 +11,6 @@ RemoteDesktop (teclas.py) and checks the Activated/Deactivated signals. It print
 with times in milliseconds since it started, and exits 0 only if all of it happened.
 """
 
-import argparse
 import os
 import queue
 import subprocess
@@ -59,37 +58,6 @@ def instalar_archivo_de_escritorio():
                       "Exec=python3 %f\nNoDisplay=true\n")
 
 
-def boton_anadir(captura):
-    """Centre of the dialog's Add button: the largest blob of the accent blue of a
-    "suggested-action" button (#3584e4) in a screenshot, or None."""
-    from gi.repository import GdkPixbuf
-
-    imagen = GdkPixbuf.Pixbuf.new_from_file(captura)
-    ancho, alto = imagen.get_width(), imagen.get_height()
-    paso, canales = imagen.get_rowstride(), imagen.get_n_channels()
-    datos = imagen.get_pixels()
-    azul = bytes((0x35, 0x84, 0xE4))
-    filas = {}
-    for y in range(alto):
-        fila = datos[y * paso:y * paso + ancho * canales]
-        xs = [x for x in range(0, ancho * canales, canales) if fila[x:x + 3] == azul]
-        if len(xs) >= 20:
-            filas[y] = (xs[0] // canales, xs[-1] // canales)
-    if not filas:
-        return None
-    # The rows of the button: the longest run of consecutive rows.
-    mejores, actuales, anterior = [], [], None
-    for y in sorted(filas):
-        actuales = actuales + [y] if anterior is not None and y == anterior + 1 else [y]
-        if len(actuales) > len(mejores):
-            mejores = actuales
-        anterior = y
-    izquierda = min(filas[y][0] for y in mejores)
-    derecha = max(filas[y][1] for y in mejores)
-    return ((izquierda + derecha) / 2, (mejores[0] + mejores[-1]) / 2,
-            derecha - izquierda + 1, len(mejores))
-
-
 class Cliente:
     def __init__(self):
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
@@ -113,9 +81,9 @@ class Cliente:
                                   GLib.VariantType(tipo) if tipo else None,
                                   Gio.DBusCallFlags.NONE, -1, None).unpack()
 
-    def pedir(self, metodo, argumentos, opciones, mientras=None):
+    def pedir(self, metodo, argumentos, opciones, antes=None):
         """A portal request: METHOD with a handle token, then its Response (code, results).
-        MIENTRAS(), if given, runs after the call while the response has not come."""
+        ANTES(), if given, runs between the call and the wait for the response."""
         self.fichas += 1
         ficha = f"moltrex{self.fichas}"
         respuesta = []
@@ -124,29 +92,13 @@ class Cliente:
             Gio.DBusSignalFlags.NONE, lambda *a: respuesta.append(a[5].unpack()))
         opciones = dict(opciones, handle_token=GLib.Variant("s", ficha))
         self.llamar(ATAJOS, metodo, GLib.Variant(argumentos[0], argumentos[1] + (opciones,)))
-        if mientras:
-            mientras(lambda: bool(respuesta))
+        if antes:
+            antes()
         bombear(60, lambda: bool(respuesta))
         self.bus.signal_unsubscribe(suscripcion)
         if not respuesta:
             raise RuntimeError(f"{metodo}: sin respuesta")
         return respuesta[0]
-
-
-def main():
-    argumentos = argparse.ArgumentParser()
-    argumentos.add_argument("--capturas", help="carpeta para capturas del diálogo")
-    opciones = argumentos.parse_args()
-
-    # Input devices first: with none, as in a headless shell before any remote-desktop session,
-    # Mutter gives no window the focus (and takes it back when the last one goes).
-    entrada = Entrada()
-    ventana = Ventana()
-    try:
-        return probar(entrada, ventana, opciones)
-    finally:
-        ventana.cerrar()
-        entrada.cerrar()
 
 
 class Ventana:
@@ -183,7 +135,7 @@ class Ventana:
         self.proceso.wait()
 
 
-def probar(entrada, ventana, opciones):
+def probar(entrada, ventana):
     if not ventana.esperar("foco 1"):
         decir("la ventana no tomó el foco")
         return 1
@@ -212,33 +164,23 @@ def probar(entrada, ventana, opciones):
               ("silenciar", {"description": GLib.Variant("s", "Silenciar el micrófono"),
                              "preferred_trigger": GLib.Variant("s", "CTRL+m")})]
 
-    def contestar_dialogo(respondido):
-        # The dialog ignores Enter and Escape here: a click on its Add button answers it.
-        ruta = "/tmp/moltrex-dialogo.png"
-        for intento in range(100):
-            if bombear(0.1, respondido):
-                return
-            entrada.captura(ruta)
-            if opciones.capturas:
-                os.makedirs(opciones.capturas, exist_ok=True)
-                GLib.file_set_contents(os.path.join(opciones.capturas, f"{intento:03d}.png"),
-                                       open(ruta, "rb").read())
-            boton = boton_anadir(ruta)
-            if boton:
-                x, y, ancho, alto = boton
-                decir(f"diálogo: botón Añadir ({ancho}x{alto}) en ({x:.0f}, {y:.0f}); clic")
-                entrada.clic(x, y)
-                if bombear(3, respondido):
-                    return
+    def contestar_dialogo():
+        x, y = entrada.anadir()
+        decir(f"diálogo «Add Keyboard Shortcuts»: clic en su botón Add, en ({x:.0f}, {y:.0f})")
 
     codigo, resultados = cliente.pedir(
         "BindShortcuts", ("(oa(sa{sv})sa{sv})", (sesion, atajos, "")), {},
-        mientras=contestar_dialogo)
-    if codigo != 0:
-        decir(f"BindShortcuts respondió {codigo}")
+        antes=contestar_dialogo)
+    # GNOME's back end 48.0 (Debian 13) answers every BindShortcuts with code 2 though it bound
+    # them (an unset variable, set since 49): what was bound is in the results all the same.
+    decir(f"BindShortcuts respondió {codigo}")
+    atados = {atajo: datos.get("trigger_description")
+              for atajo, datos in resultados.get("shortcuts", [])}
+    for atajo, descripcion in atados.items():
+        decir(f"atado {atajo}: {descripcion!r}")
+    if atados != {"hablar": "Press v", "silenciar": "Press <Control>m"}:
+        decir("FALLÓ: no se ataron los dos atajos")
         return 1
-    for atajo, datos in resultados.get("shortcuts", []):
-        decir(f"atado {atajo}: {datos.get('trigger_description')!r} ({datos.get('description')})")
 
     if not ventana.esperar("foco 1", 5):
         decir("la ventana no recuperó el foco")
@@ -264,8 +206,24 @@ def probar(entrada, ventana, opciones):
     if cliente.eventos != esperados:
         decir(f"FALLÓ: se esperaba {esperados}, llegó {cliente.eventos}")
         return 1
+    # A bound key goes to the portal instead of the focused window.
+    if {"v", "m"} & set(ventana.teclas):
+        decir(f"FALLÓ: la ventana recibió {ventana.teclas}")
+        return 1
     decir("bien: V y Ctrl+M llegaron al portal, pulsadas y soltadas")
     return 0
+
+
+def main():
+    # Input devices first: with none, as in a headless shell before any remote-desktop session,
+    # Mutter gives no window the focus (and takes it back when the last one goes).
+    entrada = Entrada()
+    ventana = Ventana()
+    try:
+        return probar(entrada, ventana)
+    finally:
+        ventana.cerrar()
+        entrada.cerrar()
 
 
 if __name__ == "__main__":

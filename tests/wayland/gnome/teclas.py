@@ -9,23 +9,66 @@ one order a line on standard input, one answer a line on standard output ("ok" o
     mover X Y           the pointer to (X, Y)
     boton CODE 1|0      a pointer button (BTN_LEFT 272) down or up
     captura PATH        a PNG of the screen (org.gnome.Shell.Screenshot)
+    anadir [SECONDS]    waits for GNOME's "Add Keyboard Shortcuts" dialog (10 s at most) and
+                        answers it with a click on its Add button ("ok X Y": where it clicked)
     espera MS           a pause
 
-It answers "listo" once its sessions have started. Absolute pointer motion needs a screen cast
-stream of the monitor, linked to the remote-desktop session; the stream needs PipeWire running
-(nobody has to consume it). Mutter drops the first key event of each remote-desktop session, so a
-warm-up press of Shift goes first.
+It answers "listo" once its sessions have started. Start it before the window that must have the
+focus, and keep it running: a headless shell has no input device but the ones a remote-desktop
+session makes, and Mutter focuses no window while there are none. Absolute pointer motion needs a
+screen cast stream of the monitor, linked to the remote-desktop session; the stream needs PipeWire
+running (nobody has to consume it). Mutter drops the first key and the first pointer event of
+each remote-desktop session, so a warm-up press of Shift and a motion go first.
+
+The dialog (GNOME Settings' provider of global shortcuts) opens centred on the monitor, 480 px
+wide and as tall as its list: on the 1280x720 monitor its Add button is at (840, 268) with two
+shortcuts and at (840, 296) with one. So the button is found on a screenshot: it is the only
+"suggested-action" one, drawn in the accent blue #3584e4. Keys do not add: Enter opens the
+focused shortcut's editor ("Set Shortcut"), Escape cancels (the bind answers 2 with no shortcuts).
 """
 
 import sys
 import time
 
-from gi.repository import Gio, GLib
+import gi
+
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf, Gio, GLib  # noqa: E402
 
 MUTTER_RD = "org.gnome.Mutter.RemoteDesktop"
 MUTTER_SC = "org.gnome.Mutter.ScreenCast"
 KEY_LEFTSHIFT = 42
 BTN_LEFT = 272
+FUERA = (1279, 719)  # where the pointer rests: a corner with nothing in it
+ACENTO = bytes((0x35, 0x84, 0xE4))
+
+
+def boton_azul(captura):
+    """(x, y) of the centre of the largest button in the accent blue in a screenshot, or None."""
+    imagen = GdkPixbuf.Pixbuf.new_from_file(captura)
+    ancho, alto = imagen.get_width(), imagen.get_height()
+    paso, canales = imagen.get_rowstride(), imagen.get_n_channels()
+    datos = imagen.get_pixels()
+    filas = {}
+    for y in range(alto):
+        fila = datos[y * paso:y * paso + ancho * canales]
+        if ACENTO not in fila:
+            continue
+        xs = [x // canales for x in range(0, ancho * canales, canales)
+              if fila[x:x + 3] == ACENTO]
+        if len(xs) >= 20:
+            filas[y] = (xs[0], xs[-1])
+    # The button's rows: the longest run of consecutive rows, as tall as a button.
+    mejores, actuales = [], []
+    for y in sorted(filas):
+        actuales = actuales + [y] if actuales and y == actuales[-1] + 1 else [y]
+        if len(actuales) > len(mejores):
+            mejores = actuales
+    if not 20 <= len(mejores) <= 60:
+        return None
+    izquierda = min(filas[y][0] for y in mejores)
+    derecha = max(filas[y][1] for y in mejores)
+    return (izquierda + derecha) / 2, (mejores[0] + mejores[-1]) / 2
 
 
 class Entrada:
@@ -59,6 +102,7 @@ class Entrada:
         self.bus.signal_unsubscribe(suscripcion)
         self.tecla(KEY_LEFTSHIFT, True)
         self.tecla(KEY_LEFTSHIFT, False)
+        self.mover(*FUERA)
 
     def _llamar(self, destino, ruta, interfaz, metodo, argumentos, tipo):
         respuesta = self.bus.call_sync(destino, ruta, interfaz, metodo, argumentos,
@@ -98,6 +142,25 @@ class Entrada:
         if not ok:
             raise RuntimeError("la captura falló")
 
+    def anadir(self, segundos=10.0, ruta="/tmp/moltrex-teclas-captura.png"):
+        """Answers the "Add Keyboard Shortcuts" dialog: waits for its Add button, clicks it and
+        waits for it to go. Returns where it clicked."""
+        limite = time.monotonic() + segundos
+        clic = None
+        while time.monotonic() < limite:
+            self.captura(ruta)
+            boton = boton_azul(ruta)
+            if boton is None and clic:
+                return clic
+            if boton:
+                clic = boton
+                self.clic(*boton)
+                # Off the button: a hovered button is drawn in another blue.
+                self.mover(*FUERA)
+            time.sleep(0.2)
+        raise RuntimeError("el diálogo de atajos no apareció" if clic is None
+                           else "el diálogo de atajos no se cerró")
+
     def cerrar(self):
         try:
             self._llamar(MUTTER_RD, self.sesion, MUTTER_RD + ".Session", "Stop", None, None)
@@ -122,6 +185,10 @@ def servir(entrada, lineas, salida):
                 entrada.mover(float(argumentos[0]), float(argumentos[1]))
             elif orden == "captura":
                 entrada.captura(argumentos[0])
+            elif orden == "anadir":
+                x, y = entrada.anadir(*(float(a) for a in argumentos[:1]))
+                print(f"ok {x:.0f} {y:.0f}", file=salida, flush=True)
+                continue
             elif orden == "espera":
                 time.sleep(int(argumentos[0]) / 1000)
             else:
