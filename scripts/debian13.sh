@@ -152,5 +152,17 @@ etapa "app de escritorio (Xvfb)" en --sin-red bash -c '
     node --experimental-websocket --test --test-concurrency=1 tests/escritorio/ || estado=$?
     bash scripts/pila.sh stop
     exit $estado'
+# A headless GNOME session in the same root: the host native on Wayland, its shortcuts through the
+# desktop's portal. Every process of the session goes with its PID namespace.
+etapa "sesión GNOME: paquetes" en bash -c 'mapfile -t paquetes < <(bash scripts/sesion-gnome.sh --paquetes)
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${paquetes[@]}" >/dev/null'
+etapa "app de escritorio en GNOME (Wayland, portal de atajos)" en --sin-red \
+    unshare --pid --fork --kill-child --mount-proc bash -c '
+    source scripts/comun.sh
+    bash scripts/pila.sh start || { bash scripts/pila.sh stop; exit 1; }
+    estado=0
+    bash scripts/sesion-gnome.sh node --experimental-websocket --test tests/wayland/gnome.test.mjs || estado=$?
+    bash scripts/pila.sh stop
+    exit $estado'
 etapa "paquetes de Debian (instalar, usar, purgar)" en --sin-red bash scripts/probar-paquetes.sh
 echo "=== debian 13: todo pasó en $SECONDS s"

@@ -1,0 +1,171 @@
+// The host drawn natively in a headless GNOME 48 session (Debian 13), where the desktop owns the
+// global shortcuts: the host binds mute and push-to-talk through the GlobalShortcuts portal, GNOME
+// asks once (its dialog, answered with a click on Add), and the keys, pressed through Mutter's
+// RemoteDesktop while a native GTK window has the focus, reach the call: a Chromium person hears
+// the host only while V is held (and the tail), and sees its row turn muted with Control+M.
+//
+//   bash scripts/sesion-gnome.sh node --experimental-websocket --test tests/wayland/gnome.test.mjs
+//
+// Run inside the session (scripts/sesion-gnome.sh, the Debian 13 stage) with the stack up.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { setTimeout as esperar } from 'node:timers/promises';
+import { asegurarPila, detener, entornoDeDibujo, raiz, SILENCIO_DIGITAL_RMS, sonido, vivo } from '../comun/ayudas.mjs';
+import {
+  abrirCanalEnEscritorio,
+  abrirPagina,
+  cerrarPagina,
+  cerrarServidorDePaginas,
+  empezarAMedir,
+  esperarEstado,
+  esperarPantalla,
+  filaDe,
+  lanzarChromium,
+  nivelesEntre,
+  paginaConstruida,
+  parteSobre,
+  relojDe,
+} from '../../ui/e2e/comun.mjs';
+import { ejecutable, entornoConMicrofono, Escritorio, hasta } from '../escritorio/entorno.mjs';
+
+const COLA_MS = 250;
+const TECLA = { V: 47, M: 50, CONTROL_IZQUIERDO: 29 };
+
+// A helper of the session's that answers one line per order given on its standard input.
+function ayudante(guion) {
+  const proceso = spawn('python3', [join(raiz, 'tests', 'wayland', 'gnome', guion)], {
+    env: entornoDeDibujo(),
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  const lineas = [];
+  createInterface({ input: proceso.stdout }).on('line', (linea) => lineas.push(linea));
+  return {
+    proceso,
+    lineas,
+    // The next line that starts with `inicio`, with the ones before it dropped.
+    esperar: (inicio, ms = 20000) =>
+      hasta(
+        () => {
+          if (!vivo(proceso)) throw new Error(`${guion} terminó`);
+          const i = lineas.findIndex((l) => l.startsWith(inicio));
+          return i < 0 ? null : lineas.splice(0, i + 1).pop();
+        },
+        { ms, que: `«${inicio}» de ${guion}` },
+      ),
+    orden: async (texto, ms) => {
+      proceso.stdin.write(`${texto}\n`);
+      const respuesta = await hasta(() => lineas.find((l) => l.startsWith('ok') || l.startsWith('error')), { ms, que: `la respuesta a «${texto}»` });
+      lineas.splice(lineas.indexOf(respuesta), 1);
+      if (!respuesta.startsWith('ok')) throw new Error(`${guion}: ${respuesta}`);
+      return respuesta;
+    },
+  };
+}
+
+describe('atajos en GNOME por el portal del escritorio, con una ventana Wayland nativa delante', () => {
+  let teclas;
+  let ventana;
+  let escritorio;
+  let navegador;
+  let beto;
+
+  before(async () => {
+    assert.ok(existsSync(ejecutable), `no desktop host at ${ejecutable}`);
+    assert.ok(process.env.WAYLAND_DISPLAY, 'sin sesión Wayland: correr dentro de scripts/sesion-gnome.sh');
+    asegurarPila();
+    // The portal knows a host app by its installed desktop file, whose program must exist.
+    const aplicaciones = join(process.env.HOME, '.local', 'share', 'applications');
+    mkdirSync(aplicaciones, { recursive: true });
+    const entrada = readFileSync(join(raiz, 'empaquetado', 'com.dorvel.moltrex.desktop'), 'utf8');
+    writeFileSync(join(aplicaciones, 'com.dorvel.moltrex.desktop'), entrada.replace(/^Exec=.*$/m, `Exec=${ejecutable}`));
+    // The input devices first: without them Mutter focuses no window.
+    teclas = ayudante('teclas.py');
+    await teclas.esperar('listo');
+    escritorio = await Escritorio.arrancar({ entorno: (extra) => entornoDeDibujo(extra) }, { entorno: entornoConMicrofono(sonido('voz-con-ruido.wav')) });
+    // The native window comes last and takes the focus, as a game started after the app would.
+    ventana = ayudante('ventana.py');
+    await ventana.esperar('foco 1');
+    navegador = await lanzarChromium();
+  });
+  after(async () => {
+    if (beto) await cerrarPagina(beto);
+    await navegador?.close();
+    await cerrarServidorDePaginas();
+    await escritorio?.cerrar();
+    await detener(ventana?.proceso);
+    await detener(teclas?.proceso);
+  });
+
+  const invocar = (nombre, argumentos = {}) =>
+    escritorio.evaluar(`window.__moltrex.invocar(${JSON.stringify(nombre)}, ${JSON.stringify(argumentos)})
+      .then((r) => ({ ok: r }), (e) => ({ error: e.message }))`);
+
+  test('the desktop binds the keys once asked; they reach the call from any window', { timeout: 240000 }, async () => {
+    assert.match(escritorio.salida, /moltrex: atajos: portal/);
+    const nombre = `Gno${process.pid % 1000}`;
+    await abrirCanalEnEscritorio(escritorio, nombre, {
+      ajustes: { supresionRuido: false, atajoSilenciar: 'Control+KeyM' },
+      voz: { modo: 'pulsar', atajoHablar: 'KeyV', colaMs: COLA_MS, supresion: 'ninguna' },
+    });
+
+    // GNOME asks the first time: its dialog, answered as the user would.
+    await teclas.orden('anadir 20', 30000);
+    const forma = await hasta(async () => {
+      const r = await invocar('forma_de_atajos');
+      return r.ok?.disparadores?.silenciar && r.ok?.disparadores?.hablar ? r.ok : null;
+    }, { ms: 15000, que: 'las teclas que el escritorio dio' });
+    assert.equal(forma.forma, 'portal');
+    assert.equal(forma.pendiente, false);
+    assert.equal(forma.error, undefined);
+    // The call shows the keys the desktop reports, not the recorded ones.
+    const tecla = await escritorio.evaluar(`document.querySelector('[data-pantalla="llamada"] .barra kbd')?.textContent ?? ''`);
+    assert.equal(tecla, forma.disparadores.silenciar);
+    await ventana.esperar('foco 1', 10000);
+
+    beto = await abrirPagina(navegador, paginaConstruida(), `Beto${process.pid % 1000}`);
+    const fila = filaDe(beto, nombre);
+    await fila.waitFor({ timeout: 10000 });
+    await fila.getByRole('button', { name: 'Entrar' }).click();
+    await esperarPantalla(beto, 'llamada');
+    const anfitrion = (e) => e.participantes.find((p) => !p.esLocal);
+    await esperarEstado(beto, (e) => e.conectada && anfitrion(e)?.microfonoActivo, { que: 'el anfitrión en la sala' });
+    assert.equal(await empezarAMedir(beto), 1);
+    await esperar(2500);
+
+    const ahora = () => relojDe(beto);
+    const conSonido = async (desde, hasta_) => parteSobre(await nivelesEntre(beto, desde, hasta_), SILENCIO_DIGITAL_RMS);
+    const antes = await ahora();
+    await esperar(1500);
+    const pulsada = await ahora();
+    // Held past half a second, the desktop repeats its activation: the microphone stays open.
+    await teclas.orden(`tecla ${TECLA.V} 1`);
+    await esperar(2000);
+    const soltada = await ahora();
+    await teclas.orden(`tecla ${TECLA.V} 0`);
+    await esperar(2000);
+    const fin = await ahora();
+    const previo = await conSonido(antes, pulsada);
+    const sostenida = await conSonido(pulsada + 500, soltada);
+    const despues = await conSonido(soltada + COLA_MS + 700, fin);
+    assert.ok(previo < 0.05, `sonido antes de pulsar: ${previo}`);
+    assert.ok(sostenida > 0.9, `sonido con V pulsada: ${sostenida}`);
+    assert.ok(despues < 0.05, `sonido tras la cola: ${despues}`);
+
+    const controlM = async () => {
+      await teclas.orden(`tecla ${TECLA.CONTROL_IZQUIERDO} 1`);
+      await teclas.orden(`tecla ${TECLA.M} 1`);
+      await teclas.orden(`tecla ${TECLA.M} 0`);
+      await teclas.orden(`tecla ${TECLA.CONTROL_IZQUIERDO} 0`);
+    };
+    await controlM();
+    await esperarEstado(beto, (e) => anfitrion(e)?.microfonoActivo === false, { que: 'la fila del anfitrión, muda' });
+    await controlM();
+    await esperarEstado(beto, (e) => anfitrion(e)?.microfonoActivo === true, { que: 'la fila del anfitrión, abierta otra vez' });
+    // The bound keys went to the desktop, not to the window that has the focus.
+    assert.deepEqual(ventana.lineas.filter((l) => l === 'tecla v' || l === 'tecla m'), []);
+  });
+});
