@@ -9,12 +9,9 @@
 // Run inside the session (scripts/sesion-gnome.sh, the Debian 13 stage) with the stack up.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { createInterface } from 'node:readline';
+import { existsSync } from 'node:fs';
 import { setTimeout as esperar } from 'node:timers/promises';
-import { asegurarPila, detener, entornoDeDibujo, raiz, SILENCIO_DIGITAL_RMS, sonido, vivo } from '../comun/ayudas.mjs';
+import { asegurarPila, detener, entornoDeDibujo, SILENCIO_DIGITAL_RMS, sonido } from '../comun/ayudas.mjs';
 import {
   abrirCanalEnEscritorio,
   abrirPagina,
@@ -31,40 +28,9 @@ import {
   relojDe,
 } from '../../ui/e2e/comun.mjs';
 import { ejecutable, entornoConMicrofono, Escritorio, hasta } from '../escritorio/entorno.mjs';
+import { ayudante, instalarEntradaDeEscritorio, TECLA } from './gnome/ayudante.mjs';
 
 const COLA_MS = 250;
-const TECLA = { V: 47, M: 50, CONTROL_IZQUIERDO: 29 };
-
-// A helper of the session's that answers one line per order given on its standard input.
-function ayudante(guion) {
-  const proceso = spawn('python3', [join(raiz, 'tests', 'wayland', 'gnome', guion)], {
-    env: entornoDeDibujo(),
-    stdio: ['pipe', 'pipe', 'inherit'],
-  });
-  const lineas = [];
-  createInterface({ input: proceso.stdout }).on('line', (linea) => lineas.push(linea));
-  return {
-    proceso,
-    lineas,
-    // The next line that starts with `inicio`, with the ones before it dropped.
-    esperar: (inicio, ms = 20000) =>
-      hasta(
-        () => {
-          if (!vivo(proceso)) throw new Error(`${guion} terminó`);
-          const i = lineas.findIndex((l) => l.startsWith(inicio));
-          return i < 0 ? null : lineas.splice(0, i + 1).pop();
-        },
-        { ms, que: `«${inicio}» de ${guion}` },
-      ),
-    orden: async (texto, ms) => {
-      proceso.stdin.write(`${texto}\n`);
-      const respuesta = await hasta(() => lineas.find((l) => l.startsWith('ok') || l.startsWith('error')), { ms, que: `la respuesta a «${texto}»` });
-      lineas.splice(lineas.indexOf(respuesta), 1);
-      if (!respuesta.startsWith('ok')) throw new Error(`${guion}: ${respuesta}`);
-      return respuesta;
-    },
-  };
-}
 
 describe('atajos en GNOME por el portal del escritorio, con una ventana Wayland nativa delante', () => {
   let teclas;
@@ -77,11 +43,7 @@ describe('atajos en GNOME por el portal del escritorio, con una ventana Wayland 
     assert.ok(existsSync(ejecutable), `no desktop host at ${ejecutable}`);
     assert.ok(process.env.WAYLAND_DISPLAY, 'sin sesión Wayland: correr dentro de scripts/sesion-gnome.sh');
     asegurarPila();
-    // The portal knows a host app by its installed desktop file, whose program must exist.
-    const aplicaciones = join(process.env.HOME, '.local', 'share', 'applications');
-    mkdirSync(aplicaciones, { recursive: true });
-    const entrada = readFileSync(join(raiz, 'empaquetado', 'com.dorvel.moltrex.desktop'), 'utf8');
-    writeFileSync(join(aplicaciones, 'com.dorvel.moltrex.desktop'), entrada.replace(/^Exec=.*$/m, `Exec=${ejecutable}`));
+    instalarEntradaDeEscritorio(ejecutable);
     // The input devices first: without them Mutter focuses no window.
     teclas = ayudante('teclas.py');
     await teclas.esperar('listo');
