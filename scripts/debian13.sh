@@ -109,14 +109,20 @@ done
 # namespace of its own, reaching nothing outside: loopback, and a pair of virtual interfaces
 # joined only to each other, since the media server wants an interface besides loopback (and a
 # multicast route) to offer its candidates on.
+# --sesion: as --sin-red, and in PID and mount namespaces of their own with a /proc of their own:
+# every process the command starts (a desktop session's buses and services) ends with it.
 en() {
-    local previo=()
-    if [ "$1" = --sin-red ]; then
-        previo=(unshare --net bash -c 'ip link set lo up &&
+    local previo=() aparte=()
+    if [ "$1" = --sesion ]; then
+        aparte=(--pid --fork --kill-child --mount --propagation private)
+    fi
+    if [ "$1" = --sin-red ] || [ "$1" = --sesion ]; then
+        previo=(unshare --net "${aparte[@]}" bash -c 'ip link set lo up &&
             ip link add moltrex0 type veth peer name moltrex1 &&
             ip addr add 10.98.0.1/24 dev moltrex0 && ip link set moltrex1 up &&
             ip link set moltrex0 up && ip route add 224.0.0.0/4 dev moltrex0 &&
-            exec "$@"' en)
+            if [ "$0" = --sesion ]; then mount -t proc proc "$1/proc"; fi && shift &&
+            exec "$@"' "$1" "$dir")
         shift
     fi
     "${previo[@]}" chroot "$dir" /usr/bin/env -i "${entorno[@]}" \
@@ -156,8 +162,7 @@ etapa "app de escritorio (Xvfb)" en --sin-red bash -c '
 # desktop's portal. Every process of the session goes with its PID namespace.
 etapa "sesión GNOME: paquetes" en bash -c 'mapfile -t paquetes < <(bash scripts/sesion-gnome.sh --paquetes)
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${paquetes[@]}" >/dev/null'
-etapa "app de escritorio en GNOME (Wayland, portal de atajos)" en --sin-red \
-    unshare --pid --fork --kill-child --mount-proc bash -c '
+etapa "app de escritorio en GNOME (Wayland, portal de atajos)" en --sesion bash -c '
     source scripts/comun.sh
     bash scripts/pila.sh start || { bash scripts/pila.sh stop; exit 1; }
     estado=0

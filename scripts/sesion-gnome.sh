@@ -6,8 +6,9 @@
 #   bash scripts/sesion-gnome.sh CMD...      # the session, CMD in it; exits with CMD's status
 #   bash scripts/sesion-gnome.sh --paquetes  # the packages the session needs, one a line
 #
-# Run it as the first process of a PID namespace of its own (unshare --pid --fork --kill-child):
-# whatever it starts (the buses, the services they activate) dies with it. It starts a system
+# Run it in PID and mount namespaces of its own (unshare --pid --fork --kill-child --mount, as
+# scripts/gnome-sin-pantalla.sh and the Debian 13 stage do): whatever it starts (the buses, the
+# services they activate) dies with the namespace, and what it mounts stays in it. It starts a system
 # D-Bus, a session D-Bus, PipeWire (Mutter's screen casts, which absolute pointer motion needs),
 # gnome-shell headless on a 1280x720 virtual monitor with Xwayland (started with it: Mutter starts
 # it on demand only under a systemd user session); the portals start through D-Bus activation.
@@ -39,11 +40,21 @@ rm -rf "$registro"
 mkdir -p "$registro"
 export HOME=/root LANG=C.UTF-8 GTK_A11Y=none XDG_RUNTIME_DIR=/run/user/0 XDG_SESSION_TYPE=wayland \
     XDG_CURRENT_DESKTOP=GNOME DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/0/bus
+# The buses' and the user's runtime folders, new for each session: nothing of an earlier one (a
+# bus's pid file, its sockets) is found there. Xwayland's sockets.
+mkdir -p /run/dbus /run/user /tmp/.X11-unix
+mount -t tmpfs -o mode=755 buses /run/dbus
+mount -t tmpfs -o mode=755 usuarios /run/user
 mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
-# Xwayland's sockets. No /run/systemd/seats (there is no logind here), where Mutter would go looking
-# for a logind seat (and not start headless without one).
-mkdir -p /tmp/.X11-unix /run/dbus
 chmod 1777 /tmp/.X11-unix
+# Settings new for each session too (GNOME keeps the shortcuts it granted in dconf): the first
+# binding of each app asks, as on a new desktop.
+export XDG_CONFIG_HOME="$XDG_RUNTIME_DIR/ajustes"
+mkdir -p -m 0700 "$XDG_CONFIG_HOME"
+# With /run/systemd/seats the shell and Mutter look for logind and its seat, which a root without
+# a running systemd lacks (the shell does not start then): where a package left the folder, an
+# empty one stands over it, in this mount namespace only.
+if [ -d /run/systemd/seats ]; then mount -t tmpfs -o mode=755 sin-logind /run/systemd; fi
 
 esperar() { # esperar SECONDS DESCRIPTION TEST...: poll TEST until it holds
     local limite=$((SECONDS + $1)) que="$2"
@@ -66,7 +77,8 @@ dbus-daemon --system --fork
 dbus-daemon --session --address="$DBUS_SESSION_BUS_ADDRESS" --fork
 # What the services the bus starts see: the portal picks GNOME's back end by XDG_CURRENT_DESKTOP,
 # and reads it only when it starts.
-dbus-update-activation-environment HOME LANG GTK_A11Y XDG_RUNTIME_DIR XDG_SESSION_TYPE XDG_CURRENT_DESKTOP
+dbus-update-activation-environment HOME LANG GTK_A11Y XDG_RUNTIME_DIR XDG_CONFIG_HOME XDG_SESSION_TYPE \
+    XDG_CURRENT_DESKTOP
 # No overview when the pointer passes the top left corner.
 gsettings set org.gnome.desktop.interface enable-hot-corners false
 pipewire >"$registro/pipewire.log" 2>&1 &

@@ -39,7 +39,9 @@ try {
   escritorio = await Escritorio.arrancar({ entorno: (extra) => entornoDeDibujo(extra) }, { binario, entorno: entornoConMicrofono(tonoParaMedir()) });
   ventana = ayudante('ventana.py');
   await ventana.esperar('foco 1');
-  navegador = await lanzarChromium();
+  // The other person is on a machine of their own: not in this desktop session.
+  const { WAYLAND_DISPLAY, DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR, DBUS_SESSION_BUS_ADDRESS, ...fuera } = entornoDeDibujo();
+  navegador = await lanzarChromium(undefined, { entorno: fuera });
   const nombre = nombreUnico('Banco');
   await abrirCanalEnEscritorio(escritorio, nombre, { voz: { modo: 'pulsar', atajoHablar: 'KeyV', colaMs: COLA_MS, supresion: 'ninguna' } });
   await teclas.orden('anadir 20', 30000);

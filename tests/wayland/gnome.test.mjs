@@ -51,7 +51,10 @@ describe('atajos en GNOME por el portal del escritorio, con una ventana Wayland 
     // The native window comes last and takes the focus, as a game started after the app would.
     ventana = ayudante('ventana.py');
     await ventana.esperar('foco 1');
-    navegador = await lanzarChromium();
+    // The other person is on a machine of their own: not in this desktop session (its sound
+    // server among it).
+    const { WAYLAND_DISPLAY, DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR, DBUS_SESSION_BUS_ADDRESS, ...fuera } = entornoDeDibujo();
+    navegador = await lanzarChromium(undefined, { entorno: fuera });
   });
   after(async () => {
     if (beto) await cerrarPagina(beto);

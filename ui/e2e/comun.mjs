@@ -389,14 +389,17 @@ export const lanzarChromiumConMicrofono = (archivo, opciones) =>
 export const banderaDePines = (pines) => `--ignore-certificate-errors-spki-list=${pines.join(',')}`;
 
 // Chromium with `argumentos`, accepting the fronts whose pins are `pines` (the stack's first
-// node when none are given).
-export function lanzarChromium(argumentos = ARGUMENTOS_DE_CHROMIUM, { pines = [invitacionDeLaPila().pinBase64] } = {}) {
+// node when none are given), with `entorno` as its environment.
+export function lanzarChromium(
+  argumentos = ARGUMENTOS_DE_CHROMIUM,
+  { pines = [invitacionDeLaPila().pinBase64], entorno = entornoDeDibujo() } = {},
+) {
   // The headless mode comes from the arguments; Playwright adds none of its own then.
   return chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: false,
     args: [...argumentos, banderaDePines(pines)],
-    env: entornoDeDibujo(),
+    env: entorno,
   });
 }
 
