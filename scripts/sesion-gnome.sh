@@ -19,8 +19,10 @@ paquetes=(
     # the session: the shell (Mutter in it), Xwayland for X11 clients, the buses, the settings
     gnome-shell mutter xwayland dbus dbus-daemon dbus-bin
     gsettings-desktop-schemas dconf-gsettings-backend dconf-service libglib2.0-bin
-    # screen casts (pointer motion in absolute coordinates needs a stream, and a stream PipeWire)
-    pipewire pipewire-bin
+    # screen casts (pointer motion in absolute coordinates needs a stream, and a stream PipeWire),
+    # and the sound server of a GNOME desktop: without its PulseAudio layer an engine that
+    # plays a call's voices waits seconds for a server that never answers
+    pipewire pipewire-bin pipewire-pulse wireplumber
     # the portal, GNOME's back end of it, and Settings' provider of global shortcuts (its
     # "Add Keyboard Shortcuts" dialog)
     xdg-desktop-portal xdg-desktop-portal-gnome gnome-control-center
@@ -82,6 +84,8 @@ dbus-update-activation-environment HOME LANG GTK_A11Y XDG_RUNTIME_DIR XDG_CONFIG
 # No overview when the pointer passes the top left corner.
 gsettings set org.gnome.desktop.interface enable-hot-corners false
 pipewire >"$registro/pipewire.log" 2>&1 &
+wireplumber >"$registro/wireplumber.log" 2>&1 &
+pipewire-pulse >"$registro/pipewire-pulse.log" 2>&1 &
 gnome-shell --headless --wayland --virtual-monitor 1280x720 >"$registro/gnome-shell.log" 2>&1 &
 # Without a systemd user session Mutter starts Xwayland at once, and owns its names after that.
 esperar 30 "el compositor" test -S "$XDG_RUNTIME_DIR/wayland-0"

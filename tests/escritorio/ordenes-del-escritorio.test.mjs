@@ -13,17 +13,9 @@ import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as esperar } from 'node:timers/promises';
-import { SILENCIO_DIGITAL_RMS, sonido } from '../comun/ayudas.mjs';
-import {
-  abrirCanalEnEscritorio,
-  empezarAMedir,
-  esperarEstado,
-  esperarPantalla,
-  filaDe,
-  nivelesEntre,
-  parteSobre,
-  relojDe,
-} from '../../ui/e2e/comun.mjs';
+import { sonido } from '../comun/ayudas.mjs';
+import { abrirCanalEnEscritorio } from '../../ui/e2e/comun.mjs';
+import { escucharAlAnfitrion, oyeSoloMientrasPulsa, silenciaYVuelve } from '../comun/pulsar.mjs';
 import { ejecutable, entornoConMicrofono, hasta } from './entorno.mjs';
 import { suiteDeAnfitrion } from './suite.mjs';
 
@@ -120,38 +112,17 @@ describe('atajos por órdenes del escritorio (Wayland sin portal)', () => {
     });
 
     const beto = await suite.persona(`Beto${process.pid % 1000}`);
-    const fila = filaDe(beto, nombre);
-    await fila.waitFor({ timeout: 10000 });
-    await fila.getByRole('button', { name: 'Entrar' }).click();
-    await esperarPantalla(beto, 'llamada');
-    const anfitrion = (e) => e.participantes.find((p) => !p.esLocal);
-    await esperarEstado(beto, (e) => e.conectada && anfitrion(e)?.microfonoActivo, { que: 'el anfitrión en la sala' });
-    assert.equal(await empezarAMedir(beto), 1);
-    await esperar(2500);
+    await escucharAlAnfitrion(beto, nombre);
+    await oyeSoloMientrasPulsa(beto, {
+      pulsar: () => {
+        assert.equal(orden('--hablar').estado, 0);
+        // A second --hablar, as a key repeat the binding did not filter, changes nothing.
+        assert.equal(orden('--hablar').estado, 0);
+      },
+      soltar: () => assert.equal(orden('--callar').estado, 0),
+      colaMs: COLA_MS,
+    });
 
-    const ahora = () => relojDe(beto);
-    const conSonido = async (desde, hasta_) => parteSobre(await nivelesEntre(beto, desde, hasta_), SILENCIO_DIGITAL_RMS);
-    const antes = await ahora();
-    await esperar(1500);
-    const pulsada = await ahora();
-    assert.equal(orden('--hablar').estado, 0);
-    // A second --hablar, as a key repeat the binding did not filter, changes nothing.
-    assert.equal(orden('--hablar').estado, 0);
-    await esperar(2000);
-    const soltada = await ahora();
-    assert.equal(orden('--callar').estado, 0);
-    await esperar(2000);
-    const fin = await ahora();
-    const previo = await conSonido(antes, pulsada);
-    const sostenida = await conSonido(pulsada + 500, soltada);
-    const despues = await conSonido(soltada + COLA_MS + 700, fin);
-    assert.ok(previo < 0.05, `sonido antes de --hablar: ${previo}`);
-    assert.ok(sostenida > 0.9, `sonido entre --hablar y --callar: ${sostenida}`);
-    assert.ok(despues < 0.05, `sonido tras --callar y la cola: ${despues}`);
-
-    assert.equal(orden('--silenciar').estado, 0);
-    await esperarEstado(beto, (e) => anfitrion(e)?.microfonoActivo === false, { que: 'la fila del anfitrión, muda' });
-    assert.equal(orden('--silenciar').estado, 0);
-    await esperarEstado(beto, (e) => anfitrion(e)?.microfonoActivo === true, { que: 'la fila del anfitrión, abierta otra vez' });
+    await silenciaYVuelve(beto, () => assert.equal(orden('--silenciar').estado, 0));
   });
 });

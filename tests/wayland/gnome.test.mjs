@@ -10,23 +10,16 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { setTimeout as esperar } from 'node:timers/promises';
-import { asegurarPila, detener, entornoDeDibujo, SILENCIO_DIGITAL_RMS, sonido } from '../comun/ayudas.mjs';
+import { asegurarPila, detener, entornoDeDibujo, sonido } from '../comun/ayudas.mjs';
 import {
   abrirCanalEnEscritorio,
   abrirPagina,
   cerrarPagina,
   cerrarServidorDePaginas,
-  empezarAMedir,
-  esperarEstado,
-  esperarPantalla,
-  filaDe,
   lanzarChromium,
-  nivelesEntre,
   paginaConstruida,
-  parteSobre,
-  relojDe,
 } from '../../ui/e2e/comun.mjs';
+import { escucharAlAnfitrion, oyeSoloMientrasPulsa, silenciaYVuelve } from '../comun/pulsar.mjs';
 import { ejecutable, entornoConMicrofono, Escritorio, hasta } from '../escritorio/entorno.mjs';
 import { ayudante, instalarEntradaDeEscritorio, TECLA } from './gnome/ayudante.mjs';
 
@@ -92,33 +85,9 @@ describe('atajos en GNOME por el portal del escritorio, con una ventana Wayland 
     await ventana.esperar('foco 1', 10000);
 
     beto = await abrirPagina(navegador, paginaConstruida(), `Beto${process.pid % 1000}`);
-    const fila = filaDe(beto, nombre);
-    await fila.waitFor({ timeout: 10000 });
-    await fila.getByRole('button', { name: 'Entrar' }).click();
-    await esperarPantalla(beto, 'llamada');
-    const anfitrion = (e) => e.participantes.find((p) => !p.esLocal);
-    await esperarEstado(beto, (e) => e.conectada && anfitrion(e)?.microfonoActivo, { que: 'el anfitrión en la sala' });
-    assert.equal(await empezarAMedir(beto), 1);
-    await esperar(2500);
+    await escucharAlAnfitrion(beto, nombre);
 
-    const ahora = () => relojDe(beto);
-    const conSonido = async (desde, hasta_) => parteSobre(await nivelesEntre(beto, desde, hasta_), SILENCIO_DIGITAL_RMS);
-    const antes = await ahora();
-    await esperar(1500);
-    const pulsada = await ahora();
-    // Held past half a second, the desktop repeats its activation: the microphone stays open.
-    await teclas.orden(`tecla ${TECLA.V} 1`);
-    await esperar(2000);
-    const soltada = await ahora();
-    await teclas.orden(`tecla ${TECLA.V} 0`);
-    await esperar(2000);
-    const fin = await ahora();
-    const previo = await conSonido(antes, pulsada);
-    const sostenida = await conSonido(pulsada + 500, soltada);
-    const despues = await conSonido(soltada + COLA_MS + 700, fin);
-    assert.ok(previo < 0.05, `sonido antes de pulsar: ${previo}`);
-    assert.ok(sostenida > 0.9, `sonido con V pulsada: ${sostenida}`);
-    assert.ok(despues < 0.05, `sonido tras la cola: ${despues}`);
+    await oyeSoloMientrasPulsa(beto, { pulsar: () => teclas.orden(`tecla ${TECLA.V} 1`), soltar: () => teclas.orden(`tecla ${TECLA.V} 0`), colaMs: COLA_MS });
 
     const controlM = async () => {
       await teclas.orden(`tecla ${TECLA.CONTROL_IZQUIERDO} 1`);
@@ -126,10 +95,7 @@ describe('atajos en GNOME por el portal del escritorio, con una ventana Wayland 
       await teclas.orden(`tecla ${TECLA.M} 0`);
       await teclas.orden(`tecla ${TECLA.CONTROL_IZQUIERDO} 0`);
     };
-    await controlM();
-    await esperarEstado(beto, (e) => anfitrion(e)?.microfonoActivo === false, { que: 'la fila del anfitrión, muda' });
-    await controlM();
-    await esperarEstado(beto, (e) => anfitrion(e)?.microfonoActivo === true, { que: 'la fila del anfitrión, abierta otra vez' });
+    await silenciaYVuelve(beto, controlM);
     // The bound keys went to the desktop, not to the window that has the focus.
     assert.deepEqual(ventana.lineas.filter((l) => l === 'tecla v' || l === 'tecla m'), []);
   });

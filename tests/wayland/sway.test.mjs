@@ -6,23 +6,16 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { setTimeout as esperar } from 'node:timers/promises';
-import { asegurarPila, SILENCIO_DIGITAL_RMS, sonido } from '../comun/ayudas.mjs';
+import { asegurarPila, sonido } from '../comun/ayudas.mjs';
 import {
   abrirCanalEnEscritorio,
   abrirPagina,
   cerrarPagina,
   cerrarServidorDePaginas,
-  empezarAMedir,
-  esperarEstado,
-  esperarPantalla,
-  filaDe,
   lanzarChromium,
-  nivelesEntre,
   paginaConstruida,
-  parteSobre,
-  relojDe,
 } from '../../ui/e2e/comun.mjs';
+import { escucharAlAnfitrion, oyeSoloMientrasPulsa, silenciaYVuelve } from '../comun/pulsar.mjs';
 import { ejecutable, entornoConMicrofono, Escritorio, hasta } from '../escritorio/entorno.mjs';
 import { Sway, TECLA, tecladoVirtual } from './sway.mjs';
 
@@ -91,36 +84,12 @@ describe('atajos en sway, con una ventana Wayland nativa delante', () => {
     for (const linea of forma.lineas) sway.swaymsg(linea);
 
     beto = await abrirPagina(navegador, paginaConstruida(), `Beto${process.pid % 1000}`);
-    const fila = filaDe(beto, nombre);
-    await fila.waitFor({ timeout: 10000 });
-    await fila.getByRole('button', { name: 'Entrar' }).click();
-    await esperarPantalla(beto, 'llamada');
-    const anfitrion = (e) => e.participantes.find((p) => !p.esLocal);
-    await esperarEstado(beto, (e) => e.conectada && anfitrion(e)?.microfonoActivo, { que: 'el anfitrión en la sala' });
-    assert.equal(await empezarAMedir(beto), 1);
-
+    await escucharAlAnfitrion(beto, nombre);
     // A native Wayland window takes the focus, as a game would.
     foot = sway.lanzar('foot');
     await hasta(() => sway.enfocada() === 'foot', { ms: 15000, que: 'foot con el foco' });
-    await esperar(2500);
 
-    const ahora = () => relojDe(beto);
-    const conSonido = async (desde, hasta_) => parteSobre(await nivelesEntre(beto, desde, hasta_), SILENCIO_DIGITAL_RMS);
-    const antes = await ahora();
-    await esperar(1500);
-    const pulsada = await ahora();
-    await teclado.pulsar(TECLA.V, true);
-    await esperar(2000);
-    const soltada = await ahora();
-    await teclado.pulsar(TECLA.V, false);
-    await esperar(2000);
-    const fin = await ahora();
-    const previo = await conSonido(antes, pulsada);
-    const sostenida = await conSonido(pulsada + 500, soltada);
-    const despues = await conSonido(soltada + COLA_MS + 700, fin);
-    assert.ok(previo < 0.05, `sonido antes de pulsar: ${previo}`);
-    assert.ok(sostenida > 0.9, `sonido con V pulsada: ${sostenida}`);
-    assert.ok(despues < 0.05, `sonido tras la cola: ${despues}`);
+    await oyeSoloMientrasPulsa(beto, { pulsar: () => teclado.pulsar(TECLA.V, true), soltar: () => teclado.pulsar(TECLA.V, false), colaMs: COLA_MS });
     assert.equal(sway.enfocada(), 'foot');
 
     const controlM = async () => {
@@ -129,9 +98,6 @@ describe('atajos en sway, con una ventana Wayland nativa delante', () => {
       await teclado.pulsar(TECLA.M, false);
       await teclado.pulsar(TECLA.CONTROL_IZQUIERDO, false);
     };
-    await controlM();
-    await esperarEstado(beto, (e) => anfitrion(e)?.microfonoActivo === false, { que: 'la fila del anfitrión, muda' });
-    await controlM();
-    await esperarEstado(beto, (e) => anfitrion(e)?.microfonoActivo === true, { que: 'la fila del anfitrión, abierta otra vez' });
+    await silenciaYVuelve(beto, controlM);
   });
 });
