@@ -97,9 +97,9 @@ int main() {
         const auto ms = static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                   std::chrono::steady_clock::now() - inicio)
                                                   .count());
-        zwp_virtual_keyboard_v1_key(teclado, ms, codigo,
-                                    abajo ? WL_KEYBOARD_KEY_STATE_PRESSED
-                                          : WL_KEYBOARD_KEY_STATE_RELEASED);
+        zwp_virtual_keyboard_v1_key(
+            teclado, ms, codigo,
+            abajo ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
         // xkbcommon numbers keys as X does: the evdev code plus 8.
         xkb_state_update_key(estado.get(), codigo + 8, abajo ? XKB_KEY_DOWN : XKB_KEY_UP);
         zwp_virtual_keyboard_v1_modifiers(
