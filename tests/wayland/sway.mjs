@@ -2,13 +2,15 @@
 // as an ordinary user, since sway refuses to start as root: the user `nobody` when the suite runs
 // as root, the suite's own user otherwise. Everything that talks to the session (the host, a
 // native window to hold the focus, the virtual keyboard, swaymsg) runs as that user, with a
-// runtime folder of its own (mode 0700) and `moltrex` on its PATH, as an installed app is.
+// runtime folder of its own (mode 0700) and `moltrex` on its PATH, as an installed app is. The
+// checkout may sit where that user cannot read (root's home): the programs and files the
+// session's user needs are copies in the session's own folder (`propio`).
 import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, chownSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { chmodSync, chownSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { createInterface } from 'node:readline';
-import { detener, entornoDeDibujo, hasta, raiz, vivo } from '../comun/ayudas.mjs';
+import { detener, entornoDeDibujo, FUENTES, hasta, raiz, vivo } from '../comun/ayudas.mjs';
 
 export const tecladoVirtual = process.env.MOLTREX_TECLADO_VIRTUAL ?? join(raiz, 'build', 'desarrollo', 'tests', 'teclado_virtual');
 
@@ -28,11 +30,13 @@ export class Sway {
     sway.programas = join(sway.base, 'programas');
     for (const carpeta of [sway.tiempo, sway.casa, sway.datos, sway.programas]) mkdirSync(carpeta);
     chmodSync(sway.tiempo, 0o700);
-    symlinkSync(ejecutable, join(sway.programas, 'moltrex'));
     writeFileSync(join(sway.base, 'sway.conf'), 'output HEADLESS-1 resolution 1280x720\nxwayland enable\n');
     if (comoRoot) {
       for (const ruta of [sway.base, sway.tiempo, sway.casa, sway.datos, sway.programas]) chownSync(ruta, NADIE, NADIE);
     }
+    sway.moltrex = sway.propio(ejecutable, join(sway.programas, 'moltrex'));
+    sway.teclado_ = sway.propio(tecladoVirtual);
+    sway.fuentes = sway.propio(FUENTES);
     sway.salida = '';
     sway.proceso = sway.lanzar('sway', ['-c', join(sway.base, 'sway.conf')], {
       WLR_BACKENDS: 'headless',
@@ -51,9 +55,18 @@ export class Sway {
     return sway;
   }
 
+  // A copy of the file `ruta` the session's user can read (and run), in the session's folder;
+  // gives its path.
+  propio(ruta, destino = join(this.base, basename(ruta))) {
+    copyFileSync(ruta, destino);
+    chmodSync(destino, 0o755);
+    return destino;
+  }
+
   // The session's environment for a program of the user's, with `extra` over it.
   entorno(extra = {}) {
     return entornoDeDibujo({
+      ...(this.fuentes ? { FONTCONFIG_FILE: this.fuentes } : {}),
       PATH: `${this.programas}:/usr/bin:/bin`,
       HOME: this.casa,
       XDG_RUNTIME_DIR: this.tiempo,
@@ -73,25 +86,26 @@ export class Sway {
 
   lanzar(programa, argumentos = [], extra = {}) {
     const [orden, lista] = this.comoUsuario(programa, argumentos);
-    return spawn(orden, lista, { env: this.entorno(extra), stdio: ['pipe', 'pipe', 'pipe'] });
+    return spawn(orden, lista, { cwd: this.base, env: this.entorno(extra), stdio: ['pipe', 'pipe', 'pipe'] });
   }
 
-  // A program that starts the host as the session's user, for Escritorio.arrancar's `binario`.
-  lanzador(ejecutable) {
+  // A program that starts the host (the session's copy) as the session's user, for
+  // Escritorio.arrancar's `binario`.
+  lanzador() {
     const ruta = join(this.base, 'lanzar-moltrex');
-    const [orden, lista] = this.comoUsuario(ejecutable);
-    writeFileSync(ruta, `#!/bin/sh\nexec ${[orden, ...lista].map((p) => `'${p}'`).join(' ')} "$@"\n`, { mode: 0o755 });
+    const [orden, lista] = this.comoUsuario(this.moltrex);
+    writeFileSync(ruta, `#!/bin/sh\ncd '${this.base}'\nexec ${[orden, ...lista].map((p) => `'${p}'`).join(' ')} "$@"\n`, { mode: 0o755 });
     return ruta;
   }
 
   swaymsg(...orden) {
     const [programa, lista] = this.comoUsuario('swaymsg', orden);
-    return execFileSync(programa, lista, { env: this.entorno(), encoding: 'utf8' });
+    return execFileSync(programa, lista, { cwd: this.base, env: this.entorno(), encoding: 'utf8' });
   }
 
   // The keyboard, kept running: `pulsar(codigo, abajo)` resolves once the compositor has the event.
   async teclado() {
-    const proceso = this.lanzar(tecladoVirtual);
+    const proceso = this.lanzar(this.teclado_);
     const lineas = createInterface({ input: proceso.stdout });
     const respuestas = [];
     let esperando = null;

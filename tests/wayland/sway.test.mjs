@@ -39,9 +39,9 @@ describe('atajos en sway, con una ventana Wayland nativa delante', () => {
       { entorno: (extra) => sway.entorno(extra) },
       {
         datos: sway.datos,
-        binario: sway.lanzador(ejecutable),
+        binario: sway.lanzador(),
         // No session bus: no portal answers, as on sway without one.
-        entorno: { ...entornoConMicrofono(sonido('voz-con-ruido.wav')), DBUS_SESSION_BUS_ADDRESS: `unix:path=${sway.base}/sin-bus` },
+        entorno: { ...entornoConMicrofono(sway.propio(sonido('voz-con-ruido.wav'))), DBUS_SESSION_BUS_ADDRESS: `unix:path=${sway.base}/sin-bus` },
       },
     );
     navegador = await lanzarChromium();
