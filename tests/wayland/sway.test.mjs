@@ -86,7 +86,9 @@ describe('atajos en sway, con una ventana Wayland nativa delante', () => {
     beto = await abrirPagina(navegador, paginaConstruida(), `Beto${process.pid % 1000}`);
     await escucharAlAnfitrion(beto, nombre);
     // A native Wayland window takes the focus, as a game would.
-    foot = sway.lanzar('foot');
+    // foot runs a command that stays: the user's shell here may be nologin, which ends at once and
+    // takes the window with it.
+    foot = sway.lanzar('foot', ['sleep', '3600']);
     await hasta(() => sway.enfocada() === 'foot', { ms: 15000, que: 'foot con el foco' });
 
     await oyeSoloMientrasPulsa(beto, { pulsar: () => teclado.pulsar(TECLA.V, true), soltar: () => teclado.pulsar(TECLA.V, false), colaMs: COLA_MS });
