@@ -12,6 +12,11 @@ paquetes=(
     qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
     libbrotli-dev googletest libgtest-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev
     libx11-dev libxtst-dev libxi-dev
+    # a share on Wayland (the desktop's screen-cast portal and its PipeWire stream, the frames
+    # handed to the page over a loopback WebSocket) and the game's sound in a share
+    libpipewire-0.3-dev qt6-websockets-dev
+    # the sound server of a Linux desktop, for the share-sound suites (tests/sonido)
+    pipewire pipewire-bin pipewire-pulse wireplumber pulseaudio-utils
     # the app drawn natively in a Wayland session
     qt6-wayland
     # the Wayland suites: a headless sway with XWayland, a native window to hold the focus, and
