@@ -17,6 +17,7 @@
 
 #include "disparadores.h"
 #include "plataforma/formas_de_atajos_linux.h"
+#include "plataforma/peticion_del_portal.h"
 #include "pulsaciones_del_escritorio.h"
 
 namespace {
@@ -49,50 +50,16 @@ namespace moltrex {
 
 namespace {
 
-const QString kServicio = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kRuta = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString& kServicio = kServicioDelPortal;
+const QString& kRuta = kRutaDelPortal;
 const QString kInterfaz = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-const QString kIdDeLaApp = QStringLiteral("com.dorvel.moltrex");
 
 void anotar(const QString& texto) {
     std::fprintf(stderr, "moltrex: portal de atajos: %s\n", qPrintable(texto));
     std::fflush(stderr);
 }
 
-unsigned int versionDelPortal = 0;
-
-// One answer of the portal to a request: the Response signal on the request's object, whose path
-// is known before the call, so the answer cannot come before the listening.
-class Peticion : public QObject {
-    Q_OBJECT
-public:
-    using Respuesta = std::function<void(unsigned int codigo, const QVariantMap& resultados)>;
-
-    Peticion(QDBusConnection bus, const QString& ficha, Respuesta respuesta)
-        : bus_(std::move(bus)), respuesta_(std::move(respuesta)) {
-        QString remitente = bus_.baseService().mid(1);
-        remitente.replace(QLatin1Char('.'), QLatin1Char('_'));
-        ruta_ = kRuta + QStringLiteral("/request/") + remitente + QLatin1Char('/') + ficha;
-        bus_.connect(kServicio, ruta_, QStringLiteral("org.freedesktop.portal.Request"),
-                     QStringLiteral("Response"), this, SLOT(alResponder(uint, QVariantMap)));
-    }
-    ~Peticion() override {
-        bus_.disconnect(kServicio, ruta_, QStringLiteral("org.freedesktop.portal.Request"),
-                        QStringLiteral("Response"), this, SLOT(alResponder(uint, QVariantMap)));
-    }
-
-public slots:
-    void alResponder(uint codigo, const QVariantMap& resultados) {
-        auto respuesta = std::move(respuesta_);
-        deleteLater();
-        if (respuesta) respuesta(codigo, resultados);
-    }
-
-private:
-    QDBusConnection bus_;
-    QString ruta_;
-    Respuesta respuesta_;
-};
+unsigned int versionDeAtajos = 0;
 
 QList<AtajoDelPortal> atajosDe(const QVariant& valor) {
     if (valor.canConvert<QDBusArgument>()) {
@@ -164,7 +131,7 @@ public:
         nlohmann::json disparadores = nlohmann::json::object();
         for (const auto& [id, descripcion] : disparadores_) disparadores[id] = descripcion;
         nlohmann::json estado{{"disparadores", disparadores},
-                              {"configurable", versionDelPortal >= 2},
+                              {"configurable", versionDeAtajos >= 2},
                               {"pendiente", pendiente_ || vincularLuego_.isActive()}};
         if (!error_.empty()) estado["error"] = error_;
         return estado;
@@ -172,7 +139,7 @@ public:
 
     Resultado<bool> configurar() override {
         using R = Resultado<bool>;
-        if (versionDelPortal < 2) return AtajosGlobales::configurar();
+        if (versionDeAtajos < 2) return AtajosGlobales::configurar();
         if (sesion_.isEmpty()) {
             return R::fallo("Todavía no hay atajos en el escritorio: entra en una llamada.");
         }
@@ -250,15 +217,16 @@ private:
         if (avisos_.cambio) avisos_.cambio();
         const QString fichaDeSesion = ficha();
         const QString fichaDePeticion = ficha();
-        new Peticion(bus_, fichaDePeticion,
-                     [this, quiero](unsigned int codigo, const QVariantMap& resultados) {
-                         if (codigo != 0) {
-                             fallar("El escritorio no abrió una sesión de atajos.");
-                             return;
-                         }
-                         sesion_ = resultados.value(QStringLiteral("session_handle")).toString();
-                         pedirAtajos(quiero);
-                     });
+        new PeticionDelPortal(bus_, fichaDePeticion,
+                              [this, quiero](unsigned int codigo, const QVariantMap& resultados) {
+                                  if (codigo != 0) {
+                                      fallar("El escritorio no abrió una sesión de atajos.");
+                                      return;
+                                  }
+                                  sesion_ =
+                                      resultados.value(QStringLiteral("session_handle")).toString();
+                                  pedirAtajos(quiero);
+                              });
         auto llamada = QDBusMessage::createMethodCall(kServicio, kRuta, kInterfaz,
                                                       QStringLiteral("CreateSession"));
         llamada << QVariantMap{{QStringLiteral("handle_token"), fichaDePeticion},
@@ -278,24 +246,26 @@ private:
             atajos.push_back({QString::fromStdString(id), opciones});
         }
         const QString fichaDePeticion = ficha();
-        new Peticion(bus_, fichaDePeticion,
-                     [this, quiero](unsigned int codigo, const QVariantMap& resultados) {
-                         pendiente_ = false;
-                         // GNOME's back end of 48 answers 2 (ended otherwise) to every binding, the
-                         // ones it made included: what it bound is in the results all the same.
-                         // Cancelled by the user, it gives no shortcuts.
-                         const auto vinculados = resultados.value(QStringLiteral("shortcuts"));
-                         if (codigo != 0 && (codigo != 2 || !vinculados.isValid())) {
-                             fallar("El escritorio no aceptó los atajos.");
-                             return;
-                         }
-                         vinculados_ = quiero;
-                         anotarDisparadores(atajosDe(vinculados));
-                         if (otraVez_) {
-                             otraVez_ = false;
-                             vincular();
-                         }
-                     });
+        new PeticionDelPortal(bus_, fichaDePeticion,
+                              [this, quiero](unsigned int codigo, const QVariantMap& resultados) {
+                                  pendiente_ = false;
+                                  // GNOME's back end of 48 answers 2 (ended otherwise) to every
+                                  // binding, the ones it made included: what it bound is in the
+                                  // results all the same. Cancelled by the user, it gives no
+                                  // shortcuts.
+                                  const auto vinculados =
+                                      resultados.value(QStringLiteral("shortcuts"));
+                                  if (codigo != 0 && (codigo != 2 || !vinculados.isValid())) {
+                                      fallar("El escritorio no aceptó los atajos.");
+                                      return;
+                                  }
+                                  vinculados_ = quiero;
+                                  anotarDisparadores(atajosDe(vinculados));
+                                  if (otraVez_) {
+                                      otraVez_ = false;
+                                      vincular();
+                                  }
+                              });
         auto llamada = QDBusMessage::createMethodCall(kServicio, kRuta, kInterfaz,
                                                       QStringLiteral("BindShortcuts"));
         llamada << QVariant::fromValue(QDBusObjectPath(sesion_)) << QVariant::fromValue(atajos)
@@ -361,22 +331,9 @@ bool hayPortalDeAtajos() {
     qDBusRegisterMetaType<AtajoDelPortal>();
     qDBusRegisterMetaType<QList<AtajoDelPortal>>();
     auto bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return false;
-    // Without the registry (before xdg-desktop-portal 1.19) the portal finds the app by other
-    // means.
-    auto registro = QDBusMessage::createMethodCall(
-        kServicio, kRuta, QStringLiteral("org.freedesktop.host.portal.Registry"),
-        QStringLiteral("Register"));
-    registro << kIdDeLaApp << QVariantMap();
-    const auto respuesta = bus.call(registro, QDBus::Block, 5000);
-    if (respuesta.type() == QDBusMessage::ErrorMessage) anotar(respuesta.errorMessage());
-    auto pregunta = QDBusMessage::createMethodCall(
-        kServicio, kRuta, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    pregunta << kInterfaz << QStringLiteral("version");
-    const auto version = bus.call(pregunta, QDBus::Block, 5000);
-    if (version.type() != QDBusMessage::ReplyMessage || version.arguments().isEmpty()) return false;
-    versionDelPortal = version.arguments().front().value<QDBusVariant>().variant().toUInt();
-    return versionDelPortal >= 1;
+    registrarEnElPortal(bus);
+    versionDeAtajos = versionDelPortal(bus, kInterfaz);
+    return versionDeAtajos >= 1;
 }
 
 std::unique_ptr<AtajosGlobales> crearAtajosDelPortal(AtajosGlobales::Avisos avisos) {
