@@ -10,13 +10,16 @@ namespace moltrex {
 
 namespace {
 
-// The sources of connect-src after 'self': the development server's socket, then the group's
-// server behind TLS: LiveKit's signalling (a WebSocket and the client's plain requests) and the
-// token service.
+// The sources of connect-src after 'self': the development server's socket, the host's socket
+// of a desktop share's frames, then the group's server behind TLS: LiveKit's signalling (a
+// WebSocket and the client's plain requests) and the token service.
 std::vector<std::string> conexionesDelServidor(const OpcionesDePolitica& opciones) {
     const std::string& host = opciones.servidor;
     std::vector<std::string> conexiones;
     if (opciones.desarrollo) conexiones.emplace_back("ws://localhost:1420");
+    if (opciones.puertoDeImagenes > 0) {
+        conexiones.push_back("ws://127.0.0.1:" + std::to_string(opciones.puertoDeImagenes));
+    }
     if (host.empty()) return conexiones;
     const std::string livekit = host + ":" + std::to_string(kPuertoDeLiveKit);
     conexiones.push_back("wss://" + livekit);

@@ -13,6 +13,8 @@ struct OpcionesDePolitica {
     std::vector<std::string>
         digestos;  // SHA-256 of each script the host places into the page, base64
     bool desarrollo = false;
+    // The host's own loopback socket that hands the page a desktop share's frames; 0 for none.
+    int puertoDeImagenes = 0;
 };
 
 // The Vite development server the development build loads the page from.

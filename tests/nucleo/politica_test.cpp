@@ -45,6 +45,18 @@ TEST(PoliticaDeContenido, SinInvitacionNingunServidor) {
     EXPECT_FALSE(destinoPermitido(opciones, "moltrex://localhost", {"wss", "", 7880}));
 }
 
+TEST(PoliticaDeContenido, ElCanalDeImagenesDelAnfitrionSoloEnSuPuerto) {
+    OpcionesDePolitica opciones;
+    opciones.servidor = "10.1.2.3";
+    opciones.puertoDeImagenes = 40123;
+    EXPECT_NE(politicaDeContenido(opciones).find("connect-src 'self' ws://127.0.0.1:40123 wss://"),
+              std::string::npos);
+    EXPECT_TRUE(destinoPermitido(opciones, "moltrex://localhost", {"ws", "127.0.0.1", 40123}));
+    EXPECT_FALSE(destinoPermitido(opciones, "moltrex://localhost", {"ws", "127.0.0.1", 40124}));
+    EXPECT_FALSE(destinoPermitido(opciones, "moltrex://localhost", {"wss", "127.0.0.1", 40123}));
+    EXPECT_FALSE(destinoPermitido(opciones, "moltrex://localhost", {"ws", "localhost", 40123}));
+}
+
 TEST(DestinoPermitido, SoloLoPropioYLasConexionesDeLaPolitica) {
     OpcionesDePolitica produccion;
     produccion.servidor = "10.1.2.3";
