@@ -20,6 +20,7 @@
 #include "bandeja.h"
 #include "carpetas.h"
 #include "certificado_qt.h"
+#include "comparticion_del_escritorio.h"
 #include "esquema.h"
 #include "forma_de_atajos.h"
 #include "icono.h"
@@ -51,10 +52,12 @@ std::optional<std::string> leerVariable(const char* nombre) {
 }
 
 OpcionesDePolitica opcionesDePolitica(const AjustesDeCompilacion& ajustes,
-                                      const std::optional<Invitacion>& invitacion) {
+                                      const std::optional<Invitacion>& invitacion,
+                                      int puertoDeImagenes) {
     OpcionesDePolitica opciones;
     if (invitacion) opciones.servidor = invitacion->host;
     opciones.desarrollo = ajustes.desarrollo;
+    opciones.puertoDeImagenes = puertoDeImagenes;
     return opciones;
 }
 
@@ -66,8 +69,9 @@ Resultado<nlohmann::json> codigoComoJson(const std::optional<Invitacion>& invita
 }  // namespace
 
 QString politicaDeLaPagina(const AjustesDeCompilacion& ajustes,
-                           const std::optional<Invitacion>& invitacion, const QString& guion) {
-    OpcionesDePolitica opciones = opcionesDePolitica(ajustes, invitacion);
+                           const std::optional<Invitacion>& invitacion, const QString& guion,
+                           int puertoDeImagenes) {
+    OpcionesDePolitica opciones = opcionesDePolitica(ajustes, invitacion, puertoDeImagenes);
     opciones.digestos.push_back(digestoDeGuion(guion).toStdString());
     return QString::fromStdString(politicaDeContenido(opciones));
 }
@@ -153,6 +157,13 @@ void Aplicacion::registrarOrdenes() {
     registrarOrdenesDeCompartir();
 }
 
+void Aplicacion::prepararComparticion() {
+    escritorio_ = std::make_unique<ComparticionDelEscritorio>(
+        origen_.toString(),
+        [this](const QString& nombre, const QString& carga) { emitirEvento(nombre, carga); });
+    escritorio_->registrarOrdenes(ordenes_);
+}
+
 void Aplicacion::registrarOrdenesDeLaVentana() {
     // Without a notification area the window itself offers to quit.
     ordenes_.registrar("hay_bandeja", [](const nlohmann::json&) {
@@ -166,9 +177,6 @@ void Aplicacion::registrarOrdenesDeLaVentana() {
 }
 
 void Aplicacion::registrarOrdenesDeCompartir() {
-    ordenes_.registrar("forma_de_compartir", [](const nlohmann::json&) {
-        return Resultado<nlohmann::json>::exito({{"forma", SelectorDeFuentes::forma()}});
-    });
     ordenes_.registrar("elegir_fuente", [this](const nlohmann::json& argumentos) {
         return selector_->elegir(argumentos);
     });
@@ -206,8 +214,9 @@ void Aplicacion::registrarOrdenesDeInvitacion() {
 
 void Aplicacion::cambiarDeInvitacion(Invitacion invitacion) {
     invitacion_ = std::move(invitacion);
-    manejador_->cambiarPolitica(politicaDeLaPagina(ajustes_, invitacion_, guion_));
-    limites_->cambiarOpciones(opcionesDePolitica(ajustes_, invitacion_));
+    const int puerto = escritorio_->puertoDeImagenes();
+    manejador_->cambiarPolitica(politicaDeLaPagina(ajustes_, invitacion_, guion_, puerto));
+    limites_->cambiarOpciones(opcionesDePolitica(ajustes_, invitacion_, puerto));
     // From the event loop, once the answer to the page is on its way: the document is loaded
     // again under the policy of the new server.
     QTimer::singleShot(0, pagina_.get(), [this] { pagina_->abrir(pagina_->documento()); });
@@ -272,16 +281,18 @@ void Aplicacion::arrancarVigilante() {
 
 void Aplicacion::crearVentana() {
     const QString rutaDelPerfil = QString::fromStdString(carpetaDelPerfil_);
+    prepararComparticion();
     guion_ = guionObligatorio();
     const QString& guion = guion_;
+    const int puerto = escritorio_->puertoDeImagenes();
     manejador_ = std::make_unique<ManejadorDeEsquema>(
-        documentosIncrustados(), politicaDeLaPagina(ajustes_, invitacion_, guion));
+        documentosIncrustados(), politicaDeLaPagina(ajustes_, invitacion_, guion, puerto));
     perfil_ = std::make_unique<QWebEngineProfile>(QStringLiteral("moltrex"));
     perfil_->setPersistentStoragePath(rutaDelPerfil);
     perfil_->setCachePath(rutaDelPerfil + QStringLiteral("/cache"));
     perfil_->installUrlSchemeHandler(kEsquema, manejador_.get());
-    limites_ = std::make_unique<LimitesDeLaPagina>(opcionesDePolitica(ajustes_, invitacion_),
-                                                   origen_.toString());
+    limites_ = std::make_unique<LimitesDeLaPagina>(
+        opcionesDePolitica(ajustes_, invitacion_, puerto), origen_.toString());
     limitarPerfil(*perfil_, *limites_);
     auto* ajustesWeb = perfil_->settings();
     ajustesWeb->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
@@ -333,6 +344,7 @@ void Aplicacion::crearVentana() {
         teclaParaHablar_.reemplazar({});
         atajos_->anularTodos();
         selector_->cancelar();
+        escritorio_->soltarLoDelDocumento();
     };
     QObject::connect(pagina_.get(), &PaginaPrincipal::documentoPerdido, soltarLoDelDocumento);
     QObject::connect(pagina_.get(), &QWebEnginePage::loadStarted, soltarLoDelDocumento);

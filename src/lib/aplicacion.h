@@ -21,6 +21,7 @@ namespace moltrex {
 
 class AtajosDeLaPagina;
 class Bandeja;
+class ComparticionDelEscritorio;
 class LimitesDeLaPagina;
 class ManejadorDeEsquema;
 class PaginaPrincipal;
@@ -36,7 +37,7 @@ struct AjustesDeCompilacion {
 // one), with the digest of the host's own script.
 QString politicaDeLaPagina(const AjustesDeCompilacion& ajustes,
                            const std::optional<Invitacion>& invitacion,
-                           const QString& guionDelPuente);
+                           const QString& guionDelPuente, int puertoDeImagenes = 0);
 
 // The host's last refusal of a server certificate, kept a few seconds for the page to ask why
 // its request failed.
@@ -71,6 +72,7 @@ private:
     void registrarOrdenesDeLaVentana();
     void cambiarDeInvitacion(Invitacion invitacion);
     void decidirCertificado(const QWebEngineCertificateError& error);
+    void prepararComparticion();
     void crearVentana();
     void arrancarVigilante();
     void prepararBandeja();
@@ -87,6 +89,8 @@ private:
     TeclasVigiladas teclasVigiladas_;
     TeclasVigiladas teclaParaHablar_;
     std::unique_ptr<AtajosDeLaPagina> atajos_;
+    // Before the page's policy, which names its port; after the bridge it emits through goes.
+    std::unique_ptr<ComparticionDelEscritorio> escritorio_;
     std::unique_ptr<ManejadorDeEsquema> manejador_;
     std::unique_ptr<LimitesDeLaPagina> limites_;  // outlives the profile that uses it
     std::unique_ptr<QWebEngineProfile> perfil_;

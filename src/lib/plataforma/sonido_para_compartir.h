@@ -37,8 +37,8 @@ public:
 // processes): its streams are left out.
 std::unique_ptr<SonidoParaCompartir> crearSonidoParaCompartir(std::function<bool(int pid)> propio);
 
-// Whether `pid` is this process or one of its descendants (the engine's processes are); the
-// Linux form's, from the /proc tree.
+// Whether `pid` is this process or one of its descendants (the engine's processes are), from
+// the system's process tree.
 bool esProcesoPropio(int pid);
 
 }  // namespace moltrex

@@ -18,6 +18,9 @@ public:
 
 }  // namespace
 
+// Nothing plays into a sound server of the host's making here.
+bool esProcesoPropio(int) { return false; }
+
 std::unique_ptr<SonidoParaCompartir> crearSonidoParaCompartir(std::function<bool(int pid)>) {
     return std::make_unique<SonidoDelSistema>();
 }
