@@ -3,7 +3,7 @@
 // element. A share keeps its sound only where the platform can leave this document's own
 // playback (the call's voices) out of the capture; elsewhere the sound is dropped and the
 // snapshot says the share goes without it.
-import { Track, type ScreenShareCaptureOptions } from 'livekit-client/core';
+import { LocalAudioTrack, LocalVideoTrack, Track, type ScreenShareCaptureOptions } from 'livekit-client/core';
 import { adjuntarPista, desadjuntarPista, difundirEstado } from './llamada';
 import { participanteEnCurso, salaEnCurso, type Sala } from './salaEnCurso';
 
@@ -53,6 +53,74 @@ export async function revisarAudioDePantalla(sala: Sala): Promise<void> {
   if (pista === undefined) return;
   const ajustes = pista.mediaStreamTrack.getSettings() as MediaTrackSettings & { restrictOwnAudio?: boolean };
   if (ajustes.restrictOwnAudio !== true) await sala.localParticipant.unpublishTrack(pista);
+}
+
+// A share whose picture the desktop took (see imagenesDelEscritorio): published as the
+// engine's own share would be, with the same hint. Nothing is published without a room; the
+// caller then ends the track.
+export async function compartirImagenes(pista: MediaStreamTrack): Promise<boolean> {
+  const sala = salaEnCurso();
+  if (sala === null) return false;
+  pista.contentHint = 'motion';
+  await sala.localParticipant.publishTrack(new LocalVideoTrack(pista, undefined, true), {
+    source: Track.Source.ScreenShare,
+  });
+  difundirEstado();
+  return true;
+}
+
+// The share's sound, where the host gives it apart from the picture: the other programs'
+// playback, as an input device of the label the host named.
+export const SIN_SONIDO_DEL_ANFITRION = 'No apareció el micrófono virtual del sonido de la pantalla.';
+
+// The engine names its devices only once a capture has been granted: a document that has not
+// captured yet (listening only) opens one for a moment to learn them.
+async function conNombres(): Promise<MediaDeviceInfo[]> {
+  const entradas = await navigator.mediaDevices.enumerateDevices();
+  if (entradas.some((d) => d.kind === 'audioinput' && d.label !== '')) return entradas;
+  const flujo = await navigator.mediaDevices.getUserMedia({ audio: true });
+  for (const pista of flujo.getTracks()) pista.stop();
+  return navigator.mediaDevices.enumerateDevices();
+}
+
+async function entradaPorEtiqueta(etiqueta: string, ms: number): Promise<string> {
+  const limite = Date.now() + ms;
+  for (;;) {
+    const entradas = await conNombres();
+    const hallada = entradas.find((d) => d.kind === 'audioinput' && d.label === etiqueta);
+    if (hallada !== undefined) return hallada.deviceId;
+    // A device the sound server has just made reaches the engine's list a moment later.
+    if (Date.now() > limite) throw new Error(SIN_SONIDO_DEL_ANFITRION);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// Publishes the host's share sound beside the share in course; false when there is none (the
+// share ended meanwhile), and nothing stays captured then.
+export async function anadirSonidoDePantalla(etiqueta: string, ms = 3000): Promise<boolean> {
+  const dispositivo = await entradaPorEtiqueta(etiqueta, ms);
+  const flujo = await navigator.mediaDevices.getUserMedia({
+    audio: {
+      deviceId: { exact: dispositivo },
+      echoCancellation: false,
+      noiseSuppression: false,
+      autoGainControl: false,
+      channelCount: 2,
+    },
+  });
+  const [pista] = flujo.getAudioTracks();
+  const sala = salaEnCurso();
+  if (pista === undefined || sala === null || !sala.localParticipant.isScreenShareEnabled) {
+    for (const p of flujo.getTracks()) p.stop();
+    return false;
+  }
+  await sala.localParticipant.publishTrack(new LocalAudioTrack(pista, undefined, true), {
+    source: Track.Source.ScreenShareAudio,
+    dtx: false,
+    red: false,
+  });
+  difundirEstado();
+  return true;
 }
 
 export async function dejarDeCompartir(): Promise<void> {

@@ -41,11 +41,11 @@ describe('screen sharing in the desktop host', () => {
     await hasta(() => suite.escritorio.evaluar(`document.querySelector('.propia button').textContent.trim() === 'Dejar de compartir'`), {
       que: 'compartiendo',
     });
-    // This engine cannot leave its own sound out: the share goes without it, as the panel says;
-    // nothing shows as an error.
+    // No sound server runs on this display: the share goes without sound, as the panel says,
+    // truly for this platform; nothing shows as an error.
     assert.deepEqual(
       await suite.escritorio.evaluar(`[document.querySelector('.propia .rotulo')?.textContent.trim(), document.querySelectorAll('.aviso').length]`),
-      ['sin audio · necesita Windows 11', 0],
+      ['sin audio · no hay servidor de sonido PipeWire en esta sesión', 0],
     );
 
     await beto.pagina.locator('button.emision').click();

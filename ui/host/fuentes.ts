@@ -14,15 +14,39 @@ export interface FuenteParaCompartir {
   nombre: string;
 }
 
-export type FormaDeCompartir = 'selector' | 'pantalla-entera' | 'navegador';
+// 'escritorio': the desktop's own picker, through the host (a Wayland session).
+export type FormaDeCompartir = 'selector' | 'pantalla-entera' | 'navegador' | 'escritorio';
+
+// Whether the host gives a share's sound itself (Linux): if not, why, in a line for the panel.
+// null where the engine's own capture decides (a browser, Windows).
+export interface SonidoDelAnfitrion {
+  disponible: boolean;
+  motivo: string;
+}
+
+export interface ComparticionDelAnfitrion {
+  forma: FormaDeCompartir;
+  sonido: SonidoDelAnfitrion | null;
+}
+
+function leerSonido(valor: unknown): SonidoDelAnfitrion | null {
+  if (typeof valor !== 'object' || valor === null) return null;
+  const { disponible, motivo } = valor as Record<string, unknown>;
+  if (typeof disponible !== 'boolean' || typeof motivo !== 'string') return null;
+  // A host that cannot and says nothing leaves it to the engine (Windows).
+  if (!disponible && motivo === '') return null;
+  return { disponible, motivo };
+}
 
 export const EVENTO_FUENTES = 'fuentes-para-compartir';
 
-export async function formaDeCompartir(): Promise<FormaDeCompartir> {
-  if (!enEscritorio()) return 'navegador';
+export async function formaDeCompartir(): Promise<ComparticionDelAnfitrion> {
+  if (!enEscritorio()) return { forma: 'navegador', sonido: null };
   const respuesta = (await invocar('forma_de_compartir')) as Record<string, unknown> | null;
+  const dicha = respuesta?.['forma'];
   // Only a host that says it asks gets asked; any other answer is the engine's own whole screen.
-  return respuesta?.['forma'] === 'selector' ? 'selector' : 'pantalla-entera';
+  const forma = dicha === 'selector' || dicha === 'escritorio' ? dicha : 'pantalla-entera';
+  return { forma, sonido: leerSonido(respuesta?.['sonido']) };
 }
 
 function esFuente(valor: unknown): valor is FuenteParaCompartir {

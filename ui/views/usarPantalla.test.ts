@@ -24,11 +24,12 @@ const { compartirPantalla, dejarDeCompartir } = vi.mocked(await import('../call/
 // A host whose form and offered lists the test decides.
 const anfitrion = vi.hoisted(() => ({
   forma: 'navegador' as string,
+  sonido: null as { disponible: boolean; motivo: string } | null,
   ofrecer: undefined as ((fuentes: unknown[]) => void) | undefined,
   escuchando: false,
 }));
 vi.mock('../host/fuentes', () => ({
-  formaDeCompartir: vi.fn(async () => anfitrion.forma),
+  formaDeCompartir: vi.fn(async () => ({ forma: anfitrion.forma, sonido: anfitrion.sonido })),
   escucharFuentes: vi.fn(async (manejador: (fuentes: unknown[]) => void) => {
     anfitrion.ofrecer = manejador;
     anfitrion.escuchando = true;
@@ -40,6 +41,10 @@ vi.mock('../host/fuentes', () => ({
   cancelarFuente: vi.fn(async () => undefined),
 }));
 const { elegirFuente, cancelarFuente } = vi.mocked(await import('../host/fuentes'));
+
+// The host's own part of a share, whose outcome the test decides.
+vi.mock('./comparticionDelAnfitrion', () => ({ compartirConElAnfitrion: vi.fn() }));
+const { compartirConElAnfitrion } = vi.mocked(await import('./comparticionDelAnfitrion'));
 
 function difundir(...participantes: ParticipanteDeLlamada[]): void {
   const estado = { conectada: true, cortada: false, audioBloqueado: false, ensordecido: false, sala: 's', participantes };
@@ -54,6 +59,7 @@ let h: Comparticion;
 
 beforeEach(() => {
   anfitrion.forma = 'navegador';
+  anfitrion.sonido = null;
   elegirFuente.mockClear();
   cancelarFuente.mockClear();
   compartirPantalla.mockClear();
@@ -201,5 +207,93 @@ describe('usarPantalla, choosing what a share takes in the desktop host', () => 
     await new Promise((r) => setTimeout(r, 0));
     expect(anfitrion.escuchando).toBe(false);
     expect(cancelarFuente).not.toHaveBeenCalled();
+  });
+});
+
+describe('usarPantalla, where the host takes part in the share', () => {
+  async function con(forma: string, sonido: { disponible: boolean; motivo: string } | null): Promise<Comparticion> {
+    alcance.stop();
+    anfitrion.forma = forma;
+    anfitrion.sonido = sonido;
+    alcance = effectScope();
+    const holder = alcance.run(() => usarPantalla())!;
+    await vi.waitFor(() => expect(holder.forma.value).toBe(forma));
+    return holder;
+  }
+  const soltar = vi.fn(async () => {});
+  beforeEach(() => {
+    soltar.mockClear();
+    compartirConElAnfitrion.mockReset();
+  });
+
+  it.each<[string, string, { disponible: boolean; motivo: string } | null, boolean, boolean]>([
+    ['the desktop picker with the host sound', 'escritorio', { disponible: true, motivo: '' }, true, true],
+    ['the desktop picker where no sound server runs', 'escritorio', { disponible: false, motivo: 'sin audio · no hay PipeWire' }, true, false],
+    ['the engine picture with the host sound (X11)', 'selector', { disponible: true, motivo: '' }, false, true],
+  ])('%s', async (_caso, forma, sonido, porElEscritorio, conSonido) => {
+    const holder = await con(forma, sonido);
+    compartirConElAnfitrion.mockImplementation(async () => {
+      difundir(yo({ compartePantalla: true }));
+      return { soltar };
+    });
+    await holder.alternarPantalla();
+    expect(compartirConElAnfitrion).toHaveBeenCalledWith(expect.objectContaining({ porElEscritorio, conSonido }));
+    expect(compartirPantalla).not.toHaveBeenCalled();
+    // The host's parts go as soon as the share is gone, however it went.
+    difundir(yo());
+    await vi.waitFor(() => expect(soltar).toHaveBeenCalledTimes(1));
+  });
+
+  it('the panel line says why there is no sound, true to each platform', async () => {
+    const casos: Array<[{ disponible: boolean; motivo: string } | null, string]> = [
+      [null, 'sin audio · necesita Windows 11'],
+      [{ disponible: false, motivo: 'sin audio · no hay PipeWire' }, 'sin audio · no hay PipeWire'],
+      [{ disponible: true, motivo: '' }, 'sin audio'],
+    ];
+    for (const [sonido, linea] of casos) {
+      const holder = await con('pantalla-entera', sonido);
+      expect(holder.lineaSinAudio.value).toBe(linea);
+    }
+  });
+
+  it('says why the sound could not be added, and why the desktop stopped a share', async () => {
+    const holder = await con('escritorio', { disponible: true, motivo: '' });
+    let terminar: (motivo: string) => void = () => {};
+    compartirConElAnfitrion.mockImplementation(async (peticion) => {
+      difundir(yo({ compartePantalla: true }));
+      peticion.sinSonido('No apareció el micrófono virtual.');
+      terminar = peticion.alTerminar;
+      return { soltar };
+    });
+    await holder.alternarPantalla();
+    expect(holder.lineaSinAudio.value).toBe('sin audio · No apareció el micrófono virtual.');
+    terminar('El escritorio dejó de compartir la pantalla.');
+    expect(holder.avisoDeEleccion.value).toBe('El escritorio dejó de compartir la pantalla.');
+    expect(dejarDeCompartir).toHaveBeenCalled();
+  });
+
+  it('a failure reads as the host says it; a cancel says nothing; a share ended while starting is released', async () => {
+    const holder = await con('escritorio', null);
+    compartirConElAnfitrion.mockRejectedValueOnce(new Error('El escritorio no dejó compartir la pantalla.'));
+    await holder.alternarPantalla();
+    expect(holder.avisoDeEleccion.value).toBe('El escritorio no dejó compartir la pantalla.');
+    compartirConElAnfitrion.mockResolvedValueOnce(null);
+    await holder.alternarPantalla();
+    expect(holder.avisoDeEleccion.value).toBe('');
+    // Published, then gone before the host's answer came back: released at once.
+    compartirConElAnfitrion.mockResolvedValueOnce({ soltar });
+    await holder.alternarPantalla();
+    expect(soltar).toHaveBeenCalledTimes(1);
+  });
+
+  it('releases the host parts when its scope goes', async () => {
+    const holder = await con('escritorio', null);
+    compartirConElAnfitrion.mockImplementation(async () => {
+      difundir(yo({ compartePantalla: true }));
+      return { soltar };
+    });
+    await holder.alternarPantalla();
+    alcance.stop();
+    expect(soltar).toHaveBeenCalledTimes(1);
   });
 });

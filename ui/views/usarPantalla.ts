@@ -2,7 +2,7 @@
 // share, all read from the call session's snapshots for as long as the scope that created it
 // lives; in the desktop host, also the list of screens and windows offered while a share starts,
 // which goes unanswered by nobody: the scope's end cancels it.
-import { computed, onScopeDispose, ref, shallowRef, type ComputedRef, type Ref, type ShallowRef } from 'vue';
+import { computed, onScopeDispose, ref, shallowRef, watch, type ComputedRef, type Ref, type ShallowRef } from 'vue';
 import { compartirPantalla, dejarDeCompartir, modoDePantalla } from '../call/comparticion';
 import { suscribirEstado, type ParticipanteDeLlamada } from '../call/llamada';
 import {
@@ -12,12 +12,20 @@ import {
   formaDeCompartir,
   type FormaDeCompartir,
   type FuenteParaCompartir,
+  type SonidoDelAnfitrion,
 } from '../host/fuentes';
+import { compartirConElAnfitrion, type PartesDelAnfitrion } from './comparticionDelAnfitrion';
 import { mismosParticipantes } from './igualdad';
+
+// What the panel says of an own share without sound where the engine decides it (a browser,
+// Windows before 11).
+export const SIN_AUDIO_DEL_SISTEMA = 'sin audio · necesita Windows 11';
 
 export interface Comparticion {
   compartiendo: ComputedRef<boolean>;
   compartiendoSinAudio: ComputedRef<boolean>;
+  // Why the own share goes without sound, for the panel.
+  lineaSinAudio: ComputedRef<string>;
   // The others who share, in snapshot order; never the local participant.
   emisiones: ComputedRef<ParticipanteDeLlamada[]>;
   emisionAbierta: ComputedRef<ParticipanteDeLlamada | undefined>;
@@ -72,6 +80,23 @@ export function usarPantalla(): Comparticion {
   const emisionAbierta = computed(() => emisiones.value.find((p) => p.identidad === abierta.value));
 
   const forma = ref<FormaDeCompartir>('navegador');
+  const sonido = shallowRef<SonidoDelAnfitrion | null>(null);
+  const motivoSinSonido = ref('');
+  const lineaSinAudio = computed(() => {
+    if (sonido.value === null) return SIN_AUDIO_DEL_SISTEMA;
+    if (!sonido.value.disponible) return sonido.value.motivo;
+    return motivoSinSonido.value === '' ? 'sin audio' : `sin audio · ${motivoSinSonido.value}`;
+  });
+  // What the host holds for the own share, released as soon as the share is gone.
+  let partes: PartesDelAnfitrion | null = null;
+  const soltarPartes = (): void => {
+    const sueltas = partes;
+    partes = null;
+    sueltas?.soltar().catch(() => {});
+  };
+  watch(compartiendo, (ahora) => {
+    if (!ahora) soltarPartes();
+  });
   const fuentes = shallowRef<readonly FuenteParaCompartir[] | null>(null);
   const avisoDeEleccion = ref('');
   let vivo = true;
@@ -79,8 +104,9 @@ export function usarPantalla(): Comparticion {
   formaDeCompartir()
     .then((dicha) => {
       if (!vivo) return;
-      forma.value = dicha;
-      if (dicha !== 'selector') return;
+      forma.value = dicha.forma;
+      sonido.value = dicha.sonido;
+      if (dicha.forma !== 'selector') return;
       escucharFuentes((ofrecidas) => {
         avisoDeEleccion.value = '';
         fuentes.value = ofrecidas;
@@ -94,6 +120,7 @@ export function usarPantalla(): Comparticion {
     .catch(() => {});
   onScopeDispose(() => {
     vivo = false;
+    soltarPartes();
     dejarDeEscuchar?.();
     // A list left open would keep the host's request waiting for ever.
     if (fuentes.value !== null) cancelarFuente().catch(() => {});
@@ -114,15 +141,45 @@ export function usarPantalla(): Comparticion {
     await cancelarFuente();
   }
 
+  async function compartir(): Promise<void> {
+    motivoSinSonido.value = '';
+    const porElEscritorio = forma.value === 'escritorio';
+    const conSonido = sonido.value?.disponible === true;
+    if (!porElEscritorio && !conSonido) {
+      await compartirPantalla(modoDePantalla(dejaFueraSuAudio()));
+      return;
+    }
+    try {
+      const nuevas = await compartirConElAnfitrion({
+        porElEscritorio,
+        conSonido,
+        alTerminar: (motivo) => {
+          if (vivo) avisoDeEleccion.value = motivo;
+          dejarDeCompartir().catch(() => {});
+        },
+        sinSonido: (motivo) => {
+          if (vivo) motivoSinSonido.value = motivo;
+        },
+      });
+      if (nuevas === null) return;
+      // Gone while it started (scope ended, the share stopped already): nothing stays held.
+      if (!vivo || !compartiendo.value) await nuevas.soltar();
+      else partes = nuevas;
+    } catch (error) {
+      if (vivo) avisoDeEleccion.value = error instanceof Error ? error.message : String(error);
+    }
+  }
+
   async function alternarPantalla(): Promise<void> {
     avisoDeEleccion.value = '';
     if (compartiendo.value) await dejarDeCompartir();
-    else await compartirPantalla(modoDePantalla(dejaFueraSuAudio()));
+    else await compartir();
   }
 
   return {
     compartiendo,
     compartiendoSinAudio,
+    lineaSinAudio,
     emisiones,
     emisionAbierta,
     alternarPantalla,
