@@ -19,8 +19,16 @@ import { ejecutable, Escritorio, hasta, ServidorX } from './entorno.mjs';
 // `pantalla`: ServidorX.abrir's options. `entorno()`: the host's environment, asked once the
 // stack is up. `antes(suite)`: runs on the display before the host starts (windows of other
 // programs). `preparar(suite)`: runs once everything is up. `cerrar(suite)`: runs after the host
-// has closed, before the display does.
-export function suiteDeAnfitrion({ pantalla = {}, entorno = () => ({}), antes = async () => {}, preparar = async () => {}, cerrar = async () => {} } = {}) {
+// has closed, before the display does. `navegador()`: the people's Chromium (lanzarChromium's
+// by default).
+export function suiteDeAnfitrion({
+  pantalla = {},
+  entorno = () => ({}),
+  antes = async () => {},
+  preparar = async () => {},
+  cerrar = async () => {},
+  navegador = () => lanzarChromium(),
+} = {}) {
   const suite = { servidorX: undefined, escritorio: undefined, navegador: undefined, abiertas: [] };
   // A page of the app in the browser, as `nombre`; closed after the suite.
   suite.persona = async (nombre) => {
@@ -45,7 +53,7 @@ export function suiteDeAnfitrion({ pantalla = {}, entorno = () => ({}), antes = 
     suite.servidorX = await ServidorX.abrir(pantalla);
     await antes(suite);
     suite.escritorio = await Escritorio.arrancar(suite.servidorX, { entorno: entorno() });
-    suite.navegador = await lanzarChromium();
+    suite.navegador = await navegador();
     await preparar(suite);
   });
   after(async () => {
