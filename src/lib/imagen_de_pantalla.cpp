@@ -15,6 +15,20 @@ std::uint32_t divisionHaciaArriba(std::uint32_t a, std::uint32_t b) { return (a 
 
 }  // namespace
 
+VistaDeImagen recortar(const VistaDeImagen& imagen, std::uint32_t x, std::uint32_t y,
+                       std::uint32_t ancho, std::uint32_t alto) {
+    const bool dentro = ancho > 0 && alto > 0 && std::uint64_t{x} + ancho <= imagen.ancho &&
+                        std::uint64_t{y} + alto <= imagen.alto;
+    const std::size_t desde = std::size_t{y} * imagen.paso + std::size_t{x} * 4;
+    if (!dentro || desde >= imagen.tamano) return imagen;
+    VistaDeImagen parte = imagen;
+    parte.ancho = ancho;
+    parte.alto = alto;
+    parte.datos = imagen.datos + desde;
+    parte.tamano = imagen.tamano - desde;
+    return parte;
+}
+
 std::vector<std::uint8_t> empaquetarImagen(const VistaDeImagen& imagen) {
     if (imagen.ancho == 0 || imagen.alto == 0 || imagen.datos == nullptr) return {};
     const std::size_t fila = std::size_t{imagen.ancho} * 4;

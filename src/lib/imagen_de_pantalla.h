@@ -20,6 +20,11 @@ struct VistaDeImagen {
     std::size_t tamano = 0;
 };
 
+// The part of `imagen` at (x, y) of `ancho` x `alto` pixels, as a view of the same bytes; the
+// whole frame when the region is empty or does not lie inside it.
+VistaDeImagen recortar(const VistaDeImagen& imagen, std::uint32_t x, std::uint32_t y,
+                       std::uint32_t ancho, std::uint32_t alto);
+
 // The largest frame the page is handed; a larger screen is taken every second (third...) pixel.
 inline constexpr std::uint32_t kAnchoMaximo = 1920;
 inline constexpr std::uint32_t kAltoMaximo = 1080;

@@ -10,7 +10,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { setTimeout as esperar } from 'node:timers/promises';
-import { entornoDeLaPila, evaluar } from '../../ui/e2e/comun.mjs';
+import { colorEnLaEmision, entornoDeLaPila, parecido } from '../../ui/e2e/comun.mjs';
 import { DISPOSITIVOS_FALSOS, hasta } from './entorno.mjs';
 import { suiteDeAnfitrion } from './suite.mjs';
 
@@ -100,22 +100,13 @@ describe('qué se comparte desde la app de escritorio', () => {
     );
   }
 
-  const parecido = (color, esperado) => color.every((c, i) => Math.abs(c - esperado[i]) <= 24);
-
   // The centre of the frame Beto receives of the host's share, once it is the expected colour
   // (the first frames may still be the previous share's); the last colour seen on failure.
   async function recibeBeto(esperado) {
     await beto.pagina.locator('button.emision').click();
     await hasta(
       async () => {
-        const visto = await evaluar(beto, () => {
-          const video = document.querySelector('.abierta video');
-          if (!video || video.videoWidth === 0) return null;
-          const lienzo = new OffscreenCanvas(video.videoWidth, video.videoHeight);
-          const contexto = lienzo.getContext('2d');
-          contexto.drawImage(video, 0, 0);
-          return [...contexto.getImageData(video.videoWidth >> 1, video.videoHeight >> 1, 1, 1).data.slice(0, 3)];
-        });
+        const visto = await colorEnLaEmision(beto);
         // A throw makes the last colour seen part of the failure.
         if (visto !== null && !parecido(visto, esperado)) throw new Error(`visto ${JSON.stringify(visto)}`);
         return visto !== null;

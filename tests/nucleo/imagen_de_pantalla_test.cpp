@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -85,6 +86,26 @@ TEST(ImagenDePantalla, UnaVistaQueNoCuadraNoDaNada) {
     // The last row may end at its last pixel, without the padding of the others.
     EXPECT_FALSE(
         empaquetarImagen({4, 4, 20, FormatoDePixeles::bgrx, datos.data(), 20 * 3 + 16}).empty());
+}
+
+TEST(ImagenDePantalla, UnaVentanaSeRecortaDeSuBufer) {
+    // A window of 3x2 at (4, 1) in a buffer of 8x4 with rows of 40 bytes.
+    const auto datos = marcada(8, 4, 40);
+    const VistaDeImagen bufer{8, 4, 40, FormatoDePixeles::bgrx, datos.data(), datos.size()};
+    const auto salida = empaquetarImagen(recortar(bufer, 4, 1, 3, 2));
+    ASSERT_EQ(salida.size(), kCabeceraDeImagen + 3 * 2 * 4);
+    EXPECT_EQ(leer32(salida, 0), 3u);
+    EXPECT_EQ(leer32(salida, 4), 2u);
+    EXPECT_EQ(leer32(salida, kCabeceraDeImagen), 4u | 1u << 16);          // its first pixel
+    EXPECT_EQ(leer32(salida, kCabeceraDeImagen + 5 * 4), 6u | 2u << 16);  // its last one
+    // A region that does not fit, or an empty one, leaves the whole buffer.
+    for (const auto& [x, y, ancho, alto] :
+         {std::array<std::uint32_t, 4>{6, 0, 3, 1}, std::array<std::uint32_t, 4>{0, 3, 1, 2},
+          std::array<std::uint32_t, 4>{0, 0, 0, 0}}) {
+        const auto entera = recortar(bufer, x, y, ancho, alto);
+        EXPECT_EQ(entera.ancho, 8u);
+        EXPECT_EQ(entera.datos, datos.data());
+    }
 }
 
 }  // namespace

@@ -9,6 +9,10 @@ const CABECERA = 16;
 const ORDENES = ['BGRX', 'BGRA', 'RGBX', 'RGBA'] as const;
 type OrdenDePixeles = (typeof ORDENES)[number];
 
+// A still screen sends no new frames; its last one goes again this often, so that a person who
+// joins later, or a decoder that asks for a new key frame, gets a picture.
+const REPETIR_MS = 250;
+
 export const NO_LLEGO = 'La pantalla del escritorio no llegó a esta ventana.';
 export const NO_SE_PUEDE = 'Esta ventana no puede mostrar la pantalla del escritorio.';
 
@@ -65,11 +69,14 @@ export function abrirImagenesDelEscritorio(direccion: string, ms = 10000): Promi
     let primera = true;
     let cerrada = false;
     let cola = Promise.resolve();
+    let ultima: ArrayBuffer | null = null;
+    let escrita = 0;
 
     const cerrar = (): void => {
       if (cerrada) return;
       cerrada = true;
       clearTimeout(plazo);
+      clearInterval(repeticion);
       canal.close();
       escritor.close().catch(() => {});
       generador.stop();
@@ -82,9 +89,11 @@ export function abrirImagenesDelEscritorio(direccion: string, ms = 10000): Promi
     };
     const plazo = setTimeout(() => fallar(NO_LLEGO), ms);
 
-    const escribir = async (datos: ArrayBuffer): Promise<void> => {
+    const escribir = async (datos: ArrayBuffer, nueva: boolean): Promise<void> => {
       const cabecera = leerCabecera(datos);
       if (cabecera === null || cerrada) return;
+      ultima = datos;
+      escrita = performance.now();
       const imagen = new VideoFrame(new Uint8Array(datos, CABECERA), {
         format: cabecera.orden,
         codedWidth: cabecera.ancho,
@@ -100,7 +109,7 @@ export function abrirImagenesDelEscritorio(direccion: string, ms = 10000): Promi
         return;
       }
       if (cerrada) return;
-      canal.send('1');
+      if (nueva) canal.send('1');
       if (primera) {
         primera = false;
         clearTimeout(plazo);
@@ -111,8 +120,13 @@ export function abrirImagenesDelEscritorio(direccion: string, ms = 10000): Promi
     canal.onmessage = (evento: MessageEvent<unknown>) => {
       const datos = evento.data;
       if (!(datos instanceof ArrayBuffer)) return;
-      cola = cola.then(() => escribir(datos));
+      cola = cola.then(() => escribir(datos, true));
     };
+    const repeticion = setInterval(() => {
+      const repetida = ultima;
+      if (repetida === null || performance.now() - escrita < REPETIR_MS) return;
+      cola = cola.then(() => escribir(repetida, false));
+    }, REPETIR_MS);
     canal.onerror = () => fallar(NO_LLEGO);
     canal.onclose = () => fallar(NO_LLEGO);
   });

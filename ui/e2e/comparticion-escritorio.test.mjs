@@ -9,8 +9,9 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { DISPOSITIVOS_FALSOS } from '../../tests/escritorio/entorno.mjs';
 import {
+  colorEnLaEmision,
   esperarEstado,
-  evaluar,
+  parecido,
   hasta,
   nombreUnico,
   entornoDeLaPila,
@@ -50,19 +51,8 @@ describe('screen sharing in the desktop host', () => {
 
     await beto.pagina.locator('button.emision').click();
     // A corner of the received frame, far from the host's window, is the painted colour.
-    const color = await hasta(
-      () =>
-        evaluar(beto, () => {
-          const video = document.querySelector('.abierta video');
-          if (!video || video.videoWidth === 0) return false;
-          const lienzo = new OffscreenCanvas(video.videoWidth, video.videoHeight);
-          const contexto = lienzo.getContext('2d');
-          contexto.drawImage(video, 0, 0);
-          return [...contexto.getImageData(Math.floor(video.videoWidth * 0.95), Math.floor(video.videoHeight * 0.95), 1, 1).data.slice(0, 3)];
-        }),
-      { ms: 20000, que: 'un fotograma recibido' },
-    );
-    assert.ok(color.every((c, i) => Math.abs(c - VERDE[i]) <= 24), `color recibido ${color}`);
+    const color = await hasta(() => colorEnLaEmision(beto, 0.95, 0.95), { ms: 20000, que: 'un fotograma recibido' });
+    assert.ok(parecido(color, VERDE), `color recibido ${color}`);
     await beto.pagina.getByRole('button', { name: 'Cerrar' }).click();
   });
 

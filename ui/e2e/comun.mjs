@@ -766,6 +766,25 @@ export const entornoDeLaPila = (extra = {}) => ({ MOLTREX_INVITACION: invitacion
 // ---------------------------------------------------------------- the chat
 
 // The messages of the user's chat panel as they read: author, then the text or the photo's hash.
+// The colour at (fx, fy), as parts of its size, of the frame the open share's plate shows `u`;
+// null before a frame is there.
+export const colorEnLaEmision = (u, fx = 0.5, fy = 0.5) =>
+  evaluar(
+    u,
+    ([x, y]) => {
+      const video = document.querySelector('.abierta video');
+      if (!video || video.videoWidth === 0) return null;
+      const lienzo = new OffscreenCanvas(video.videoWidth, video.videoHeight);
+      const contexto = lienzo.getContext('2d');
+      contexto.drawImage(video, 0, 0);
+      return [...contexto.getImageData(Math.floor(video.videoWidth * x), Math.floor(video.videoHeight * y), 1, 1).data.slice(0, 3)];
+    },
+    [fx, fy],
+  );
+
+// Whether two colours are alike after a video codec: each channel within `tolerancia`.
+export const parecido = (color, esperado, tolerancia = 24) => color.every((c, i) => Math.abs(c - esperado[i]) <= tolerancia);
+
 export const mensajesDelChat = (u) =>
   evaluar(u, async () => {
     const hex = (b) => [...new Uint8Array(b)].map((x) => x.toString(16).padStart(2, '0')).join('');

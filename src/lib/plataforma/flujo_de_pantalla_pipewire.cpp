@@ -1,5 +1,6 @@
 #include <pipewire/pipewire.h>
 #include <spa/buffer/buffer.h>
+#include <spa/buffer/meta.h>
 #include <spa/param/video/raw.h>
 #include <unistd.h>
 
@@ -16,16 +17,16 @@ namespace moltrex {
 
 namespace {
 
+// A screen's alpha means nothing (Mutter leaves it 0 in its BGRA frames, which would draw as
+// transparent black): every order goes as its opaque form.
 std::optional<FormatoDePixeles> formatoDe(std::uint32_t orden) {
     switch (orden) {
         case SPA_VIDEO_FORMAT_BGRx:
-            return FormatoDePixeles::bgrx;
         case SPA_VIDEO_FORMAT_BGRA:
-            return FormatoDePixeles::bgra;
+            return FormatoDePixeles::bgrx;
         case SPA_VIDEO_FORMAT_RGBx:
-            return FormatoDePixeles::rgbx;
         case SPA_VIDEO_FORMAT_RGBA:
-            return FormatoDePixeles::rgba;
+            return FormatoDePixeles::rgbx;
         default:
             return std::nullopt;
     }
@@ -122,8 +123,10 @@ private:
         }
         self->formato_ = formatoDe(orden);
         std::array<std::uint8_t, 256> memoria{};
-        const spa_pod* buferes[] = {moltrex_buferes_de_pantalla(memoria.data(), memoria.size())};
-        pw_stream_update_params(self->flujo_, buferes, 1);
+        std::array<std::uint8_t, 256> otra{};
+        const spa_pod* parametros[] = {moltrex_buferes_de_pantalla(memoria.data(), memoria.size()),
+                                       moltrex_recorte_de_pantalla(otra.data(), otra.size())};
+        pw_stream_update_params(self->flujo_, parametros, 2);
     }
 
     static void alProcesar(void* datos) {
@@ -149,8 +152,20 @@ private:
             dato.chunk->stride > 0 ? dato.chunk->stride : static_cast<std::int32_t>(ancho_ * 4));
         const std::size_t desde = dato.chunk->offset % dato.maxsize;
         const std::size_t tamano = std::min<std::size_t>(dato.chunk->size, dato.maxsize - desde);
-        imagen_({ancho_, alto_, paso, *formato_,
-                 static_cast<const std::uint8_t*>(dato.data) + desde, tamano});
+        const VistaDeImagen entera{
+            ancho_, alto_, paso, *formato_, static_cast<const std::uint8_t*>(dato.data) + desde,
+            tamano};
+        // A window's stream: the window is the buffer's crop region.
+        const auto* recorte = static_cast<const spa_meta_region*>(
+            spa_buffer_find_meta_data(&bufer, SPA_META_VideoCrop, sizeof(spa_meta_region)));
+        if (recorte != nullptr && spa_meta_region_is_valid(recorte) &&
+            recorte->region.position.x >= 0 && recorte->region.position.y >= 0) {
+            imagen_(recortar(entera, static_cast<std::uint32_t>(recorte->region.position.x),
+                             static_cast<std::uint32_t>(recorte->region.position.y),
+                             recorte->region.size.width, recorte->region.size.height));
+        } else {
+            imagen_(entera);
+        }
     }
 
     void terminar(const std::string& motivo) {

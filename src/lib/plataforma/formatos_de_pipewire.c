@@ -1,6 +1,7 @@
 #include "plataforma/formatos_de_pipewire.h"
 
 #include <spa/buffer/buffer.h>
+#include <spa/buffer/meta.h>
 #include <spa/param/buffers.h>
 #include <spa/param/format-utils.h>
 #include <spa/param/video/format-utils.h>
@@ -9,7 +10,7 @@
 const struct spa_pod* moltrex_formatos_de_pantalla(uint8_t* memoria, size_t tamano) {
     struct spa_pod_builder constructor = SPA_POD_BUILDER_INIT(memoria, (uint32_t)tamano);
     struct spa_rectangle minimo = SPA_RECTANGLE(1, 1);
-    struct spa_rectangle preferido = SPA_RECTANGLE(1280, 720);
+    struct spa_rectangle preferido = SPA_RECTANGLE(320, 240);
     struct spa_rectangle maximo = SPA_RECTANGLE(8192, 8192);
     struct spa_fraction ninguna = SPA_FRACTION(0, 1);
     struct spa_fraction treinta = SPA_FRACTION(30, 1);
@@ -29,6 +30,14 @@ const struct spa_pod* moltrex_buferes_de_pantalla(uint8_t* memoria, size_t taman
     return spa_pod_builder_add_object(
         &constructor, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
         SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd)));
+}
+
+const struct spa_pod* moltrex_recorte_de_pantalla(uint8_t* memoria, size_t tamano) {
+    struct spa_pod_builder constructor = SPA_POD_BUILDER_INIT(memoria, (uint32_t)tamano);
+    return spa_pod_builder_add_object(&constructor, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
+                                      SPA_PARAM_META_type, SPA_POD_Id(SPA_META_VideoCrop),
+                                      SPA_PARAM_META_size,
+                                      SPA_POD_Int(sizeof(struct spa_meta_region)));
 }
 
 int moltrex_leer_formato_de_pantalla(const struct spa_pod* formato, uint32_t* orden,

@@ -17,6 +17,10 @@ const struct spa_pod* moltrex_formatos_de_pantalla(uint8_t* memoria, size_t tama
 // Buffers in shared memory the host maps: no DMA-BUF, which would need the GPU.
 const struct spa_pod* moltrex_buferes_de_pantalla(uint8_t* memoria, size_t tamano);
 
+// The crop region each buffer carries: a window's stream is a buffer as large as the window may
+// grow, the window in a part of it.
+const struct spa_pod* moltrex_recorte_de_pantalla(uint8_t* memoria, size_t tamano);
+
 // The negotiated format's pixel order (SPA_VIDEO_FORMAT_*), width and height; 0 on success.
 int moltrex_leer_formato_de_pantalla(const struct spa_pod* formato, uint32_t* orden,
                                      uint32_t* ancho, uint32_t* alto);

@@ -240,7 +240,7 @@ private:
     }
 
     void fallar(uint codigo, const char* que) {
-        anotar(QStringLiteral("%1 (respuesta %2)").arg(QString::fromLatin1(que)).arg(codigo));
+        anotar(QStringLiteral("%1 (respuesta %2)").arg(QString::fromUtf8(que)).arg(codigo));
         parar();
         if (codigo == kCancelada) {
             avisos_.cancelada();

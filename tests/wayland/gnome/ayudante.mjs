@@ -10,8 +10,8 @@ import { entornoDeDibujo, hasta, raiz, vivo } from '../../comun/ayudas.mjs';
 export const TECLA = { V: 47, M: 50, CONTROL_IZQUIERDO: 29 };
 
 // A helper of the session's that answers one line per order given on its standard input.
-export function ayudante(guion) {
-  const proceso = spawn('python3', [join(raiz, 'tests', 'wayland', 'gnome', guion)], {
+export function ayudante(guion, argumentos = []) {
+  const proceso = spawn('python3', [join(raiz, 'tests', 'wayland', 'gnome', guion), ...argumentos], {
     env: entornoDeDibujo(),
     stdio: ['pipe', 'pipe', 'inherit'],
   });

@@ -11,6 +11,10 @@ one order a line on standard input, one answer a line on standard output ("ok" o
     captura PATH        a PNG of the screen (org.gnome.Shell.Screenshot)
     anadir [SECONDS]    waits for GNOME's "Add Keyboard Shortcuts" dialog (10 s at most) and
                         answers it with a click on its Add button ("ok X Y": where it clicked)
+    compartir ROW       waits for the portal's "Share Screen" dialog, chooses its Window tab, the
+                        window in ROW (0: the first listed; "juego": the game's, by its icon)
+                        and Share
+    cancelar            waits for the "Share Screen" dialog and cancels it
     espera MS           a pause
 
 It answers "listo" once its sessions have started. Start it before the window that must have the
@@ -25,6 +29,12 @@ wide and as tall as its list: on the 1280x720 monitor its Add button is at (840,
 shortcuts and at (840, 296) with one. So the button is found on a screenshot: it is the only
 "suggested-action" one, drawn in the accent blue #3584e4. Keys do not add: Enter opens the
 focused shortcut's editor ("Set Shortcut"), Escape cancels (the bind answers 2 with no shortcuts).
+
+The screen-cast portal's "Share Screen" dialog (xdg-desktop-portal-gnome 48) has Cancel and Share
+in its header, Share in the accent blue while a display is chosen, which it is when the dialog
+opens; everything else sits at fixed offsets from Share: the Window tab 339 px left and 112 px
+down, the window list's rows (icon and title, 54 px apart) centred 282 px left, the first 174 px
+down, and Cancel 562 px left.
 """
 
 import sys
@@ -41,6 +51,30 @@ KEY_LEFTSHIFT = 42
 BTN_LEFT = 272
 FUERA = (1279, 719)  # where the pointer rests: a corner with nothing in it
 ACENTO = bytes((0x35, 0x84, 0xE4))
+
+
+def fila_del_juego(captura, x, y):
+    """The row of the "Share Screen" dialog's window list whose icon is GTK's default
+    application icon, in blue (the game's window has no icon of its own); the other windows'
+    rows show a grey placeholder. (x, y): where Share is."""
+    imagen = GdkPixbuf.Pixbuf.new_from_file(captura)
+    paso, canales = imagen.get_rowstride(), imagen.get_n_channels()
+    datos = imagen.get_pixels()
+    azules = []
+    for fila in range(6):
+        centro = int(y + 174 + 54 * fila)
+        if centro + 16 >= imagen.get_height():
+            break
+        cuenta = 0
+        for py in range(centro - 16, centro + 16):
+            for px in range(int(x - 562), int(x - 530)):
+                r, g, b = datos[py * paso + px * canales:py * paso + px * canales + 3]
+                cuenta += b > r + 80
+        azules.append(cuenta)
+    mejor = max(range(len(azules)), key=lambda i: azules[i])
+    if azules[mejor] < 50:
+        raise RuntimeError(f"ninguna fila con el icono del juego: {azules}")
+    return mejor
 
 
 def boton_azul(captura):
@@ -161,6 +195,58 @@ class Entrada:
         raise RuntimeError("el diálogo de atajos no apareció" if clic is None
                            else "el diálogo de atajos no se cerró")
 
+    def _responder_dialogo_de_pantalla(self, responder, segundos, ruta):
+        """Waits for the "Share Screen" dialog, then RESPONDER(x, y of Share) until it goes: the
+        dialog slides in as it opens, and a click while it moves lands elsewhere."""
+        limite = time.monotonic() + segundos
+        visto = False
+        while time.monotonic() < limite:
+            self.captura(ruta)
+            boton = boton_azul(ruta)
+            if boton is None and visto:
+                return
+            if boton:
+                if not visto:
+                    # Until it has slid in.
+                    visto = True
+                    time.sleep(1.0)
+                    continue
+                responder(*boton)
+                self.mover(*FUERA)
+                time.sleep(1.0)
+            else:
+                time.sleep(0.2)
+        raise RuntimeError("el diálogo de compartir pantalla no apareció" if not visto
+                           else "el diálogo de compartir pantalla no se cerró")
+
+    def compartir(self, fila, segundos=20.0, ruta="/tmp/moltrex-teclas-captura.png"):
+        """Answers the "Share Screen" dialog with the window in FILA. Each step is checked on
+        the screen: Share goes pale once the Window tab is chosen, blue again once a row is."""
+        def azul():
+            self.captura(ruta)
+            return boton_azul(ruta)
+
+        def responder(x, y):
+            for _ in range(5):
+                self.clic(x - 339, y + 112)
+                self.mover(*FUERA)
+                time.sleep(0.5)
+                if azul() is None:
+                    break
+            else:
+                raise RuntimeError("la pestaña Window no se eligió")
+            elegida = fila_del_juego(ruta, x, y) if fila == "juego" else fila
+            self.clic(x - 282, y + 174 + 54 * elegida)
+            self.mover(*FUERA)
+            time.sleep(0.5)
+            if azul() is None:
+                raise RuntimeError(f"la ventana de la fila {elegida} no se eligió")
+            self.clic(x, y)
+        self._responder_dialogo_de_pantalla(responder, segundos, ruta)
+
+    def cancelar(self, segundos=20.0, ruta="/tmp/moltrex-teclas-captura.png"):
+        self._responder_dialogo_de_pantalla(lambda x, y: self.clic(x - 562, y), segundos, ruta)
+
     def cerrar(self):
         try:
             self._llamar(MUTTER_RD, self.sesion, MUTTER_RD + ".Session", "Stop", None, None)
@@ -189,6 +275,10 @@ def servir(entrada, lineas, salida):
                 x, y = entrada.anadir(*(float(a) for a in argumentos[:1]))
                 print(f"ok {x:.0f} {y:.0f}", file=salida, flush=True)
                 continue
+            elif orden == "compartir":
+                entrada.compartir(argumentos[0] if argumentos[0] == "juego" else int(argumentos[0]))
+            elif orden == "cancelar":
+                entrada.cancelar()
             elif orden == "espera":
                 time.sleep(int(argumentos[0]) / 1000)
             else:
