@@ -10,7 +10,7 @@
 const struct spa_pod* moltrex_formatos_de_pantalla(uint8_t* memoria, size_t tamano) {
     struct spa_pod_builder constructor = SPA_POD_BUILDER_INIT(memoria, (uint32_t)tamano);
     struct spa_rectangle minimo = SPA_RECTANGLE(1, 1);
-    struct spa_rectangle preferido = SPA_RECTANGLE(320, 240);
+    struct spa_rectangle preferido = SPA_RECTANGLE(1280, 720);
     struct spa_rectangle maximo = SPA_RECTANGLE(8192, 8192);
     struct spa_fraction ninguna = SPA_FRACTION(0, 1);
     struct spa_fraction treinta = SPA_FRACTION(30, 1);
