@@ -158,15 +158,17 @@ etapa "app de escritorio (Xvfb)" en --sin-red bash -c '
     node --experimental-websocket --test --test-concurrency=1 tests/escritorio/ || estado=$?
     bash scripts/pila.sh stop
     exit $estado'
-# A headless GNOME session in the same root: the host native on Wayland, its shortcuts through the
-# desktop's portal. Every process of the session goes with its PID namespace.
+# A headless GNOME session in the same root: the host native on Wayland, its shortcuts and its
+# screen shares through the desktop's portals. Every process of the session goes with its PID
+# namespace.
 etapa "sesión GNOME: paquetes" en bash -c 'mapfile -t paquetes < <(bash scripts/sesion-gnome.sh --paquetes)
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${paquetes[@]}" >/dev/null'
-etapa "app de escritorio en GNOME (Wayland, portal de atajos)" en --sesion bash -c '
+etapa "app de escritorio en GNOME (Wayland, portales de atajos y de pantalla)" en --sesion bash -c '
     source scripts/comun.sh
     bash scripts/pila.sh start || { bash scripts/pila.sh stop; exit 1; }
     estado=0
-    bash scripts/sesion-gnome.sh node --experimental-websocket --test tests/wayland/gnome.test.mjs || estado=$?
+    bash scripts/sesion-gnome.sh node --experimental-websocket --test --test-concurrency=1 \
+        tests/wayland/gnome.test.mjs tests/wayland/gnome-pantalla.test.mjs || estado=$?
     bash scripts/pila.sh stop
     exit $estado'
 etapa "paquetes de Debian (instalar, usar, purgar)" en --sin-red bash scripts/probar-paquetes.sh

@@ -76,7 +76,7 @@ describe('compartir pantalla en GNOME por el portal del escritorio, con el sonid
 
   const invocar = (nombre, argumentos = {}) =>
     escritorio.evaluar(`window.__moltrex.invocar(${JSON.stringify(nombre)}, ${JSON.stringify(argumentos)})`);
-  // The host's own stream of a share in the session's PipeWire (the portal's node, consumed).
+  // The host's own stream of a share in the session's PipeWire (what consumes the portal's node).
   const flujosDelAnfitrion = () =>
     JSON.parse(execFileSync('pw-dump', { env: entornoDeDibujo(), encoding: 'utf8' })).filter((o) => o.info?.props?.['node.name'] === 'moltrex-pantalla');
   // A click in the page itself: the host's window is no X11 window here.
@@ -87,8 +87,9 @@ describe('compartir pantalla en GNOME por el portal del escritorio, con el sonid
     assert.equal((await invocar('forma_de_compartir')).forma, 'escritorio');
     const nombre = `Gno${process.pid % 1000}`;
     await abrirCanalEnEscritorio(escritorio, nombre);
-    // The call's shortcuts first: GNOME asks for them once, in a dialog of its own.
-    await teclas.orden('anadir 20', 30000);
+    // The call's shortcuts first: GNOME asks for them once a session, in a dialog of its own
+    // (not again after the shortcut suite in the same session).
+    await teclas.orden('anadir 8', 15000).catch(() => {});
     beto = await abrirPagina(navegador, paginaConstruida(), `Beto${process.pid % 1000}`);
     await entrarEn(beto, nombre, 2);
 
@@ -121,5 +122,32 @@ describe('compartir pantalla en GNOME por el portal del escritorio, con el sonid
     await esperarEstado(beto, (e) => !e.participantes.some((p) => p.compartePantalla), { que: 'la pantalla, terminada' });
     await hasta(() => flujosDelAnfitrion().length === 0, { ms: 5000, que: 'el flujo del anfitrión, cerrado' });
     sinRestosEnElServidor(entornoDeDibujo());
+  });
+
+  test('a new document, and the app killed, end what a share held', { timeout: 240000 }, async () => {
+    const compartir = async () => {
+      await pulsarCompartir();
+      await teclas.orden('compartir juego', 30000);
+      await hasta(async () => (await botonPropio()) === 'Dejar de compartir' && flujosDelAnfitrion().length === 1, { ms: 20000, que: 'compartiendo' });
+    };
+    const nada = () =>
+      hasta(
+        () => {
+          if (flujosDelAnfitrion().length > 0) return false;
+          sinRestosEnElServidor(entornoDeDibujo());
+          return true;
+        },
+        { ms: 10000, que: 'ni flujo ni micrófono virtual del anfitrión' },
+      );
+
+    await compartir();
+    await escritorio.evaluar('location.reload()');
+    await nada();
+
+    await abrirCanalEnEscritorio(escritorio, `Gno${process.pid % 1000}b`);
+    await compartir();
+    escritorio.proceso.kill('SIGKILL');
+    await detener(escritorio.proceso);
+    await nada();
   });
 });

@@ -82,7 +82,8 @@ private:
             return R::fallo("No se pudo conectar con PipeWire para recibir la pantalla.");
         }
         flujo_ = pw_stream_new(nucleo_, "moltrex-pantalla",
-                               pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                               pw_properties_new(PW_KEY_NODE_NAME, "moltrex-pantalla",
+                                                 PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
                                                  "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
         if (flujo_ == nullptr) {
             return R::fallo("No se pudo abrir el flujo de la pantalla en PipeWire.");
