@@ -19,9 +19,10 @@ paquetes=(
     pipewire pipewire-bin pipewire-pulse wireplumber pulseaudio-utils
     # the app drawn natively in a Wayland session
     qt6-wayland
-    # the Wayland suites: a headless sway with XWayland, a native window to hold the focus, and
-    # the virtual keyboard they press keys with (tests/wayland)
-    sway xwayland foot libwayland-dev libxkbcommon-dev
+    # the Wayland suites: a headless sway with XWayland, a native window to hold the focus, the
+    # virtual keyboard they press keys with, and the screen-cast portal with its wlroots backend
+    # (tests/wayland)
+    sway xwayland foot libwayland-dev libxkbcommon-dev xdg-desktop-portal xdg-desktop-portal-wlr
     # libclang-rt-dev: the compiler-rt of the release's default clang (14 on Debian 12, 19 on 13)
     clang clang-format libclang-rt-dev
     # the Windows files, cross-compiled and tested under Wine (scripts/windows.sh)
@@ -52,7 +53,8 @@ paquetes=(
 if [ "${MOLTREX_INSTALAR:-}" = reducido ]; then
     declare -A solo_completo=()
     for paquete in clang clang-format libclang-rt-dev g++-mingw-w64-x86-64-posix wine64 \
-        wrk bsdextrautils redis-server espeak-ng sox debootstrap sway xwayland foot; do
+        wrk bsdextrautils redis-server espeak-ng sox debootstrap sway xwayland foot \
+        xdg-desktop-portal xdg-desktop-portal-wlr; do
         solo_completo[$paquete]=1
     done
     reducida=()

@@ -62,7 +62,8 @@ etapa "pruebas de la página" bash -c "cd '$raiz/ui' && npx vitest run"
 etapa "app de escritorio (Xvfb)" con_la_pila \
     node --experimental-websocket --test --test-concurrency=1 "$raiz/tests/escritorio/"
 etapa "app de escritorio en Wayland (sway sin pantalla)" con_la_pila \
-    node --experimental-websocket --test --test-concurrency=1 "$raiz/tests/wayland/sway.test.mjs"
+    node --experimental-websocket --test --test-concurrency=1 "$raiz/tests/wayland/sway.test.mjs" \
+    "$raiz/tests/wayland/sway-pantalla.test.mjs"
 etapa "frente TLS (nginx) con el servicio y LiveKit" con_la_pila \
     node --test --test-concurrency=1 "$raiz/tests/frente/"
 etapa "página en Chromium con LiveKit" con_la_pila bash -c "cd '$raiz/ui' && npm run --silent e2e"

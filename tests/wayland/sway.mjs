@@ -5,12 +5,16 @@
 // runtime folder of its own (mode 0700) and `moltrex` on its PATH, as an installed app is. The
 // checkout may sit where that user cannot read (root's home): the programs and files the
 // session's user needs are copies in the session's own folder (`propio`).
+//
+// With `{ portal: true }` the session also has what a desktop's screen share needs: a session bus,
+// PipeWire with WirePlumber, and the screen-cast portal with its wlroots backend, which shares the
+// one headless output without asking (no chooser), all as the session's user.
 import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, chownSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { createInterface } from 'node:readline';
-import { detener, entornoDeDibujo, FUENTES, hasta, raiz, vivo } from '../comun/ayudas.mjs';
+import { arbol, detener, entornoDeDibujo, FUENTES, hasta, raiz, vivo } from '../comun/ayudas.mjs';
 
 export const tecladoVirtual = process.env.MOLTREX_TECLADO_VIRTUAL ?? join(raiz, 'build', 'desarrollo', 'tests', 'teclado_virtual');
 
@@ -21,8 +25,9 @@ const NADIE = 65534;
 const comoRoot = process.getuid?.() === 0;
 
 export class Sway {
-  static async abrir(ejecutable) {
+  static async abrir(ejecutable, { portal = false } = {}) {
     const sway = new Sway();
+    sway.portal = portal;
     sway.base = mkdtempSync(join(tmpdir(), 'moltrex-sway-'));
     sway.tiempo = join(sway.base, 'tiempo');
     sway.casa = join(sway.base, 'casa');
@@ -52,7 +57,97 @@ export class Sway {
       { que: 'sway en marcha' },
     );
     sway.ipc = join(sway.tiempo, readdirSync(sway.tiempo).find((n) => n.startsWith('sway-ipc.')));
+    if (portal) await sway.abrirPortal();
     return sway;
+  }
+
+  // The session bus, PipeWire, WirePlumber and the portal, each kept with what it printed
+  // (`servicios`), up once the portal answers for the screen cast.
+  async abrirPortal() {
+    const configuracion = join(this.casa, '.config', 'xdg-desktop-portal-wlr');
+    mkdirSync(configuracion, { recursive: true });
+    // The output named, no chooser: the share starts without a dialog.
+    writeFileSync(join(configuracion, 'config'), '[screencast]\noutput_name=HEADLESS-1\nchooser_type=none\nmax_fps=30\n');
+    if (comoRoot) {
+      for (const ruta of [join(this.casa, '.config'), configuracion, join(configuracion, 'config')]) chownSync(ruta, NADIE, NADIE);
+    }
+    this.servicios = [];
+    const servicio = (nombre, programa, argumentos, extra = {}) => {
+      const proceso = this.lanzar(programa, argumentos, extra);
+      const registro = { nombre, proceso, salida: '' };
+      proceso.stdout.on('data', (t) => (registro.salida += t));
+      proceso.stderr.on('data', (t) => (registro.salida += t));
+      this.servicios.push(registro);
+      return registro;
+    };
+    const enMarcha = (registro, comprobar, que) =>
+      hasta(
+        () => {
+          if (!vivo(registro.proceso)) throw new Error(`${registro.nombre} terminó:\n${registro.salida}`);
+          return comprobar();
+        },
+        { ms: 15000, que },
+      );
+    // A bus of the session's own that starts nothing but the permission store by itself: the
+    // portals below are this session's processes, not ones the bus would start on the first
+    // question for them (PipeWire asks for the portal as soon as it starts).
+    const activables = join(this.base, 'activables');
+    mkdirSync(activables);
+    copyFileSync('/usr/share/dbus-1/services/org.freedesktop.impl.portal.PermissionStore.service',
+      join(activables, 'org.freedesktop.impl.portal.PermissionStore.service'));
+    writeFileSync(join(this.base, 'bus.conf'), `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>${this.bus}</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>${activables}</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`);
+    if (comoRoot) {
+      for (const ruta of [activables, join(this.base, 'bus.conf')]) chownSync(ruta, NADIE, NADIE);
+    }
+    const bus = servicio('dbus-daemon', 'dbus-daemon', ['--nofork', '--nopidfile', `--config-file=${join(this.base, 'bus.conf')}`]);
+    await enMarcha(bus, () => existsSync(join(this.tiempo, 'bus')), 'el bus de la sesión');
+    const pipewire = servicio('pipewire', 'pipewire', []);
+    await enMarcha(pipewire, () => existsSync(join(this.tiempo, 'pipewire-0')), 'PipeWire');
+    servicio('wireplumber', 'wireplumber', []);
+    // Debian 12's backend casts nothing from a compositor drawn without a GPU unless its frames
+    // name a dmabuf format too (tests/wayland/sway/formato_dmabuf.c says why).
+    const formatoDmabuf = join(this.base, 'formato_dmabuf.so');
+    execFileSync('cc', ['-shared', '-fPIC', '-O2', '-o', formatoDmabuf, join(raiz, 'tests', 'wayland', 'sway', 'formato_dmabuf.c'), '-ldl', '-lwayland-client']);
+    chmodSync(formatoDmabuf, 0o755);
+    const wlr = servicio('xdg-desktop-portal-wlr', '/usr/libexec/xdg-desktop-portal-wlr', ['-l', 'DEBUG'], { LD_PRELOAD: formatoDmabuf });
+    await enMarcha(wlr, () => this.nombreEnElBus('org.freedesktop.impl.portal.desktop.wlr'), 'el portal de wlroots');
+    const portal = servicio('xdg-desktop-portal', '/usr/libexec/xdg-desktop-portal', ['--verbose']);
+    // The screen cast is there once the portal has found the wlroots backend (its UseIn= lists
+    // sway, the session's XDG_CURRENT_DESKTOP).
+    await enMarcha(
+      portal,
+      () => /uint32 [1-7]\b/.test(this.ejecutar('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.portal.Desktop',
+        '/org/freedesktop/portal/desktop', 'org.freedesktop.DBus.Properties.Get',
+        'string:org.freedesktop.portal.ScreenCast', 'string:AvailableSourceTypes'])),
+      'el portal de captura de pantalla',
+    );
+  }
+
+  get bus() {
+    return `unix:path=${join(this.tiempo, 'bus')}`;
+  }
+
+  nombreEnElBus(nombre) {
+    return this.ejecutar('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
+      'org.freedesktop.DBus.NameHasOwner', `string:${nombre}`]).includes('boolean true');
+  }
+
+  // What the session's services printed, for a failure's reader.
+  salidaDeServicios() {
+    return (this.servicios ?? []).map((s) => `--- ${s.nombre}\n${s.salida}`).join('\n');
   }
 
   // A copy of the file `ruta` the session's user can read (and run), in the session's folder;
@@ -75,6 +170,7 @@ export class Sway {
       XDG_SESSION_TYPE: 'wayland',
       XDG_CURRENT_DESKTOP: 'sway',
       DISPLAY: '',
+      ...(this.portal ? { DBUS_SESSION_BUS_ADDRESS: this.bus, XDG_CONFIG_HOME: join(this.casa, '.config') } : {}),
       ...extra,
     });
   }
@@ -98,9 +194,14 @@ export class Sway {
     return ruta;
   }
 
+  // Runs a program as the session's user and gives what it printed.
+  ejecutar(programa, argumentos = []) {
+    const [orden, lista] = this.comoUsuario(programa, argumentos);
+    return execFileSync(orden, lista, { cwd: this.base, env: this.entorno(), encoding: 'utf8', maxBuffer: 64 << 20, stdio: ['ignore', 'pipe', 'pipe'] });
+  }
+
   swaymsg(...orden) {
-    const [programa, lista] = this.comoUsuario('swaymsg', orden);
-    return execFileSync(programa, lista, { cwd: this.base, env: this.entorno(), encoding: 'utf8' });
+    return this.ejecutar('swaymsg', orden);
   }
 
   // The keyboard, kept running: `pulsar(codigo, abajo)` resolves once the compositor has the event.
@@ -143,6 +244,20 @@ export class Sway {
 
   async cerrar() {
     await detener(this.tecladoActivo);
+    // The services in the reverse order; what the bus started by itself (the permission store)
+    // goes before the bus, by its id.
+    for (const { nombre, proceso } of [...(this.servicios ?? [])].reverse()) {
+      if (nombre === 'dbus-daemon' && vivo(proceso)) {
+        for (const pid of arbol(proceso.pid).slice(1).reverse()) {
+          try {
+            process.kill(pid, 'SIGTERM');
+          } catch {
+            // Gone meanwhile.
+          }
+        }
+      }
+      await detener(proceso);
+    }
     await detener(this.proceso);
     rmSync(this.base, { recursive: true, force: true });
   }
