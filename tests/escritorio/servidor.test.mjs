@@ -166,7 +166,8 @@ describe('el servidor del grupo desde la app de escritorio', () => {
       { ms: 20000, que: 'la pantalla de canales en un documento nuevo' },
     );
     const politica = await escritorio.evaluar(`document.querySelector('meta[http-equiv="Content-Security-Policy"]').content`);
-    assert.match(politica, /connect-src 'self' wss:\/\/127\.0\.0\.1:7880 https:\/\/127\.0\.0\.1:7880 https:\/\/127\.0\.0\.1:7890;/);
+    // The group's server, after the host's own socket of a desktop share's frames.
+    assert.match(politica, /connect-src 'self' ws:\/\/127\.0\.0\.1:\d+ wss:\/\/127\.0\.0\.1:7880 https:\/\/127\.0\.0\.1:7880 https:\/\/127\.0\.0\.1:7890;/);
     await hasta(() => escritorio.evaluar(`!document.querySelector('.canales .vacio')?.textContent.includes('Buscando')`), {
       que: 'la lista de canales',
     });
