@@ -101,9 +101,15 @@ public:
         pedir(QStringLiteral("CreateSession"), {},
               {{QStringLiteral("session_handle_token"), ficha()}},
               [this, vez](uint codigo, const QVariantMap& resultados) {
-                  if (vez != vez_) return;
+                  const QString sesion =
+                      resultados.value(QStringLiteral("session_handle")).toString();
+                  if (vez != vez_) {
+                      // Stopped while the session was being made: it goes at once.
+                      if (codigo == 0 && !sesion.isEmpty()) cerrarSesion(sesion);
+                      return;
+                  }
                   if (codigo != 0) return fallar(codigo, "no abrió la sesión");
-                  sesion_ = resultados.value(QStringLiteral("session_handle")).toString();
+                  sesion_ = sesion;
                   escucharCierre();
                   elegirFuentes(vez);
               });
@@ -115,8 +121,7 @@ public:
         if (!sesion_.isEmpty()) {
             bus_.disconnect(kServicioDelPortal, sesion_, kSesion, QStringLiteral("Closed"), this,
                             SLOT(alCerrarse()));
-            bus_.asyncCall(QDBusMessage::createMethodCall(kServicioDelPortal, sesion_, kSesion,
-                                                          QStringLiteral("Close")));
+            cerrarSesion(sesion_);
             sesion_.clear();
         }
     }
@@ -133,6 +138,11 @@ private:
     using Respuesta = PeticionDelPortal::Respuesta;
 
     QString ficha() { return QStringLiteral("moltrexpantalla%1").arg(++fichas_); }
+
+    void cerrarSesion(const QString& sesion) {
+        bus_.asyncCall(QDBusMessage::createMethodCall(kServicioDelPortal, sesion, kSesion,
+                                                      QStringLiteral("Close")));
+    }
 
     // A portal request: the listening first, then the call; a call refused outright is a
     // failure of the share.
