@@ -84,8 +84,10 @@ TEST(ImagenDePantalla, UnaVistaQueNoCuadraNoDaNada) {
     };
     for (const auto& caso : casos) EXPECT_TRUE(empaquetarImagen(caso.vista).empty()) << caso.que;
     // The last row may end at its last pixel, without the padding of the others.
+    const auto conRelleno = marcada(4, 4, 20);
     EXPECT_FALSE(
-        empaquetarImagen({4, 4, 20, FormatoDePixeles::bgrx, datos.data(), 20 * 3 + 16}).empty());
+        empaquetarImagen({4, 4, 20, FormatoDePixeles::bgrx, conRelleno.data(), 20 * 3 + 16})
+            .empty());
 }
 
 TEST(ImagenDePantalla, UnaVentanaSeRecortaDeSuBufer) {
