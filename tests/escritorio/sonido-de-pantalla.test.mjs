@@ -48,6 +48,16 @@ describe("the game's sound in the host's share (X11, PipeWire)", () => {
     return objetos.some((o) => o.info?.props?.['media.class'] === 'Stream/Output/Audio' && propios.has(String(o.info.props['application.process.id'])));
   };
 
+  // The share button; where the engine lets the host ask (Qt 6.7 and later), the whole screen
+  // from the list it offers.
+  const compartir = async () => {
+    await suite.escritorio.clic('.propia button');
+    const forma = await suite.escritorio.evaluar(`window.__moltrex.invocar('forma_de_compartir', {})`);
+    if (forma.forma !== 'selector') return;
+    await hasta(() => suite.escritorio.evaluar(`!!document.querySelector('.selector .fuente[data-tipo="pantalla"]')`), { que: 'la lista de lo que se puede compartir' });
+    await suite.escritorio.clic('.selector .fuente[data-tipo="pantalla"]');
+  };
+
   const compartiendoConSonido = () =>
     esperarEstado(beto, (e) => e.participantes.some((p) => !p.esLocal && p.compartePantalla && p.pantallaConAudio), {
       ms: 20000,
@@ -56,7 +66,7 @@ describe("the game's sound in the host's share (X11, PipeWire)", () => {
 
   it('carries the game and not the voices; the panel tells no Windows story', { timeout: 120000 }, async () => {
     juego = spawn('paplay', [tonoDelJuego], { env: sonido.entorno, stdio: 'ignore' });
-    await suite.escritorio.clic('.propia button');
+    await compartir();
     await compartiendoConSonido();
     assert.equal(await suite.escritorio.evaluar(`document.querySelector('.propia .rotulo')?.textContent.trim() ?? ''`), '');
     await beto.pagina.locator('button.emision').click();
@@ -79,7 +89,7 @@ describe("the game's sound in the host's share (X11, PipeWire)", () => {
   });
 
   it('a host killed while it shares leaves nothing, and shares again after it starts', { timeout: 120000 }, async () => {
-    await suite.escritorio.clic('.propia button');
+    await compartir();
     await compartiendoConSonido();
     suite.escritorio.proceso.kill('SIGKILL');
     await detener(suite.escritorio.proceso);
