@@ -288,17 +288,45 @@ protected:
         ASSERT_EQ(salida, 0) << "no arrancó el servidor de sonido";
     }
 
+    // A stereo 16-bit WAV of 30 s of a sine of `hz` at 0.3 of full scale.
+    static void escribirTono(const std::string& archivo, int hz) {
+        constexpr std::uint32_t kMuestras = 30 * kFrecuencia;
+        constexpr std::uint32_t kBytes = kMuestras * 2 * 2;
+        std::ofstream salida(archivo, std::ios::binary);
+        const auto u32 = [&](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) salida.put(static_cast<char>(v >> (8 * i)));
+        };
+        const auto u16 = [&](std::uint16_t v) {
+            salida.put(static_cast<char>(v));
+            salida.put(static_cast<char>(v >> 8));
+        };
+        salida.write("RIFF", 4);
+        u32(36 + kBytes);
+        salida.write("WAVEfmt ", 8);
+        u32(16);
+        u16(1);
+        u16(2);
+        u32(kFrecuencia);
+        u32(kFrecuencia * 4);
+        u16(4);
+        u16(16);
+        salida.write("data", 4);
+        u32(kBytes);
+        for (std::uint32_t i = 0; i < kMuestras; ++i) {
+            const auto muestra = static_cast<std::int16_t>(
+                std::lround(0.3 * 32767 * std::sin(2 * M_PI * hz * i / kFrecuencia)));
+            u16(static_cast<std::uint16_t>(muestra));
+            u16(static_cast<std::uint16_t>(muestra));
+        }
+        ASSERT_TRUE(salida.good()) << "no se pudo escribir " << archivo;
+    }
+
     // A sine of `hz` for longer than any test, played by `programa` (pw-play: PipeWire's own
     // client; paplay: through the PulseAudio layer, like the engine).
     pid_t tocar(const std::string& programa, int hz, const std::string& quien) {
         const std::string archivo =
             (carpeta_ / (quien + "-" + std::to_string(hz) + ".wav")).string();
-        if (!fs::exists(archivo)) {
-            EXPECT_EQ(ejecutar({"sox", "-n", "-r", std::to_string(kFrecuencia), "-c", "2", archivo,
-                                "synth", "30", "sine", std::to_string(hz), "vol", "0.3"}),
-                      0)
-                << "sox no hizo el tono";
-        }
+        if (!fs::exists(archivo)) escribirTono(archivo, hz);
         const pid_t pid = lanzar({programa, archivo});
         EXPECT_GT(pid, 0) << "no se pudo lanzar " << programa;
         lanzados_.push_back(pid);
