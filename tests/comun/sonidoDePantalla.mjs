@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
-import { evaluar } from '../../ui/e2e/comun.mjs';
+import { evaluar, hasta } from '../../ui/e2e/comun.mjs';
 
 export const JUEGO_HZ = 440;
 export const VOZ_HZ = 1000;
@@ -96,3 +96,18 @@ export function sinRestosEnElServidor(entorno) {
   const fuentes = execFileSync('pactl', ['list', 'short', 'sources'], { env: entorno, encoding: 'utf8' });
   assert.ok(!fuentes.includes(NODO_DEL_SONIDO), `pactl aún lo lista:\n${fuentes}`);
 }
+
+// Waits up to `ms` for the sound server to hold nothing of the host's (what it made goes a
+// moment after the share or the app does).
+export const hastaSinRestos = (entorno, que, ms = 5000) =>
+  hasta(
+    () => {
+      try {
+        sinRestosEnElServidor(entorno);
+        return true;
+      } catch {
+        return false;
+      }
+    },
+    { ms, que },
+  );

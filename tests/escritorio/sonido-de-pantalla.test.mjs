@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { arbol, detener, hasta } from '../comun/ayudas.mjs';
 import { entornoDeLaPila, esperarEstado, lanzarChromiumConMicrofono, nombreUnico } from '../../ui/e2e/comun.mjs';
-import { escribirTono, JUEGO_HZ, oyeElJuegoSinLasVoces, sinRestosEnElServidor, VOZ_HZ } from '../comun/sonidoDePantalla.mjs';
+import { escribirTono, hastaSinRestos, JUEGO_HZ, oyeElJuegoSinLasVoces, sinRestosEnElServidor, VOZ_HZ } from '../comun/sonidoDePantalla.mjs';
 import { ServidorDeSonido } from '../comun/servidorDeSonido.mjs';
 import { Escritorio } from './entorno.mjs';
 import { suiteDeAnfitrion } from './suite.mjs';
@@ -78,14 +78,7 @@ describe("the game's sound in the host's share (X11, PipeWire)", () => {
 
     await suite.escritorio.clic('.propia button');
     await esperarEstado(beto, (e) => !e.participantes.some((p) => p.compartePantalla), { que: 'la pantalla, terminada' });
-    await hasta(() => {
-      try {
-        sinRestosEnElServidor(sonido.entorno);
-        return true;
-      } catch {
-        return false;
-      }
-    }, { ms: 5000, que: 'el servidor de sonido sin restos' });
+    await hastaSinRestos(sonido.entorno, 'el servidor de sonido sin restos');
   });
 
   it('a host killed while it shares leaves nothing, and shares again after it starts', { timeout: 120000 }, async () => {
@@ -93,14 +86,7 @@ describe("the game's sound in the host's share (X11, PipeWire)", () => {
     await compartiendoConSonido();
     suite.escritorio.proceso.kill('SIGKILL');
     await detener(suite.escritorio.proceso);
-    await hasta(() => {
-      try {
-        sinRestosEnElServidor(sonido.entorno);
-        return true;
-      } catch {
-        return false;
-      }
-    }, { ms: 5000, que: 'el servidor de sonido sin restos tras matar la app' });
+    await hastaSinRestos(sonido.entorno, 'el servidor de sonido sin restos tras matar la app');
     // Started again, it offers the sound and has made nothing before a share asks for it.
     suite.escritorio = await Escritorio.arrancar(suite.servidorX, { datos: suite.escritorio.datos, entorno: { ...entornoDeLaPila(), ...sonido.entorno } });
     const forma = await suite.escritorio.evaluar(`window.__moltrex.invocar('forma_de_compartir', {})`);

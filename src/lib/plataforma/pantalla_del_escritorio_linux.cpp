@@ -41,16 +41,6 @@ bool sesionWayland() {
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-uint propiedadDelPortal(QDBusConnection& bus, const QString& nombre) {
-    auto pregunta = QDBusMessage::createMethodCall(
-        kServicioDelPortal, kRutaDelPortal, QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("Get"));
-    pregunta << kCaptura << nombre;
-    const auto respuesta = bus.call(pregunta, QDBus::Block, 5000);
-    if (respuesta.type() != QDBusMessage::ReplyMessage || respuesta.arguments().isEmpty()) return 0;
-    return respuesta.arguments().front().value<QDBusVariant>().variant().toUInt();
-}
-
 // The node of the first stream in Start's answer (a(ua{sv})).
 std::optional<uint> primerNodo(const QVariant& flujos) {
     if (!flujos.canConvert<QDBusArgument>()) return std::nullopt;
@@ -79,9 +69,9 @@ public:
         if (!sesionWayland() || !bus_.isConnected()) return;
         registrarEnElPortal(bus_);
         const uint version = versionDelPortal(bus_, kCaptura);
-        tipos_ = propiedadDelPortal(bus_, QStringLiteral("AvailableSourceTypes")) &
+        tipos_ = propiedadDelPortal(bus_, kCaptura, QStringLiteral("AvailableSourceTypes")) &
                  (kMonitor | kVentana);
-        cursores_ = propiedadDelPortal(bus_, QStringLiteral("AvailableCursorModes"));
+        cursores_ = propiedadDelPortal(bus_, kCaptura, QStringLiteral("AvailableCursorModes"));
         disponible_ = version >= 1 && tipos_ != 0;
         anotar(disponible_ ? QStringLiteral("versión %1").arg(version)
                            : QStringLiteral("no disponible"));

@@ -27,15 +27,16 @@ void registrarEnElPortal(QDBusConnection& bus) {
     }
 }
 
-unsigned int versionDelPortal(QDBusConnection& bus, const QString& interfaz) {
+unsigned int propiedadDelPortal(QDBusConnection& bus, const QString& interfaz,
+                                const QString& nombre) {
     if (!bus.isConnected()) return 0;
     auto pregunta = QDBusMessage::createMethodCall(
         kServicioDelPortal, kRutaDelPortal, QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("Get"));
-    pregunta << interfaz << QStringLiteral("version");
-    const auto version = bus.call(pregunta, QDBus::Block, 5000);
-    if (version.type() != QDBusMessage::ReplyMessage || version.arguments().isEmpty()) return 0;
-    return version.arguments().front().value<QDBusVariant>().variant().toUInt();
+    pregunta << interfaz << nombre;
+    const auto respuesta = bus.call(pregunta, QDBus::Block, 5000);
+    if (respuesta.type() != QDBusMessage::ReplyMessage || respuesta.arguments().isEmpty()) return 0;
+    return respuesta.arguments().front().value<QDBusVariant>().variant().toUInt();
 }
 
 PeticionDelPortal::PeticionDelPortal(QDBusConnection bus, const QString& ficha, Respuesta respuesta)

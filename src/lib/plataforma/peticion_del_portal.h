@@ -17,8 +17,15 @@ inline const QString kRutaDelPortal = QStringLiteral("/org/freedesktop/portal/de
 // xdg-desktop-portal 1.19 it finds the app by other means).
 void registrarEnElPortal(QDBusConnection& bus);
 
+// A number-valued property of one of the portal's interfaces; 0 where the portal does not offer
+// the interface or the property.
+unsigned int propiedadDelPortal(QDBusConnection& bus, const QString& interfaz,
+                                const QString& nombre);
+
 // The version of one of the portal's interfaces; 0 where the portal does not offer it.
-unsigned int versionDelPortal(QDBusConnection& bus, const QString& interfaz);
+inline unsigned int versionDelPortal(QDBusConnection& bus, const QString& interfaz) {
+    return propiedadDelPortal(bus, interfaz, QStringLiteral("version"));
+}
 
 // One answer of the portal to a request: the Response signal on the request's object, whose path
 // is known before the call, so the answer cannot come before the listening. It deletes itself
