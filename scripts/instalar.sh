@@ -36,8 +36,9 @@ paquetes=(
     # the microphone fixtures of the noise-suppression and voice tests (tests/sonidos/hacer.mjs)
     espeak-ng sox
     # the TLS front of the local stack and of a group's server (config/frente.conf.in), and the
-    # certificates and keys of its invitations (scripts/invitacion.sh)
-    nginx openssl
+    # certificates and keys of its invitations (scripts/invitacion.sh); certutil trusts an
+    # authority the way a member's browser would, for the host's pinning suite
+    nginx openssl libnss3-tools
     # front end and the media server's build
     nodejs npm golang-go curl ca-certificates
     # proving the set-up on a new Debian root (scripts/sistema-nuevo.sh)

@@ -89,8 +89,11 @@ int main(int argc, char** argv) {
             }
             auto ajustes = ajustesDeCompilacion();
             ajustes.desarrollo = desarrollo;
+            // The release build's gateway takes a free port at start; the development one's is
+            // fixed, for the development server to send.
+            const int pasarela = desarrollo ? kPuertoDeLaPasarelaDeDesarrollo : 0;
             std::printf("%s\n", qPrintable(politicaDeLaPagina(ajustes, invitacionParaLaPolitica(),
-                                                              guion.valor())));
+                                                              guion.valor(), 0, pasarela)));
             return 0;
         }
     }

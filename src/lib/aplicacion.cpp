@@ -19,7 +19,6 @@
 #include "atajos_de_la_pagina.h"
 #include "bandeja.h"
 #include "carpetas.h"
-#include "certificado_qt.h"
 #include "comparticion_del_escritorio.h"
 #include "esquema.h"
 #include "forma_de_atajos.h"
@@ -28,6 +27,7 @@
 #include "limites.h"
 #include "ordenes_de_atajos.h"
 #include "pagina.h"
+#include "pasarela_al_servidor.h"
 #include "plataforma/atajos_globales.h"
 #include "plataforma/estado_de_teclas.h"
 #include "plataforma/senales.h"
@@ -53,9 +53,9 @@ std::optional<std::string> leerVariable(const char* nombre) {
 
 OpcionesDePolitica opcionesDePolitica(const AjustesDeCompilacion& ajustes,
                                       const std::optional<Invitacion>& invitacion,
-                                      int puertoDeImagenes) {
+                                      int puertoDeImagenes, int puertoDeLaPasarela) {
     OpcionesDePolitica opciones;
-    if (invitacion) opciones.servidor = invitacion->host;
+    if (invitacion) opciones.puertoDeLaPasarela = puertoDeLaPasarela;
     opciones.desarrollo = ajustes.desarrollo;
     opciones.puertoDeImagenes = puertoDeImagenes;
     return opciones;
@@ -70,8 +70,9 @@ Resultado<nlohmann::json> codigoComoJson(const std::optional<Invitacion>& invita
 
 QString politicaDeLaPagina(const AjustesDeCompilacion& ajustes,
                            const std::optional<Invitacion>& invitacion, const QString& guion,
-                           int puertoDeImagenes) {
-    OpcionesDePolitica opciones = opcionesDePolitica(ajustes, invitacion, puertoDeImagenes);
+                           int puertoDeImagenes, int puertoDeLaPasarela) {
+    OpcionesDePolitica opciones =
+        opcionesDePolitica(ajustes, invitacion, puertoDeImagenes, puertoDeLaPasarela);
     opciones.digestos.push_back(digestoDeGuion(guion).toStdString());
     return QString::fromStdString(politicaDeContenido(opciones));
 }
@@ -205,6 +206,12 @@ void Aplicacion::registrarOrdenesDeInvitacion() {
         cambiarDeInvitacion(std::move(*invitacion));
         return Resultado<nlohmann::json>::exito(nlohmann::json::object());
     });
+    ordenes_.registrar("pasarela_al_servidor", [this](const nlohmann::json&) {
+        const QString direccion = pasarela_ ? pasarela_->direccion() : QString();
+        return Resultado<nlohmann::json>::exito(
+            {{"direccion", direccion.isEmpty() ? nlohmann::json(nullptr)
+                                               : nlohmann::json(direccion.toStdString())}});
+    });
     ordenes_.registrar("rechazo_de_certificado", [this](const nlohmann::json&) {
         const auto motivo = ultimoRechazo_.reciente(UltimoRechazo::Reloj::now());
         return Resultado<nlohmann::json>::exito(
@@ -214,29 +221,35 @@ void Aplicacion::registrarOrdenesDeInvitacion() {
 
 void Aplicacion::cambiarDeInvitacion(Invitacion invitacion) {
     invitacion_ = std::move(invitacion);
-    const int puerto = escritorio_->puertoDeImagenes();
-    manejador_->cambiarPolitica(politicaDeLaPagina(ajustes_, invitacion_, guion_, puerto));
-    limites_->cambiarOpciones(opcionesDePolitica(ajustes_, invitacion_, puerto));
+    // Nothing opened under the previous server's pin goes on.
+    pasarela_->cambiarInvitacion(invitacion_);
+    manejador_->cambiarPolitica(politicaActual());
+    limites_->cambiarOpciones(opcionesActuales());
     // From the event loop, once the answer to the page is on its way: the document is loaded
     // again under the policy of the new server.
     QTimer::singleShot(0, pagina_.get(), [this] { pagina_->abrir(pagina_->documento()); });
 }
 
-void Aplicacion::decidirCertificado(const QWebEngineCertificateError& error) {
-    const auto decision = moltrex::decidirCertificado(invitacion_, certificadoEnDuda(error));
-    // Answered here and now: an error left unanswered is refused by the engine anyway.
-    auto respuesta = error;
-    if (decision.aceptar) {
-        respuesta.acceptCertificate();
-        return;
+OpcionesDePolitica Aplicacion::opcionesActuales() const {
+    return opcionesDePolitica(ajustes_, invitacion_, escritorio_->puertoDeImagenes(),
+                              pasarela_->puerto());
+}
+
+QString Aplicacion::politicaActual() const {
+    return politicaDeLaPagina(ajustes_, invitacion_, guion_, escritorio_->puertoDeImagenes(),
+                              pasarela_->puerto());
+}
+
+void Aplicacion::prepararPasarela() {
+    pasarela_ = std::make_unique<PasarelaAlServidor>(origen_.toString(), [this](const std::string& motivo) {
+        ultimoRechazo_.anotar(motivo, UltimoRechazo::Reloj::now());
+    });
+    const quint16 puerto = ajustes_.desarrollo ? kPuertoDeLaPasarelaDeDesarrollo : 0;
+    if (!pasarela_->abrir(puerto)) {
+        throw std::runtime_error("no se pudo abrir la pasarela hacia el servidor en 127.0.0.1:" +
+                                 std::to_string(puerto));
     }
-    respuesta.rejectCertificate();
-    std::fprintf(stderr, "moltrex: certificado rechazado (%s): %s\n",
-                 qPrintable(error.url().toDisplayString(QUrl::RemoveUserInfo | QUrl::RemovePath |
-                                                        QUrl::RemoveQuery)),
-                 decision.motivo.c_str());
-    std::fflush(stderr);
-    ultimoRechazo_.anotar(decision.motivo, UltimoRechazo::Reloj::now());
+    pasarela_->cambiarInvitacion(invitacion_);
 }
 
 void Aplicacion::emitirEvento(const QString& nombre, const QString& cargaJson) {
@@ -282,17 +295,15 @@ void Aplicacion::arrancarVigilante() {
 void Aplicacion::crearVentana() {
     const QString rutaDelPerfil = QString::fromStdString(carpetaDelPerfil_);
     prepararComparticion();
+    prepararPasarela();
     guion_ = guionObligatorio();
     const QString& guion = guion_;
-    const int puerto = escritorio_->puertoDeImagenes();
-    manejador_ = std::make_unique<ManejadorDeEsquema>(
-        documentosIncrustados(), politicaDeLaPagina(ajustes_, invitacion_, guion, puerto));
+    manejador_ = std::make_unique<ManejadorDeEsquema>(documentosIncrustados(), politicaActual());
     perfil_ = std::make_unique<QWebEngineProfile>(QStringLiteral("moltrex"));
     perfil_->setPersistentStoragePath(rutaDelPerfil);
     perfil_->setCachePath(rutaDelPerfil + QStringLiteral("/cache"));
     perfil_->installUrlSchemeHandler(kEsquema, manejador_.get());
-    limites_ = std::make_unique<LimitesDeLaPagina>(
-        opcionesDePolitica(ajustes_, invitacion_, puerto), origen_.toString());
+    limites_ = std::make_unique<LimitesDeLaPagina>(opcionesActuales(), origen_.toString());
     limitarPerfil(*perfil_, *limites_);
     auto* ajustesWeb = perfil_->settings();
     ajustesWeb->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
@@ -301,9 +312,18 @@ void Aplicacion::crearVentana() {
     ajustesWeb->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
 
     pagina_ = std::make_unique<PaginaPrincipal>(perfil_.get(), origen_);
-    QObject::connect(
-        pagina_.get(), &QWebEnginePage::certificateError,
-        [this](const QWebEngineCertificateError& error) { decidirCertificado(error); });
+    // The page reaches servers only through the gateway, which checks their keys itself: the
+    // engine has no certificate of anyone's to accept.
+    QObject::connect(pagina_.get(), &QWebEnginePage::certificateError,
+                     [](const QWebEngineCertificateError& error) {
+                         auto respuesta = error;
+                         respuesta.rejectCertificate();
+                         std::fprintf(stderr, "moltrex: certificado rechazado (%s)\n",
+                                      qPrintable(error.url().toDisplayString(
+                                          QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                          QUrl::RemoveQuery)));
+                         std::fflush(stderr);
+                     });
     QWebEngineScript script;
     script.setName(QStringLiteral("puente"));
     script.setSourceCode(guion);
@@ -345,6 +365,7 @@ void Aplicacion::crearVentana() {
         atajos_->anularTodos();
         selector_->cancelar();
         escritorio_->soltarLoDelDocumento();
+        pasarela_->renovar();
     };
     QObject::connect(pagina_.get(), &PaginaPrincipal::documentoPerdido, soltarLoDelDocumento);
     QObject::connect(pagina_.get(), &QWebEnginePage::loadStarted, soltarLoDelDocumento);

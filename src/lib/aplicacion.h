@@ -11,10 +11,10 @@
 
 #include "invitacion.h"
 #include "ordenes.h"
+#include "politica.h"
 #include "teclas_vigiladas.h"
 
 class QWebChannel;
-class QWebEngineCertificateError;
 class QWebEngineProfile;
 
 namespace moltrex {
@@ -25,6 +25,7 @@ class ComparticionDelEscritorio;
 class LimitesDeLaPagina;
 class ManejadorDeEsquema;
 class PaginaPrincipal;
+class PasarelaAlServidor;
 class PuenteQt;
 class SelectorDeFuentes;
 class VentanaPrincipal;
@@ -33,11 +34,12 @@ struct AjustesDeCompilacion {
     bool desarrollo = false;  // page from the Vite dev server instead of the embedded copy
 };
 
-// The page's policy for these settings and the group's server of the invitation (none without
-// one), with the digest of the host's own script.
+// The page's policy for these settings, the host's sockets it may use (the gateway only while
+// there is an invitation) and the digest of the host's own script.
 QString politicaDeLaPagina(const AjustesDeCompilacion& ajustes,
                            const std::optional<Invitacion>& invitacion,
-                           const QString& guionDelPuente, int puertoDeImagenes = 0);
+                           const QString& guionDelPuente, int puertoDeImagenes = 0,
+                           int puertoDeLaPasarela = 0);
 
 // The host's last refusal of a server certificate, kept a few seconds for the page to ask why
 // its request failed.
@@ -71,7 +73,9 @@ private:
     void registrarOrdenesDeCompartir();
     void registrarOrdenesDeLaVentana();
     void cambiarDeInvitacion(Invitacion invitacion);
-    void decidirCertificado(const QWebEngineCertificateError& error);
+    void prepararPasarela();
+    [[nodiscard]] OpcionesDePolitica opcionesActuales() const;
+    [[nodiscard]] QString politicaActual() const;
     void prepararComparticion();
     void crearVentana();
     void arrancarVigilante();
@@ -91,6 +95,7 @@ private:
     std::unique_ptr<AtajosDeLaPagina> atajos_;
     // Before the page's policy, which names its port; after the bridge it emits through goes.
     std::unique_ptr<ComparticionDelEscritorio> escritorio_;
+    std::unique_ptr<PasarelaAlServidor> pasarela_;  // likewise
     std::unique_ptr<ManejadorDeEsquema> manejador_;
     std::unique_ptr<LimitesDeLaPagina> limites_;  // outlives the profile that uses it
     std::unique_ptr<QWebEngineProfile> perfil_;

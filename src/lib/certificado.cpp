@@ -28,11 +28,6 @@ DecisionDeCertificado decidirCertificado(const std::optional<Invitacion>& invita
         return rechazar("Se rechazó el certificado de " + certificado.host + ":" +
                         std::to_string(certificado.puerto) + ": no es el servidor de tu grupo.");
     }
-    if (!certificado.anulable) {
-        return rechazar(
-            "El certificado del servidor de tu grupo está mal formado: no se puede "
-            "aceptar.");
-    }
     if (certificado.pinDelServidor != invitacion->pin) {
         return rechazar(
             "El servidor no es el de tu grupo: su certificado no coincide con la invitación.");

@@ -7,11 +7,10 @@
 
 namespace moltrex {
 
-// What the engine reports of a server certificate it does not trust.
+// The certificate a server showed on a connection the host made to it.
 struct CertificadoEnDuda {
     std::string host;  // as Qt's URL gives it (an IPv6 address without brackets)
     int puerto = -1;
-    bool anulable = false;       // whether the engine lets the host accept it anyway
     std::string pinDelServidor;  // SHA-256 of the leaf's public key (SPKI), base64url
 };
 
@@ -21,8 +20,8 @@ struct DecisionDeCertificado {
 };
 
 // The group's own server is the only one whose certificate the host accepts: the invitation's
-// address, one of its two ports, an error the engine lets a host override, and the invitation's
-// pin. Everything else is refused.
+// address, one of its two ports, and the invitation's pin, whatever any authority says of it.
+// Everything else is refused.
 DecisionDeCertificado decidirCertificado(const std::optional<Invitacion>& invitacion,
                                          const CertificadoEnDuda& certificado);
 

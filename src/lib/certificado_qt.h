@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QWebEngineCertificateError>
-
-#include "certificado.h"
+#include <QSslCertificate>
+#include <string>
 
 namespace moltrex {
 
-// What the engine's certificate error says, in the terms the host decides on: where, whether it
-// may be overridden, and the pin of the leaf certificate's public key.
-CertificadoEnDuda certificadoEnDuda(const QWebEngineCertificateError& error);
+// SHA-256 of the certificate's public key (its SubjectPublicKeyInfo), base64url without padding:
+// what an invitation pins. Empty for a certificate without a key.
+std::string pinDeCertificado(const QSslCertificate& certificado);
 
 }  // namespace moltrex

@@ -4,27 +4,26 @@
 #include <cctype>
 #include <iterator>
 
-#include "invitacion.h"
 
 namespace moltrex {
 
 namespace {
 
 // The sources of connect-src after 'self': the development server's socket, the host's socket
-// of a desktop share's frames, then the group's server behind TLS: LiveKit's signalling (a
-// WebSocket and the client's plain requests) and the token service.
+// of a desktop share's frames, then the host's gateway to the group's server (LiveKit's
+// signalling WebSocket, its plain requests and the token service's). The page never reaches the
+// server itself: the gateway makes every connection and checks the server's key.
 std::vector<std::string> conexionesDelServidor(const OpcionesDePolitica& opciones) {
-    const std::string& host = opciones.servidor;
     std::vector<std::string> conexiones;
     if (opciones.desarrollo) conexiones.emplace_back("ws://localhost:1420");
     if (opciones.puertoDeImagenes > 0) {
         conexiones.push_back("ws://127.0.0.1:" + std::to_string(opciones.puertoDeImagenes));
     }
-    if (host.empty()) return conexiones;
-    const std::string livekit = host + ":" + std::to_string(kPuertoDeLiveKit);
-    conexiones.push_back("wss://" + livekit);
-    conexiones.push_back("https://" + livekit);
-    conexiones.push_back("https://" + host + ":" + std::to_string(kPuertoDelServicio));
+    if (opciones.puertoDeLaPasarela > 0) {
+        const std::string pasarela = "127.0.0.1:" + std::to_string(opciones.puertoDeLaPasarela);
+        conexiones.push_back("http://" + pasarela);
+        conexiones.push_back("ws://" + pasarela);
+    }
     return conexiones;
 }
 

@@ -7,9 +7,9 @@
 namespace moltrex {
 
 struct OpcionesDePolitica {
-    // The group's server (token service and media server) as a URL writes its host; empty
+    // The host's loopback gateway to the group's server (token service and media server); 0
     // while no invitation is stored, and then the page reaches no server at all.
-    std::string servidor;
+    int puertoDeLaPasarela = 0;
     std::vector<std::string>
         digestos;  // SHA-256 of each script the host places into the page, base64
     bool desarrollo = false;
@@ -19,6 +19,9 @@ struct OpcionesDePolitica {
 
 // The Vite development server the development build loads the page from.
 inline constexpr const char* kServidorDeDesarrollo = "http://localhost:1420";
+// The gateway's port in the development build, fixed so that the policy the development server
+// sends can name it.
+inline constexpr int kPuertoDeLaPasarelaDeDesarrollo = 1421;
 
 // The page's content-security policy, with a script-src of 'self' plus the given digests.
 std::string politicaDeContenido(const OpcionesDePolitica& opciones);

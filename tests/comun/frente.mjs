@@ -3,7 +3,7 @@
 // pinned certificate and sends the group key. Node's own modules only.
 import { execFileSync, spawn } from 'node:child_process';
 import { X509Certificate, createHash } from 'node:crypto';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { request } from 'node:https';
 import { connect } from 'node:tls';
 import { tmpdir } from 'node:os';
@@ -53,6 +53,36 @@ export function certificadoNuevo(direccion, dir) {
   const clave = join(dir, 'clave-certificado.pem');
   execFileSync('bash', [INVITACION, 'certificado', direccion, '30', certificado, clave]);
   return { archivoCertificado: certificado, archivoClave: clave, certificado: readFileSync(certificado, 'utf8') };
+}
+
+// An authority, and a certificate it signs for the address `direccion` (an IP), in `dir`: what
+// a company's TLS inspection or a public certificate for the invitation's name stands for.
+export function certificadoDeUnaAutoridad(direccion, dir) {
+  const en = (nombre) => join(dir, nombre);
+  const openssl = (...argumentos) => execFileSync('openssl', argumentos, { stdio: 'pipe' });
+  openssl('req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes', '-days', '2',
+    '-subj', '/CN=Autoridad de pruebas', '-keyout', en('autoridad.key'), '-out', en('autoridad.pem'),
+    '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign,cRLSign');
+  openssl('req', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes', '-subj', `/CN=${direccion}`,
+    '-keyout', en('clave-certificado.pem'), '-out', en('peticion.csr'));
+  writeFileSync(en('extensiones.cnf'), `subjectAltName=IP:${direccion}\nextendedKeyUsage=serverAuth\n`);
+  openssl('x509', '-req', '-in', en('peticion.csr'), '-CA', en('autoridad.pem'), '-CAkey', en('autoridad.key'),
+    '-CAcreateserial', '-days', '2', '-extfile', en('extensiones.cnf'), '-out', en('certificado.pem'));
+  return {
+    autoridad: en('autoridad.pem'),
+    archivoCertificado: en('certificado.pem'),
+    archivoClave: en('clave-certificado.pem'),
+    certificado: readFileSync(en('certificado.pem'), 'utf8'),
+  };
+}
+
+// The authority in `archivo` trusted for servers in the NSS store of the user whose home is
+// `casa`, where the engine looks.
+export function confiarEnAutoridad(casa, archivo) {
+  const almacen = join(casa, '.pki', 'nssdb');
+  mkdirSync(almacen, { recursive: true });
+  execFileSync('certutil', ['-N', '-d', `sql:${almacen}`, '--empty-password']);
+  execFileSync('certutil', ['-A', '-d', `sql:${almacen}`, '-n', 'autoridad de pruebas', '-t', 'C,,', '-i', archivo]);
 }
 
 // An nginx front of its own (config/frente.conf.in, rendered by scripts/frente.sh) on

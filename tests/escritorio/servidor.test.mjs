@@ -1,15 +1,23 @@
-// The group's server as the desktop host reaches it: through the TLS front of the local stack,
-// with the certificate pinned by the invitation. The right pin lists the channels and carries a
-// call; a front with another certificate on the invitation's address is refused before anything
-// reaches the token service, and the user reads why; the settings screen stores a new
-// invitation only when it is one, and the page comes back under the new server's policy.
+// The group's server as the desktop host reaches it: through the host's gateway and the TLS
+// front of the local stack, with the certificate pinned by the invitation. The right pin lists
+// the channels and carries a call; a front on the invitation's address with another key, whose
+// certificate an authority the user's store trusts has signed, gets no request, and the user
+// reads why; the settings screen stores a new invitation only when it is one, the page comes
+// back under the new server's policy, and a new pin for the same address holds at once.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { setTimeout as esperar } from 'node:timers/promises';
 import { join } from 'node:path';
 import { asegurarPila } from '../comun/ayudas.mjs';
-import { invitacionDeLaPila, lanzarFrente, pedirConClave } from '../comun/frente.mjs';
+import {
+  certificadoDeUnaAutoridad,
+  confiarEnAutoridad,
+  invitacionDeLaPila,
+  lanzarFrente,
+  pedirConClave,
+} from '../comun/frente.mjs';
 import { configuracion } from '../../ui/e2e/comun.mjs';
 import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from './entorno.mjs';
 
@@ -86,11 +94,20 @@ describe('el servidor del grupo desde la app de escritorio', () => {
   });
 
   test('un frente con otro certificado en la dirección de la invitación no recibe nada', { timeout: 90000 }, async () => {
-    // The invitation names EN_MEDIO with the stack's own pin; whoever answers there has another key.
-    const enMedio = await lanzarFrente({ direccion: EN_MEDIO, livekit: '127.0.0.1:7780', servicio: '127.0.0.1:7790' });
+    // The invitation names EN_MEDIO with the stack's own pin; whoever answers there has another
+    // key, in a certificate that an authority trusted by the user's own store has signed.
+    const casa = mkdtempSync(join(tmpdir(), 'moltrex-casa-'));
+    const dado = certificadoDeUnaAutoridad(EN_MEDIO, casa);
+    confiarEnAutoridad(casa, dado.autoridad);
+    const enMedio = await lanzarFrente({
+      direccion: EN_MEDIO,
+      livekit: '127.0.0.1:7780',
+      servicio: '127.0.0.1:7790',
+      certificado: dado,
+    });
     try {
       const falsa = `moltrex1/${EN_MEDIO}/${invitacion.pin}/${invitacion.clave}`;
-      const escritorio = await arrancar({ MOLTREX_INVITACION: falsa });
+      const escritorio = await arrancar({ MOLTREX_INVITACION: falsa, HOME: casa });
       await aSesiones(escritorio, 'Eva');
       await hasta(async () => (await aviso(escritorio)).includes(NO_COINCIDE), {
         ms: 15000,
@@ -104,21 +121,31 @@ describe('el servidor del grupo desde la app de escritorio', () => {
       );
       await hasta(async () => (await aviso(escritorio)).startsWith('No se pudo entrar: '), { que: 'el aviso al entrar' });
       assert.equal(await aviso(escritorio), `No se pudo entrar: ${NO_COINCIDE}`);
-      // A socket of the page to the media server's side is refused too, before the server speaks.
-      const socket = await escritorio.evaluar(`new Promise((resolver) => {
-        const s = new WebSocket('wss://${EN_MEDIO}:7880/rtc');
-        s.onopen = () => resolver('abierto');
-        s.onerror = () => resolver('error');
-      })`);
-      assert.equal(socket, 'error');
+      // The media server's side through the gateway is refused too, before the server speaks;
+      // and the page cannot go there by itself.
+      const socket = (destino) =>
+        escritorio.evaluar(`(async () => {
+          const pasarela = (await window.__moltrex.invocar('pasarela_al_servidor', {})).direccion;
+          const destino = ${JSON.stringify(destino)}.replace('PASARELA', pasarela.replace(/^http/, 'ws'));
+          return await new Promise((resolver) => {
+            const s = new WebSocket(destino);
+            s.onopen = () => resolver('abierto');
+            s.onerror = () => resolver('error');
+          });
+        })()`);
+      assert.equal(await socket('PASARELA/l/rtc'), 'error');
+      assert.equal(await socket(`wss://${EN_MEDIO}:7880/rtc`), 'error');
 
-      // No request got past the TLS handshake: the front logged none for the token service.
-      const registro = join(enMedio.dir, 'moltrex-servicio.log');
-      assert.ok(!existsSync(registro) || statSync(registro).size === 0, existsSync(registro) ? readFileSync(registro, 'utf8') : '');
+      // No request got past the TLS handshake: the front logged none, for either server.
+      for (const archivo of readdirSync(enMedio.dir).filter((nombre) => nombre.endsWith('.log'))) {
+        const texto = readFileSync(join(enMedio.dir, archivo), 'utf8');
+        assert.doesNotMatch(texto, /GET |OPTIONS /, `${archivo}:\n${texto}`);
+      }
       assert.match(escritorio.salida, /certificado rechazado \(https:\/\/127\.0\.0\.7:7890\)/);
       assert.match(escritorio.salida, /certificado rechazado \(wss:\/\/127\.0\.0\.7:7880\)/);
     } finally {
       await enMedio.parar();
+      rmSync(casa, { recursive: true, force: true });
     }
   });
 
@@ -166,13 +193,31 @@ describe('el servidor del grupo desde la app de escritorio', () => {
       { ms: 20000, que: 'la pantalla de canales en un documento nuevo' },
     );
     const politica = await escritorio.evaluar(`document.querySelector('meta[http-equiv="Content-Security-Policy"]').content`);
-    // The group's server, after the host's own socket of a desktop share's frames.
-    assert.match(politica, /connect-src 'self' ws:\/\/127\.0\.0\.1:\d+ wss:\/\/127\.0\.0\.1:7880 https:\/\/127\.0\.0\.1:7880 https:\/\/127\.0\.0\.1:7890;/);
+    // The host's gateway to the group's server, after its own socket of a desktop share's frames;
+    // nothing of the server itself.
+    assert.match(politica, /connect-src 'self' ws:\/\/127\.0\.0\.1:\d+ http:\/\/127\.0\.0\.1:(\d+) ws:\/\/127\.0\.0\.1:\1;/);
     await hasta(() => escritorio.evaluar(`!document.querySelector('.canales .vacio')?.textContent.includes('Buscando')`), {
       que: 'la lista de canales',
     });
     assert.equal(await aviso(escritorio), '');
     assert.equal(readFileSync(archivoDeInvitacion(escritorio), 'utf8').trim(), invitacion.codigo);
     assert.equal(statSync(archivoDeInvitacion(escritorio)).mode & 0o777, 0o600);
+
+    // A new invitation for the same address with another pin holds at once: the server the app
+    // was just talking to is refused, nothing of the previous one lingers.
+    const otroPin = `${invitacion.pin.slice(0, -1)}${invitacion.pin.endsWith('A') ? 'B' : 'A'}`;
+    const nueva = `moltrex1/${invitacion.host}/${otroPin}/${invitacion.clave}`;
+    await escritorio.evaluar(`window.__moltrex.invocar('guardar_invitacion', { codigo: ${JSON.stringify(nueva)} }).then(() => true)`);
+    await hasta(
+      async () => {
+        try {
+          return (await escritorio.evaluarTrasCaida(`document.querySelector('[data-pantalla="sesiones"] .aviso')?.textContent ?? ''`, 3000)).includes(NO_COINCIDE);
+        } catch {
+          return false;
+        }
+      },
+      { ms: 20000, que: 'el aviso del certificado bajo la invitación nueva' },
+    );
+    assert.match(escritorio.salida, /certificado rechazado \(https:\/\/127\.0\.0\.1:7890\)/);
   });
 });

@@ -7,12 +7,11 @@ namespace {
 
 TEST(PoliticaDeContenido, FormaDeProduccion) {
     OpcionesDePolitica opciones;
-    opciones.servidor = "10.1.2.3";
+    opciones.puertoDeLaPasarela = 40200;
     opciones.digestos = {"AbC+/="};
     EXPECT_EQ(politicaDeContenido(opciones),
               "default-src 'self'; "
-              "connect-src 'self' wss://10.1.2.3:7880 "
-              "https://10.1.2.3:7880 https://10.1.2.3:7890; "
+              "connect-src 'self' http://127.0.0.1:40200 ws://127.0.0.1:40200; "
               "img-src 'self' blob: data:; "
               "media-src 'self' blob: mediastream:; "
               "style-src 'self' 'unsafe-inline'; "
@@ -21,13 +20,13 @@ TEST(PoliticaDeContenido, FormaDeProduccion) {
 
 TEST(PoliticaDeContenido, FormaDeDesarrollo) {
     OpcionesDePolitica opciones;
-    opciones.servidor = "127.0.0.1";
+    opciones.puertoDeLaPasarela = kPuertoDeLaPasarelaDeDesarrollo;
     opciones.desarrollo = true;
     opciones.digestos = {"uno", "dos"};
     EXPECT_EQ(politicaDeContenido(opciones),
               "default-src 'self'; "
               "connect-src 'self' ws://localhost:1420 "
-              "wss://127.0.0.1:7880 https://127.0.0.1:7880 https://127.0.0.1:7890; "
+              "http://127.0.0.1:1421 ws://127.0.0.1:1421; "
               "img-src 'self' blob: data:; "
               "media-src 'self' blob: mediastream:; "
               "style-src 'self' 'unsafe-inline'; "
@@ -47,9 +46,9 @@ TEST(PoliticaDeContenido, SinInvitacionNingunServidor) {
 
 TEST(PoliticaDeContenido, ElCanalDeImagenesDelAnfitrionSoloEnSuPuerto) {
     OpcionesDePolitica opciones;
-    opciones.servidor = "10.1.2.3";
+    opciones.puertoDeLaPasarela = 40200;
     opciones.puertoDeImagenes = 40123;
-    EXPECT_NE(politicaDeContenido(opciones).find("connect-src 'self' ws://127.0.0.1:40123 wss://"),
+    EXPECT_NE(politicaDeContenido(opciones).find("connect-src 'self' ws://127.0.0.1:40123 http://"),
               std::string::npos);
     EXPECT_TRUE(destinoPermitido(opciones, "moltrex://localhost", {"ws", "127.0.0.1", 40123}));
     EXPECT_FALSE(destinoPermitido(opciones, "moltrex://localhost", {"ws", "127.0.0.1", 40124}));
@@ -59,7 +58,7 @@ TEST(PoliticaDeContenido, ElCanalDeImagenesDelAnfitrionSoloEnSuPuerto) {
 
 TEST(DestinoPermitido, SoloLoPropioYLasConexionesDeLaPolitica) {
     OpcionesDePolitica produccion;
-    produccion.servidor = "10.1.2.3";
+    produccion.puertoDeLaPasarela = 40200;
     OpcionesDePolitica desarrollo = produccion;
     desarrollo.desarrollo = true;
     const char* propio = "moltrex://localhost";
@@ -75,11 +74,16 @@ TEST(DestinoPermitido, SoloLoPropioYLasConexionesDeLaPolitica) {
         {{"moltrex", "localhost", 80}, false, false},
         {{"blob", "", -1}, true, true},
         {{"data", "", -1}, true, true},
-        {{"wss", "10.1.2.3", 7880}, true, true},
-        {{"https", "10.1.2.3", 7880}, true, true},
-        {{"https", "10.1.2.3", 7890}, true, true},
-        {{"WSS", "10.1.2.3", 7880}, true, true},
-        // Nothing of the group's server in clear.
+        {{"http", "127.0.0.1", 40200}, true, true},
+        {{"ws", "127.0.0.1", 40200}, true, true},
+        {{"WS", "127.0.0.1", 40200}, true, true},
+        {{"https", "127.0.0.1", 40200}, false, false},
+        {{"http", "127.0.0.1", 40201}, false, false},
+        {{"http", "localhost", 40200}, false, false},
+        // The group's server only through the gateway, never directly.
+        {{"wss", "10.1.2.3", 7880}, false, false},
+        {{"https", "10.1.2.3", 7880}, false, false},
+        {{"https", "10.1.2.3", 7890}, false, false},
         {{"ws", "10.1.2.3", 7880}, false, false},
         {{"http", "10.1.2.3", 7880}, false, false},
         {{"http", "10.1.2.3", 7890}, false, false},
@@ -101,13 +105,6 @@ TEST(DestinoPermitido, SoloLoPropioYLasConexionesDeLaPolitica) {
         EXPECT_EQ(destinoPermitido(produccion, propio, d), caso.produccion) << nombre;
         EXPECT_EQ(destinoPermitido(desarrollo, propioDesarrollo, d), caso.desarrollo) << nombre;
     }
-}
-
-TEST(DestinoPermitido, ServidorEnIPv6) {
-    OpcionesDePolitica opciones;
-    opciones.servidor = "[::1]";
-    EXPECT_TRUE(destinoPermitido(opciones, "moltrex://localhost", {"https", "::1", 7890}));
-    EXPECT_FALSE(destinoPermitido(opciones, "moltrex://localhost", {"https", "::2", 7890}));
 }
 
 }  // namespace

@@ -139,6 +139,15 @@ export async function guardarInvitacionEnAnfitrion(codigo: string): Promise<void
   await invocar('guardar_invitacion', { codigo });
 }
 
+/**
+ * The host's gateway to the group's server for this document ("http://127.0.0.1:PORT/SECRET"),
+ * or null while it has none: the page reaches the server only through it, and the host checks
+ * the server's key on every connection it makes there.
+ */
+export function pasarelaAlServidor(): Promise<string | null> {
+  return textoDeRespuesta('pasarela_al_servidor', 'direccion');
+}
+
 /** The host's Spanish sentence for a server certificate it refused in the last seconds, if any. */
 export function rechazoDeCertificado(): Promise<string | null> {
   return textoDeRespuesta('rechazo_de_certificado', 'mensaje');

@@ -155,6 +155,7 @@ describe('destinoDeInvitacion', () => {
 describe('the document client', () => {
   const CODIGO = 'moltrex1/voz.grupo.lan/oplVr1d-NjOkNBeP_84BnGdW5X7OzbRvxCigyr3UYFA/zkfVHOv5nquNG1NeStjscJ0MA9GsqXv240IsM6Ra-aY';
   const RECHAZO = 'El servidor no es el de tu grupo: su certificado no coincide con la invitación.';
+  const PASARELA = `http://127.0.0.1:4567/${'c'.repeat(64)}`;
 
   // The host bridge is looked up when its module loads, so each case loads them all anew.
   async function cargar(puente?: PuenteAnfitrion) {
@@ -195,13 +196,38 @@ describe('the document client', () => {
     vi.stubGlobal('fetch', vi.fn(() => Promise.reject(new TypeError('Failed to fetch'))));
     const f = puenteFalso();
     f.puente.invocar.mockImplementation(async (orden: string) =>
-      orden === 'leer_invitacion' ? { codigo: CODIGO } : respuesta,
+      orden === 'leer_invitacion' ? { codigo: CODIGO } : orden === 'pasarela_al_servidor' ? { direccion: PASARELA } : respuesta,
     );
     localStorage.setItem(CLAVE_INVITACION, CODIGO);
     const { invitacion, servicio } = await cargar(enElAnfitrion ? f.puente : undefined);
     await invitacion.cargarInvitacion();
     await expect(servicio.pedirToken({ nombre: 'Ana' })).rejects.toThrowError(mensaje);
     const ordenes = f.puente.invocar.mock.calls.map(([orden]) => orden);
-    expect(ordenes).toEqual(enElAnfitrion ? ['leer_invitacion', 'rechazo_de_certificado'] : []);
+    expect(ordenes).toEqual(enElAnfitrion ? ['leer_invitacion', 'pasarela_al_servidor', 'rechazo_de_certificado'] : []);
+  });
+
+  it('in the host goes only through its gateway, asked once, and calls LiveKit there', async () => {
+    const red = vi.fn(
+      async (_url: string, _opciones?: RequestInit) =>
+        new Response(JSON.stringify({ token: 't', sala: 'abcd', url: 'wss://voz.grupo.lan:7880' })),
+    );
+    vi.stubGlobal('fetch', red);
+    const f = puenteFalso();
+    f.puente.invocar.mockImplementation(async (orden: string) =>
+      orden === 'leer_invitacion' ? { codigo: CODIGO } : { direccion: PASARELA },
+    );
+    const { invitacion, servicio } = await cargar(f.puente);
+    await invitacion.cargarInvitacion();
+    await expect(servicio.pedirToken({ nombre: 'Ana' })).resolves.toEqual({ token: 't', sala: 'abcd', url: `ws://127.0.0.1:4567/${'c'.repeat(64)}/l` });
+    await servicio.pedirToken({ nombre: 'Ana' });
+    expect(red.mock.calls.map(([url]) => url)).toEqual([
+      `${PASARELA}/s/token?nombre=Ana`,
+      `${PASARELA}/s/token?nombre=Ana`,
+    ]);
+    expect(f.puente.invocar.mock.calls.filter(([orden]) => orden === 'pasarela_al_servidor')).toHaveLength(1);
+
+    // The answer's address is still checked against the invitation's server.
+    red.mockImplementation(async () => new Response(JSON.stringify({ token: 't', sala: 'abcd', url: 'wss://otro.lan:7880' })));
+    await expect(servicio.pedirToken({ nombre: 'Ana' })).rejects.toThrowError('La URL de LiveKit apunta a un host inesperado.');
   });
 });

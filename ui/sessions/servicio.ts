@@ -5,7 +5,7 @@
 // its own (a refused invitation goes without it). No state is kept between calls: no cache, no retry, no time-out (the list's
 // refresher, usarRefresco, has its own); the
 // invitation is read at each call.
-import { enEscritorio, rechazoDeCertificado } from '../host/anfitrion';
+import { enEscritorio, pasarelaAlServidor, rechazoDeCertificado } from '../host/anfitrion';
 import { FALTA_LA_INVITACION } from '../settings/configuracion';
 import { invitacionGuardada, type Invitacion } from '../settings/invitacion';
 
@@ -15,15 +15,31 @@ export const INVITACION_RECHAZADA = 'La invitación ya no vale: pide una nueva a
 // is what failed.
 export class RechazoDeLaInvitacion extends Error {}
 
-// Where the service is (scheme, host and port, no trailing slash) and the key it wants.
+// Where the service is (scheme, host, port and maybe a path, no trailing slash) and the key it
+// wants. `host` is the group's server, which the LiveKit address in a token's answer must name
+// (by default the host of `base`); `livekit`, when given, is where the call connects instead of
+// that address, once it has been checked.
 export interface DestinoDelServicio {
   base: string;
   clave: string;
+  host?: string;
+  livekit?: string;
 }
 
 // The token service listens on the invitation's host, port 7890, behind TLS.
 export function destinoDeInvitacion(invitacion: Invitacion): DestinoDelServicio {
   return { base: `https://${invitacion.host}:7890`, clave: invitacion.clave };
+}
+
+// In the desktop app the page reaches the group's server through the host's gateway
+// (`pasarela`, "http://127.0.0.1:PORT/SECRET"): the service under "/s", LiveKit under "/l".
+export function destinoPorLaPasarela(invitacion: Invitacion, pasarela: string): DestinoDelServicio {
+  return {
+    base: `${pasarela}/s`,
+    clave: invitacion.clave,
+    host: invitacion.host,
+    livekit: `${pasarela.replace(/^http/, 'ws')}/l`,
+  };
 }
 
 // The wait comes in Retry-After as a number of seconds; anything else leaves it unsaid.
@@ -93,14 +109,15 @@ export function leerSesiones(valor: unknown): EntradaDeSesion[] {
   return entradas.filter((entrada) => entrada.personas.length > 0);
 }
 
-// `host` is the service's own host name; the LiveKit server must live there.
-export function leerToken(valor: unknown, host: string): RespuestaDeToken {
+// `host` is the service's own host name; the LiveKit server must live there. With `livekit`, the
+// answer's address, once checked, gives way to that one.
+export function leerToken(valor: unknown, host: string, livekit?: string): RespuestaDeToken {
   const objeto = exigirObjeto(valor);
   const url = exigirTexto(objeto, 'url');
   revisarUrlDeLiveKit(url, host);
   const token = exigirTexto(objeto, 'token');
   const sala = exigirTexto(objeto, 'sala');
-  return { token, sala, url };
+  return { token, sala, url: livekit ?? url };
 }
 
 // Scheme and host name only: ports and paths are left to the content-security
@@ -129,15 +146,15 @@ export interface ClienteDelServicio {
 }
 
 // The operations against the service that `destino` names at each call (none:
-// every call fails at once, asking nothing). `rechazo` gives the sentence for a
+// every call fails at once, asking nothing; it may be found asynchronously). `rechazo` gives the sentence for a
 // server certificate refused just before, if any. The document uses the one
 // built on the stored invitation; tests point another at a server of their own.
 export function clienteDelServicio(
-  destino: () => DestinoDelServicio | null,
+  destino: () => DestinoDelServicio | null | Promise<DestinoDelServicio | null>,
   rechazo: () => Promise<string | null> = async () => null,
 ): ClienteDelServicio {
-  function destinoOFallo(): DestinoDelServicio {
-    const elegido = destino();
+  async function destinoOFallo(): Promise<DestinoDelServicio> {
+    const elegido = await destino();
     if (elegido === null) throw new Error(FALTA_LA_INVITACION);
     return elegido;
   }
@@ -165,7 +182,7 @@ export function clienteDelServicio(
   }
 
   async function consultar(ruta: string): Promise<unknown> {
-    return pedir(destinoOFallo(), ruta);
+    return pedir(await destinoOFallo(), ruta);
   }
 
   async function listarSesiones(): Promise<EntradaDeSesion[]> {
@@ -173,22 +190,30 @@ export function clienteDelServicio(
   }
 
   async function pedirToken(peticion: PeticionDeToken): Promise<RespuestaDeToken> {
-    const elegido = destinoOFallo();
+    const elegido = await destinoOFallo();
     const consulta = new URLSearchParams();
     consulta.append('nombre', peticion.nombre);
     if (peticion.sala) {
       consulta.append('sala', peticion.sala);
     }
-    return leerToken(await pedir(elegido, '/token?' + consulta.toString()), new URL(elegido.base).hostname);
+    const respuesta = await pedir(elegido, '/token?' + consulta.toString());
+    return leerToken(respuesta, elegido.host ?? new URL(elegido.base).hostname, elegido.livekit);
   }
 
   return { consultar, listarSesiones, pedirToken };
 }
 
+// The document's gateway, asked once: its secret lives as long as the document does.
+let pasarela: Promise<string | null> | null = null;
+
 const servicio = clienteDelServicio(
-  () => {
+  async () => {
     const invitacion = invitacionGuardada();
-    return invitacion && destinoDeInvitacion(invitacion);
+    if (invitacion === null) return null;
+    if (!enEscritorio()) return destinoDeInvitacion(invitacion);
+    pasarela ??= pasarelaAlServidor();
+    const direccion = await pasarela;
+    return direccion === null ? null : destinoPorLaPasarela(invitacion, direccion);
   },
   () => (enEscritorio() ? rechazoDeCertificado() : Promise.resolve(null)),
 );
