@@ -11,6 +11,8 @@ paquetes=(
     cmake ninja-build g++ pkg-config git
     qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
     libbrotli-dev googletest libgtest-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev
+    # the token service's names: NFC and the characters' categories (ICU)
+    libicu-dev
     libx11-dev libxtst-dev libxi-dev
     # a share on Wayland (the desktop's screen-cast portal and its PipeWire stream, the frames
     # handed to the page over a loopback WebSocket) and the game's sound in a share

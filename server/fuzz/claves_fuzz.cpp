@@ -75,7 +75,9 @@ void comoDireccion(std::string_view entrada) {
     const auto canonica = direccionCanonica(entrada);
     if (!canonica) return;
     exigir(direccionCanonica(*canonica) == canonica);
-    exigir(direccionDelCliente("127.0.0.1", {std::string(entrada)}, {"127.0.0.1"}) == *canonica);
+    const std::string secreto(43, 's');
+    exigir(direccionDelCliente("127.0.0.1", {std::string(entrada)}, {"127.0.0.1"}, {secreto},
+                               secreto) == redDeCliente(*canonica));
 }
 
 }  // namespace

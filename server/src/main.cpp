@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -14,8 +15,10 @@
 #include <thread>
 
 #include "nucleo/acceso.h"
+#include "nucleo/admision.h"
 #include "nucleo/almacen_de_claves.h"
 #include "nucleo/configuracion.h"
+#include "nucleo/expulsiones.h"
 #include "nucleo/servicio.h"
 #include "red/cliente_livekit.h"
 #include "red/servidor.h"
@@ -103,7 +106,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     auto& claves = *almacen.valor();
-    if (claves.vigentes()->empty()) {
+    if (clavesVigentes(*claves.vigentes()) == 0) {
         avisar("el archivo de claves no tiene ninguna: nadie podrá pedir tokens.");
     }
     LimiteDeFallos limite(monotono, c.ventanaDeFallos);
@@ -112,7 +115,13 @@ int main(int argc, char** argv) {
     ClienteLiveKit livekit(c.apiLiveKit, c.credenciales, segundosUnix);
     Servicio servicio(livekit, c.credenciales, c.urlPublica, c.vidaToken,
                       Entorno{segundosUnix, monotono, azarCriptografico});
-    Servidor servidor(servicio, portero, c.origenes, c.frentes);
+    Servidor servidor(servicio, portero, c.origenes, c.frentes, c.secretoDelFrente,
+                      [&claves, &c](std::string_view uri, const std::vector<std::string>& a) {
+                          return admitirEnLiveKit(uri, a, *claves.vigentes(), c.credenciales);
+                      });
+    if (!c.secretoDelFrente) {
+        avisar("sin secreto del frente (--frente-secreto-archivo): no se cree ningún X-Real-IP.");
+    }
     if (!servidor.enlazar(c.direccion, c.puerto)) {
         std::cerr << "moltrex-servicio: no se pudo escuchar en " << c.direccion << ":" << c.puerto
                   << "\n";
@@ -120,7 +129,35 @@ int main(int argc, char** argv) {
     }
     std::cerr << "moltrex-servicio escuchando en " << c.direccion << ":" << c.puerto
               << " (LiveKit: " << c.apiLiveKit
-              << "; claves del grupo: " << claves.vigentes()->size() << ")\n";
+              << "; claves del grupo: " << clavesVigentes(*claves.vigentes()) << ")\n";
+
+    // Every second: the keys file as it stands, and whoever a revocation puts out of the calls.
+    ClienteLiveKit livekitDeExpulsiones(c.apiLiveKit, c.credenciales, segundosUnix);
+    Expulsiones expulsiones(livekitDeExpulsiones, c.credenciales.secreto);
+    std::mutex mutexDeVigilancia;
+    std::condition_variable despertar;
+    bool terminar = false;
+    std::thread vigilancia([&] {
+        bool avisadoElFallo = false;
+        std::unique_lock cerrojo(mutexDeVigilancia);
+        do {
+            cerrojo.unlock();
+            expulsiones.alLeerClaves(claves.vigentes());
+            if (const auto pasada = expulsiones.barrer()) {
+                if (pasada->quitados > 0) {
+                    avisar("quitadas de las llamadas " + std::to_string(pasada->quitados) +
+                           " personas con una clave revocada.");
+                }
+                if (!pasada->completa && !avisadoElFallo) {
+                    avisar(
+                        "LiveKit no respondió al quitar a las personas con una clave revocada; "
+                        "se vuelve a probar cada segundo.");
+                }
+                avisadoElFallo = !pasada->completa;
+            }
+            cerrojo.lock();
+        } while (!despertar.wait_for(cerrojo, std::chrono::seconds(1), [&] { return terminar; }));
+    });
 
     // The listening loop runs here; a thread of its own waits for the signals and stops it.
     std::atomic<bool> fallo = false;
@@ -140,5 +177,11 @@ int main(int argc, char** argv) {
         pthread_kill(esperaDeSenales.native_handle(), kSenalDeFin);
     }
     esperaDeSenales.join();
+    {
+        std::lock_guard guard(mutexDeVigilancia);
+        terminar = true;
+    }
+    despertar.notify_all();
+    vigilancia.join();
     return detenido ? 0 : 1;
 }

@@ -58,32 +58,68 @@ TEST(Autorizacion, SoloBearerConUnaClaveDeBase64Url) {
 
 TEST(Autorizacion, DireccionDelCliente) {
     const std::vector<std::string> frentes = {"127.0.0.1", "::1"};
+    const std::string secreto(43, 's');
+    const std::vector<std::string> conSecreto = {secreto};
     const struct {
         std::string par;
         std::vector<std::string> xRealIp;
         std::string cliente;
+        std::vector<std::string> secretos;
     } casos[] = {
-        // Through a front: the address it saw.
-        {"127.0.0.1", {"203.0.113.7"}, "203.0.113.7"},
-        {"::1", {" 2001:DB8::0:1 "}, "2001:db8::1"},
-        {"::ffff:127.0.0.1", {"203.0.113.7"}, "203.0.113.7"},
-        {"127.0.0.1", {"::ffff:203.0.113.7"}, "203.0.113.7"},
+        // Through a front: the address it saw; an IPv6 one counts by its /64.
+        {"127.0.0.1", {"203.0.113.7"}, "203.0.113.7", conSecreto},
+        {"::1", {" 2001:DB8::0:1 "}, "2001:db8::/64", conSecreto},
+        {"::1", {"2001:db8:1:2:ffff:ffff:ffff:ffff"}, "2001:db8:1:2::/64", conSecreto},
+        {"::ffff:127.0.0.1", {"203.0.113.7"}, "203.0.113.7", conSecreto},
+        {"127.0.0.1", {"::ffff:203.0.113.7"}, "203.0.113.7", conSecreto},
+        // Without the front's secret the header is anyone's word, even from the front's address:
+        // any local user reaches the service's port from 127.0.0.1.
+        {"127.0.0.1", {"203.0.113.7"}, "127.0.0.1", {}},
+        {"127.0.0.1", {"203.0.113.7"}, "127.0.0.1", {std::string(43, 't')}},
+        {"127.0.0.1", {"203.0.113.7"}, "127.0.0.1", {secreto.substr(1)}},
+        {"127.0.0.1", {"203.0.113.7"}, "127.0.0.1", {secreto, secreto}},
         // Not from a front: the header is anyone's word.
-        {"127.0.0.3", {"203.0.113.7"}, "127.0.0.3"},
-        {"192.0.2.1", {"127.0.0.1"}, "192.0.2.1"},
+        {"127.0.0.3", {"203.0.113.7"}, "127.0.0.3", conSecreto},
+        {"192.0.2.1", {"127.0.0.1"}, "192.0.2.1", conSecreto},
+        {"2001:db8:a:b:c:d:e:f", {"127.0.0.1"}, "2001:db8:a:b::/64", conSecreto},
         // From a front without one usable address: the front itself.
-        {"127.0.0.1", {}, "127.0.0.1"},
-        {"127.0.0.1", {"203.0.113.7, 198.51.100.2"}, "127.0.0.1"},
-        {"127.0.0.1", {"203.0.113.7", "198.51.100.2"}, "127.0.0.1"},
-        {"127.0.0.1", {"desconocido"}, "127.0.0.1"},
-        {"127.0.0.1", {""}, "127.0.0.1"},
-        {"127.0.0.1", {"203.0.113.07"}, "127.0.0.1"},
+        {"127.0.0.1", {}, "127.0.0.1", conSecreto},
+        {"127.0.0.1", {"203.0.113.7, 198.51.100.2"}, "127.0.0.1", conSecreto},
+        {"127.0.0.1", {"203.0.113.7", "198.51.100.2"}, "127.0.0.1", conSecreto},
+        {"127.0.0.1", {"desconocido"}, "127.0.0.1", conSecreto},
+        {"127.0.0.1", {""}, "127.0.0.1", conSecreto},
+        {"127.0.0.1", {"203.0.113.07"}, "127.0.0.1", conSecreto},
     };
     for (const auto& c : casos) {
-        EXPECT_EQ(direccionDelCliente(c.par, c.xRealIp, frentes), c.cliente)
-            << c.par << " " << (c.xRealIp.empty() ? "-" : c.xRealIp.front());
+        EXPECT_EQ(direccionDelCliente(c.par, c.xRealIp, frentes, c.secretos, secreto), c.cliente)
+            << c.par << " " << (c.xRealIp.empty() ? "-" : c.xRealIp.front()) << " "
+            << c.secretos.size();
     }
-    EXPECT_EQ(direccionDelCliente("127.0.0.1", {"203.0.113.7"}, {}), "127.0.0.1");
+    EXPECT_EQ(direccionDelCliente("127.0.0.1", {"203.0.113.7"}, {}, conSecreto, secreto),
+              "127.0.0.1");
+    // No secret configured: no request is the front's.
+    EXPECT_EQ(direccionDelCliente("127.0.0.1", {"203.0.113.7"}, frentes, conSecreto, std::nullopt),
+              "127.0.0.1");
+}
+
+TEST(Autorizacion, SecretoDelFrente) {
+    const std::string s(43, 'a');
+    const struct {
+        std::string archivo;
+        std::optional<std::string> secreto;
+    } casos[] = {
+        {"proxy_set_header X-Moltrex-Frente " + s + ";\n", s},
+        {"proxy_set_header X-Moltrex-Frente " + s + ";", s},
+        {"proxy_set_header X-Moltrex-Frente " + s + "-_Z9;\r\n", s + "-_Z9"},
+        {s + "\n", std::nullopt},
+        {"proxy_set_header X-Moltrex-Frente " + s.substr(1) + ";\n", std::nullopt},
+        {"proxy_set_header X-Moltrex-Frente " + s + "\n", std::nullopt},
+        {"proxy_set_header X-Moltrex-Frente \"" + s + "\";\n", std::nullopt},
+        {"proxy_set_header X-Moltrex-Frente " + s + "; deny all;\n", std::nullopt},
+        {"proxy_set_header X-Real-IP " + s + ";\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : casos) EXPECT_EQ(secretoDelFrente(c.archivo), c.secreto) << c.archivo;
 }
 
 class LimiteTest : public ::testing::Test {
@@ -169,7 +205,7 @@ TEST_F(PorteroTest, QuienPasaYQueSeLeContesta) {
         {"dos cabeceras, aun buenas", {"Bearer " + kClaveAna, "Bearer " + kClaveAna}, 401},
     };
     for (const auto& c : casos) {
-        const auto r = portero.admitir(c.autorizaciones, "203.0.113.1");
+        const auto r = portero.admitir(c.autorizaciones, "203.0.113.1").rechazo;
         if (c.estado == 0) {
             EXPECT_FALSE(r) << c.caso;
             continue;
@@ -182,40 +218,44 @@ TEST_F(PorteroTest, QuienPasaYQueSeLeContesta) {
     }
 }
 
-TEST_F(PorteroTest, TrasDiezFallosNiLaClaveBuenaPasaHastaQueAcabaLaVentana) {
+TEST_F(PorteroTest, TrasDiezFallosLaClaveBuenaPasaYLasMalasEsperanHastaQueAcabaLaVentana) {
     const auto buena = std::vector<std::string>{"Bearer " + kClaveAna};
     const auto mala = std::vector<std::string>{"Bearer " + kClaveMar};
     for (int i = 0; i < 9; ++i) {
-        EXPECT_EQ(portero.admitir(mala, "203.0.113.1")->estado, 401);
+        EXPECT_EQ(portero.admitir(mala, "203.0.113.1").rechazo->estado, 401);
         ahora += 1s;
     }
-    EXPECT_FALSE(portero.admitir(buena, "203.0.113.1")) << "nueve fallos aún dejan pasar";
-    EXPECT_EQ(portero.admitir(mala, "203.0.113.1")->estado, 401);
+    EXPECT_FALSE(portero.admitir(buena, "203.0.113.1").rechazo) << "nueve fallos";
+    EXPECT_EQ(portero.admitir(mala, "203.0.113.1").rechazo->estado, 401);
 
     ahora += 500ms;
-    for (const auto& autorizacion : {buena, mala}) {
-        const auto r = portero.admitir(autorizacion, "203.0.113.1");
+    for (const auto& autorizacion : {mala, std::vector<std::string>{}}) {
+        const auto r = portero.admitir(autorizacion, "203.0.113.1").rechazo;
         ASSERT_TRUE(r);
         EXPECT_EQ(r->estado, 429);
         EXPECT_EQ(r->cuerpo, "Demasiados intentos con una invitación que no vale: espera 111 s.");
         EXPECT_EQ(r->cabeceras, (std::vector<std::pair<std::string, std::string>>{
                                     {"Cache-Control", "no-store"}, {"Retry-After", "111"}}));
     }
+    // Whoever shares the address (a home, a NAT) and holds a key of the group still gets in,
+    // and the key is told apart as it always is.
+    const auto admitida = portero.admitir(buena, "203.0.113.1");
+    EXPECT_FALSE(admitida.rechazo) << "la clave buena, con la dirección cerrada";
+    EXPECT_EQ(admitida.clave, resumenSha256(kClaveAna));
     // The refusals while closed do not count: it opens when the first failure is 120 s old.
-    EXPECT_FALSE(portero.admitir(buena, "203.0.113.2")) << "otra dirección";
     ahora += 110s;
-    EXPECT_EQ(portero.admitir(buena, "203.0.113.1")->cabeceras.back().second, "1");
+    EXPECT_EQ(portero.admitir(mala, "203.0.113.1").rechazo->cabeceras.back().second, "1");
     ahora += 500ms;
-    EXPECT_FALSE(portero.admitir(buena, "203.0.113.1"));
-    // Nine failures are still in the window: one more closes it again.
-    EXPECT_EQ(portero.admitir(mala, "203.0.113.1")->estado, 401);
-    EXPECT_EQ(portero.admitir(buena, "203.0.113.1")->estado, 429);
+    EXPECT_EQ(portero.admitir(mala, "203.0.113.1").rechazo->estado, 401);
+    // Nine failures are still in the window and that one made ten: closed again.
+    EXPECT_EQ(portero.admitir(mala, "203.0.113.1").rechazo->estado, 429);
+    EXPECT_FALSE(portero.admitir(buena, "203.0.113.1").rechazo);
 }
 
 TEST_F(PorteroTest, UnaClaveRevocadaDejaDePasar) {
-    EXPECT_FALSE(portero.admitir({"Bearer " + kClaveAna}, "203.0.113.1"));
+    EXPECT_FALSE(portero.admitir({"Bearer " + kClaveAna}, "203.0.113.1").rechazo);
     claves = std::make_shared<const std::vector<EntradaDeClave>>();
-    EXPECT_EQ(portero.admitir({"Bearer " + kClaveAna}, "203.0.113.1")->estado, 401);
+    EXPECT_EQ(portero.admitir({"Bearer " + kClaveAna}, "203.0.113.1").rechazo->estado, 401);
 }
 
 }  // namespace

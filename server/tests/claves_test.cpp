@@ -25,7 +25,7 @@ std::string hex(const Resumen& r) {
 TEST(ArchivoDeClaves, LineasValidas) {
     const struct {
         std::string texto;
-        std::vector<std::pair<std::string, std::string>> entradas;  // label, digest
+        std::vector<std::pair<std::string, std::string>> entradas;  // label, digest ("!" revoked)
     } casos[] = {
         {"", {}},
         {"# nadie todavía\n\n   \n", {}},
@@ -37,12 +37,20 @@ TEST(ArchivoDeClaves, LineasValidas) {
         {"# grupo " + kResumenMar + "\ngrupo " + kResumenAna + "\n  # comentario sangrado\n",
          {{"grupo", kResumenAna}}},
         {std::string(64, 'e') + " " + kResumenAna, {{std::string(64, 'e'), kResumenAna}}},
+        // A revoked key keeps its line; its label may come back with a new key, or be revoked
+        // more than once.
+        {"!ana " + kResumenAna + "\n  !ana\t" + kResumenMar + "\r\n",
+         {{"!ana", kResumenAna}, {"!ana", kResumenMar}}},
+        {"!ana " + kResumenAna + "\nana " + kResumenMar + "\n",
+         {{"!ana", kResumenAna}, {"ana", kResumenMar}}},
     };
     for (const auto& c : casos) {
         const auto r = leerArchivoDeClaves(c.texto);
         ASSERT_TRUE(r.ok()) << c.texto << ": " << r.fallo().mensaje;
         std::vector<std::pair<std::string, std::string>> leidas;
-        for (const auto& e : r.valor()) leidas.emplace_back(e.etiqueta, hex(e.resumen));
+        for (const auto& e : r.valor()) {
+            leidas.emplace_back((e.revocada ? "!" : "") + e.etiqueta, hex(e.resumen));
+        }
         EXPECT_EQ(leidas, c.entradas) << c.texto;
     }
 }
@@ -75,6 +83,11 @@ TEST(ArchivoDeClaves, UnArchivoMalFormadoNoValeEntero) {
          "Línea 2 del archivo de claves: la etiqueta grupo ya estaba."},
         {"grupo " + kResumenAna + "\nana " + kResumenAna + "\n",
          "Línea 2 del archivo de claves: esa clave ya estaba con otra etiqueta."},
+        // A revoked key listed again as in force would let its holder back in.
+        {"!ana " + kResumenAna + "\nana " + kResumenAna + "\n",
+         "Línea 2 del archivo de claves: esa clave ya estaba con otra etiqueta."},
+        {"! ana " + kResumenAna + "\n", "Línea 1 del archivo de claves: " + etiquetaMala},
+        {"!!ana " + kResumenAna + "\n", "Línea 1 del archivo de claves: " + etiquetaMala},
         {std::string(1024 * 1024 + 1, '#'),
          "El archivo de claves es demasiado grande (más de 1 MiB)."},
     };
@@ -88,6 +101,11 @@ TEST(ArchivoDeClaves, UnArchivoMalFormadoNoValeEntero) {
 TEST(ArchivoDeClaves, CadaClaveDaSuEtiqueta) {
     const auto entradas =
         leerArchivoDeClaves("grupo " + kResumenAna + "\nmar " + kResumenMar + "\n").valor();
+    const auto conRevocada =
+        leerArchivoDeClaves("grupo " + kResumenAna + "\n!mar " + kResumenMar + "\n").valor();
+    EXPECT_EQ(buscarClave(conRevocada, kClaveAna), "grupo");
+    EXPECT_EQ(buscarClave(conRevocada, kClaveMar), std::nullopt) << "revocada";
+    EXPECT_EQ(clavesVigentes(conRevocada), 1u);
     const struct {
         std::string clave;
         std::optional<std::string> etiqueta;

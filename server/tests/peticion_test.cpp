@@ -11,6 +11,8 @@ constexpr const char* kFaltaNombre = "Falta el nombre.";
 constexpr const char* kLargo = "El nombre no puede pasar de 24 caracteres.";
 constexpr const char* kIlegible = "El nombre no es texto válido.";
 constexpr const char* kSalaMal = "Ese nombre de canal no es válido.";
+constexpr const char* kInvisibles =
+    "El nombre no puede llevar caracteres de control ni invisibles.";
 
 std::string repetir(std::string_view pieza, int veces) {
     std::string s;
@@ -43,6 +45,13 @@ TEST(Peticion, AceptaNombresYSalasValidos) {
         {"sala=sala-000000&nombre=Eva", "Eva", "sala-000000"},
         {"nombre=Ana&sala=", "Ana", std::nullopt},
         {"nombre=Ana&nombre=&sala=sala-aaaaaa&sala=x", "Ana", "sala-aaaaaa"},
+        // In NFC: "e" and a combining acute become one "é"; what NFC leaves alone stays.
+        {"nombre=Jose%CC%81", "Jos\xC3\xA9", std::nullopt},
+        {"nombre=Jos%C3%A9", "Jos\xC3\xA9", std::nullopt},
+        {"nombre=%EF%BC%AA%EF%BD%95%EF%BD%81%EF%BD%8E",
+         "\xEF\xBC\xAA\xEF\xBD\x95\xEF\xBD\x81\xEF\xBD\x8E", std::nullopt},  // fullwidth "Juan"
+        // 24 units that NFC shortens.
+        {"nombre=" + repetir("e%CC%81", 12), repetir("\xC3\xA9", 12), std::nullopt},
     };
     for (const auto& c : casos) {
         const auto r = leerPeticionDeToken(c.consulta);
@@ -77,6 +86,24 @@ TEST(Peticion, RechazaConUnaFraseYEstado400) {
         {"nombre=Ana&sala=sala-abc%2F3", kSalaMal},
         {"nombre=Ana&sala=+sala-abc123", kSalaMal},
         {"nombre=Ana&sala=otra-abc123", kSalaMal},
+        // What would make a name read otherwise than it is, or show what is not there.
+        {"nombre=Ana%E2%80%AEram", kInvisibles},         // right-to-left override
+        {"nombre=Ana%E2%81%A6x%E2%81%A9", kInvisibles},  // isolates
+        {"nombre=%E2%80%8FAna", kInvisibles},            // right-to-left mark
+        {"nombre=A%E2%80%8Bna", kInvisibles},            // zero-width space
+        {"nombre=A%E2%80%8Dna", kInvisibles},            // zero-width joiner
+        {"nombre=A%E2%81%A0na", kInvisibles},            // word joiner
+        {"nombre=A%C2%ADna", kInvisibles},               // soft hyphen
+        {"nombre=Ana%09Mar", kInvisibles},               // C0, inside
+        {"nombre=Ana%07", kInvisibles},                  // bell, at the end
+        {"nombre=Ana%00", kInvisibles},
+        {"nombre=Ana%C2%85Mar", kInvisibles},     // C1 (next line)
+        {"nombre=Ana%C2%9BMar", kInvisibles},     // C1 (control sequence introducer)
+        {"nombre=Ana%E2%80%A8Mar", kInvisibles},  // line separator, inside
+        {"nombre=Ana%EE%80%80", kInvisibles},     // private use
+        {"nombre=Ana%CD%B8", kInvisibles},        // unassigned
+        // Long names are refused as long, before anything else is looked at.
+        {"nombre=" + repetir("%E2%80%AE", 25), kLargo},
     };
     for (const auto& c : casos) {
         const auto r = leerPeticionDeToken(c.consulta);

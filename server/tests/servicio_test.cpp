@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "nucleo/identidad.h"
 #include "nucleo/peticion.h"
 #include "nucleo/sesiones.h"
 #include "prueba_jwt.h"
@@ -20,6 +21,7 @@ const Credenciales kCredenciales{"clave", "secreto-de-prueba-de-32-caracteres!"}
 constexpr std::int64_t kAhora = 1800000000;
 constexpr std::chrono::seconds kVida{600};
 const Fallo kCaido{502, "No se pudo contactar con el servidor de voz."};
+const Resumen kResumenDeClave = resumenSha256("clave-de-ana");
 
 // LiveKit's room service in memory; every call is recorded.
 class ApiFalsa final : public ApiDeSalas {
@@ -53,6 +55,19 @@ public:
         salas[sala] = SalaLiveKit{sala, metadatos, static_cast<std::int64_t>(salas.size())};
         return salas[sala];
     }
+    Resultado<bool> quitarParticipante(const std::string& sala,
+                                       const std::string& identidad) override {
+        llamadas.push_back("RemoveParticipant " + sala + " " + identidad);
+        if (caida) return kCaido;
+        auto& enSala = participantes[sala];
+        const auto it = std::find_if(enSala.begin(), enSala.end(),
+                                     [&](const auto& p) { return p.identidad == identidad; });
+        if (!salas.contains(sala) || it == enSala.end()) {
+            return Fallo{404, "Ese canal ya no está abierto."};
+        }
+        enSala.erase(it);
+        return true;
+    }
 };
 
 // Random bytes from a script, so drawn names are known in advance: each draw repeats the next
@@ -82,7 +97,7 @@ protected:
 };
 
 TEST_F(ServicioTest, TokenParaUnCanalNuevo) {
-    const auto r = servicio.token("nombre=+Pe%C3%B1a+2+");
+    const auto r = servicio.token("nombre=+Pe%C3%B1a+2+", kResumenDeClave);
     ASSERT_EQ(r.estado, 200) << r.cuerpo;
     EXPECT_EQ(r.tipo, "application/json; charset=utf-8");
     const auto respuesta = json::parse(r.cuerpo);
@@ -102,7 +117,13 @@ TEST_F(ServicioTest, TokenParaUnCanalNuevo) {
     EXPECT_EQ(reclamos.at("name"),
               "Pe\xC3\xB1"
               "a 2");
-    EXPECT_EQ(reclamos.at("sub"), "p-555555555555");
+    // The identity carries the key it was issued for, sealed with the API secret.
+    EXPECT_EQ(reclamos.at("sub"),
+              identidadSellada("555555555555", kResumenDeClave, kCredenciales.secreto));
+    EXPECT_TRUE(
+        selladaPara(reclamos.at("sub").get<std::string>(), kResumenDeClave, kCredenciales.secreto));
+    EXPECT_FALSE(selladaPara(reclamos.at("sub").get<std::string>(), resumenSha256("otra"),
+                             kCredenciales.secreto));
     EXPECT_EQ(reclamos.at("nbf"), kAhora);
     EXPECT_EQ(reclamos.at("exp"), kAhora + 600);
     EXPECT_EQ(reclamos.at("video"),
@@ -117,7 +138,7 @@ TEST_F(ServicioTest, TokenParaUnCanalNuevo) {
 TEST_F(ServicioTest, UnNombreYaUsadoSeDescartaSinTocarEseCanal) {
     abrir("sala-012012", "Eva");
     azar->tandas = {{0, 1, 2}, {3, 4, 5}, {7}};
-    const auto r = servicio.token("nombre=Ana");
+    const auto r = servicio.token("nombre=Ana", kResumenDeClave);
     ASSERT_EQ(r.estado, 200) << r.cuerpo;
     EXPECT_EQ(json::parse(r.cuerpo).at("sala"), "sala-345345");
     EXPECT_EQ(anfitrionDeMetadatos(api.salas.at("sala-012012").metadatos), "Eva");
@@ -126,12 +147,13 @@ TEST_F(ServicioTest, UnNombreYaUsadoSeDescartaSinTocarEseCanal) {
 
 TEST_F(ServicioTest, EntrarEnUnCanalAbierto) {
     abrir("sala-abc123", "Eva");
-    const auto a = servicio.token("nombre=Ana&sala=sala-abc123");
-    const auto b = servicio.token("nombre=Ana&sala=sala-abc123");
+    const auto a = servicio.token("nombre=Ana&sala=sala-abc123", kResumenDeClave);
+    const auto b = servicio.token("nombre=Ana&sala=sala-abc123", kResumenDeClave);
     ASSERT_EQ(a.estado, 200) << a.cuerpo;
     ASSERT_EQ(b.estado, 200) << b.cuerpo;
     EXPECT_EQ(api.llamadas,
-              (std::vector<std::string>{"ListRooms sala-abc123", "ListRooms sala-abc123"}));
+              (std::vector<std::string>{"ListRooms sala-abc123", "ListParticipants sala-abc123",
+                                        "ListRooms sala-abc123", "ListParticipants sala-abc123"}));
     const auto ra =
         prueba::partesDeJwt(json::parse(a.cuerpo).at("token").get<std::string>())->reclamos;
     const auto rb =
@@ -140,6 +162,34 @@ TEST_F(ServicioTest, EntrarEnUnCanalAbierto) {
     // Same display name, different identities: LiveKit would drop the first otherwise.
     EXPECT_NE(ra.at("sub"), rb.at("sub"));
     EXPECT_EQ(ra.at("name"), rb.at("name"));
+}
+
+TEST_F(ServicioTest, UnNombreQueYaEstaEnElCanalNoEntra) {
+    abrir("sala-abc123", "Eva");
+    api.participantes["sala-abc123"] = {{"p-1", "Eva", true, 1},
+                                        {"p-2", "Ana", true, 2},
+                                        {"p-3", "Leo", false, 3}};  // gone: the name is free
+    const struct {
+        const char* consulta;
+        int estado;
+    } casos[] = {
+        {"nombre=Ana&sala=sala-abc123", 409},
+        {"nombre=+ANA+&sala=sala-abc123", 409},
+        {"nombre=%EF%BC%A1na&sala=sala-abc123", 409},  // fullwidth A
+        {"nombre=Ana+2&sala=sala-abc123", 200},
+        {"nombre=Leo&sala=sala-abc123", 200},
+        // A new channel has nobody in it yet: nothing to ask.
+        {"nombre=Eva", 200},
+    };
+    for (const auto& c : casos) {
+        const auto r = servicio.token(c.consulta, kResumenDeClave);
+        EXPECT_EQ(r.estado, c.estado) << c.consulta << ": " << r.cuerpo;
+        if (c.estado == 409) {
+            EXPECT_EQ(r.cuerpo, "Ya hay alguien con ese nombre en el canal: elige otro.");
+        }
+    }
+    api.caida = true;
+    EXPECT_EQ(servicio.token("nombre=Sol&sala=sala-abc123", kResumenDeClave).estado, 502);
 }
 
 TEST_F(ServicioTest, LosFallosNoDejanNadaAMedias) {
@@ -172,7 +222,7 @@ TEST_F(ServicioTest, LosFallosNoDejanNadaAMedias) {
     for (const auto& c : casos) {
         api.llamadas.clear();
         api.caida = c.caida;
-        const auto r = servicio.token(c.consulta);
+        const auto r = servicio.token(c.consulta, kResumenDeClave);
         EXPECT_EQ(r.estado, c.estado) << c.consulta;
         EXPECT_EQ(r.tipo, "text/plain; charset=utf-8") << c.consulta;
         EXPECT_EQ(r.cuerpo, c.mensaje) << c.consulta;
@@ -230,6 +280,9 @@ TEST_F(ServicioTest, SesionesConLiveKitCaidoOUnaSalaQueSeCierra) {
             return Fallo{404, "Ese canal ya no está abierto."};
         }
         Resultado<SalaLiveKit> crearSala(const std::string&, const std::string&) override {
+            return kCaido;
+        }
+        Resultado<bool> quitarParticipante(const std::string&, const std::string&) override {
             return kCaido;
         }
     } seCierra;

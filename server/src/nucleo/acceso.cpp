@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <array>
@@ -81,36 +82,66 @@ std::optional<std::string> direccionCanonica(std::string_view texto) {
     return std::string(salida.data());
 }
 
+std::optional<std::string> secretoDelFrente(std::string_view archivo) {
+    while (!archivo.empty() && (archivo.back() == '\n' || archivo.back() == '\r')) {
+        archivo.remove_suffix(1);
+    }
+    const std::string prefijo = "proxy_set_header " + std::string(kCabeceraDelFrente) + " ";
+    if (!archivo.starts_with(prefijo) || !archivo.ends_with(";")) return std::nullopt;
+    const auto secreto = archivo.substr(prefijo.size(), archivo.size() - prefijo.size() - 1);
+    if (secreto.size() < 43 || secreto.size() > kMaximoClave ||
+        !std::all_of(secreto.begin(), secreto.end(), esBase64Url)) {
+        return std::nullopt;
+    }
+    return std::string(secreto);
+}
+
+std::string redDeCliente(const std::string& canonica) {
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, canonica.c_str(), &v6) != 1) return canonica;
+    std::memset(&v6.s6_addr[8], 0, 8);
+    std::array<char, INET6_ADDRSTRLEN> salida{};
+    inet_ntop(AF_INET6, &v6, salida.data(), salida.size());
+    return std::string(salida.data()) + "/64";
+}
+
 std::string direccionDelCliente(std::string_view par, const std::vector<std::string>& xRealIp,
-                                const std::vector<std::string>& frentes) {
+                                const std::vector<std::string>& frentes,
+                                const std::vector<std::string>& secretosDados,
+                                const std::optional<std::string>& secreto) {
     auto delPar = direccionCanonica(par).value_or(std::string(par));
-    if (xRealIp.size() != 1 || std::find(frentes.begin(), frentes.end(), delPar) == frentes.end()) {
-        return delPar;
+    const bool delFrente =
+        secreto && secretosDados.size() == 1 && secretosDados.front().size() == secreto->size() &&
+        CRYPTO_memcmp(secretosDados.front().data(), secreto->data(), secreto->size()) == 0;
+    if (!delFrente || xRealIp.size() != 1 ||
+        std::find(frentes.begin(), frentes.end(), delPar) == frentes.end()) {
+        return redDeCliente(delPar);
     }
     std::string_view valor = xRealIp.front();
     while (!valor.empty() && esBlanco(valor.front())) valor.remove_prefix(1);
     while (!valor.empty() && esBlanco(valor.back())) valor.remove_suffix(1);
-    return direccionCanonica(valor).value_or(std::move(delPar));
+    return redDeCliente(direccionCanonica(valor).value_or(std::move(delPar)));
 }
 
 Portero::Portero(std::function<Claves()> claves, LimiteDeFallos& limite)
     : claves_(std::move(claves)), limite_(limite) {}
 
-std::optional<Respuesta> Portero::admitir(const std::vector<std::string>& autorizaciones,
-                                          const std::string& direccion) {
-    if (const auto espera = limite_.espera(direccion)) {
-        auto respuesta = rechazo(429, mensajes::demasiadosIntentos(espera->count()));
-        respuesta.cabeceras.emplace_back("Retry-After", std::to_string(espera->count()));
-        return respuesta;
-    }
+Admision Portero::admitir(const std::vector<std::string>& autorizaciones,
+                          const std::string& direccion) {
     // Two Authorization headers are not one key.
     const auto clave =
         autorizaciones.size() == 1 ? claveDeAutorizacion(autorizaciones.front()) : std::nullopt;
-    if (clave && buscarClave(*claves_(), *clave)) return std::nullopt;
+    if (clave && buscarClave(*claves_(), *clave))
+        return Admision{std::nullopt, resumenSha256(*clave)};
+    if (const auto espera = limite_.espera(direccion)) {
+        auto respuesta = rechazo(429, mensajes::demasiadosIntentos(espera->count()));
+        respuesta.cabeceras.emplace_back("Retry-After", std::to_string(espera->count()));
+        return Admision{std::move(respuesta), {}};
+    }
     limite_.anotarFallo(direccion);
     auto respuesta = rechazo(401, std::string(mensajes::kInvitacionNoVale));
     respuesta.cabeceras.emplace_back("WWW-Authenticate", "Bearer");
-    return respuesta;
+    return Admision{std::move(respuesta), {}};
 }
 
 }  // namespace moltrex::servicio

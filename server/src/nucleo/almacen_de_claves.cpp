@@ -56,8 +56,8 @@ void AlmacenDeClaves::releer() {
     }
     selloCargado_ = *sello;
     claves_ = std::make_shared<const std::vector<EntradaDeClave>>(std::move(entradas).valor());
-    acceso_.avisar("Archivo de claves leído de nuevo: " + std::to_string(claves_->size()) +
-                   (claves_->size() == 1 ? " clave." : " claves."));
+    acceso_.avisar("Archivo de claves leído de nuevo: " + std::to_string(clavesVigentes(*claves_)) +
+                   (clavesVigentes(*claves_) == 1 ? " clave." : " claves."));
 }
 
 }  // namespace moltrex::servicio

@@ -69,6 +69,8 @@ Resultado<std::vector<EntradaDeClave>> leerArchivoDeClaves(std::string_view text
         linea = sinBlancos(linea);
         if (linea.empty() || linea.front() == '#') continue;
 
+        const bool revocada = linea.front() == '!';
+        if (revocada) linea.remove_prefix(1);
         const auto hueco = std::find_if(linea.begin(), linea.end(), esBlanco) - linea.begin();
         const auto etiqueta = linea.substr(0, static_cast<std::size_t>(hueco));
         const auto hex = sinBlancos(linea.substr(static_cast<std::size_t>(hueco)));
@@ -83,14 +85,15 @@ Resultado<std::vector<EntradaDeClave>> leerArchivoDeClaves(std::string_view text
                            "tras la etiqueta va el SHA-256 de la clave en 64 cifras hexadecimales "
                            "en minúscula.");
         }
-        if (!etiquetas.insert(std::string(etiqueta)).second) {
+        if (!revocada && !etiquetas.insert(std::string(etiqueta)).second) {
             return enLinea(numero, "la etiqueta " + std::string(etiqueta) + " ya estaba.");
         }
-        // Two labels for one key: revoking one of them would leave the key working.
+        // Two labels for one key: revoking one of them would leave the key working. A revoked
+        // key listed again as in force is the same mistake.
         if (!resumenes.insert(*resumen).second) {
             return enLinea(numero, "esa clave ya estaba con otra etiqueta.");
         }
-        entradas.push_back(EntradaDeClave{std::string(etiqueta), *resumen});
+        entradas.push_back(EntradaDeClave{std::string(etiqueta), *resumen, revocada});
     }
     return entradas;
 }
@@ -115,10 +118,15 @@ std::optional<std::string> buscarClave(const std::vector<EntradaDeClave>& entrad
         // unique, so at most one matches.
         const bool igual =
             CRYPTO_memcmp(entrada.resumen.data(), presentada.data(), presentada.size()) == 0;
-        encontrada = igual ? &entrada : encontrada;
+        encontrada = igual && !entrada.revocada ? &entrada : encontrada;
     }
     if (encontrada == nullptr) return std::nullopt;
     return encontrada->etiqueta;
+}
+
+std::size_t clavesVigentes(const std::vector<EntradaDeClave>& entradas) {
+    return static_cast<std::size_t>(std::count_if(
+        entradas.begin(), entradas.end(), [](const EntradaDeClave& e) { return !e.revocada; }));
 }
 
 }  // namespace moltrex::servicio

@@ -27,6 +27,7 @@ const std::map<std::string_view, Opcion>& opciones() {
         {"origenes", {"--origenes", "MOLTREX_ORIGENES"}},
         {"claves", {"--claves-archivo", "MOLTREX_CLAVES_ARCHIVO"}},
         {"frentes", {"--frentes", "MOLTREX_FRENTES"}},
+        {"secreto-frente", {"--frente-secreto-archivo", "MOLTREX_FRENTE_SECRETO_ARCHIVO"}},
         {"vida", {"--vida-token", "MOLTREX_VIDA_TOKEN"}},
         {"ventana", {"--ventana-fallos", "MOLTREX_VENTANA_FALLOS"}},
     };
@@ -130,6 +131,16 @@ Resultado<Configuracion> leerConfiguracion(const std::vector<std::string>& argum
             config.frentes.push_back(std::move(*canonica));
         }
     }
+    if (auto it = valores.find("secreto-frente"); it != valores.end()) {
+        const auto contenido = archivo(it->second);
+        if (!contenido) return error("No se pudo leer el archivo del secreto del frente.");
+        config.secretoDelFrente = secretoDelFrente(*contenido);
+        if (!config.secretoDelFrente) {
+            return error(
+                "El archivo del secreto del frente tiene que ser una línea «proxy_set_header "
+                "X-Moltrex-Frente <secreto>;» (el secreto, de 43 o más caracteres de base64url).");
+        }
+    }
     if (auto it = valores.find("vida"); it != valores.end()) {
         const auto vida = entero(it->second, kVidaMinima, kVidaMaxima);
         if (!vida) {
@@ -189,6 +200,7 @@ Opciones (cada una también como variable de entorno):
   --origenes A,B                  MOLTREX_ORIGENES         (moltrex://localhost)
   --claves-archivo RUTA           MOLTREX_CLAVES_ARCHIVO   (obligatoria)
   --frentes A,B                   MOLTREX_FRENTES          (127.0.0.1,::1)
+  --frente-secreto-archivo RUTA   MOLTREX_FRENTE_SECRETO_ARCHIVO
   --vida-token S                  MOLTREX_VIDA_TOKEN       (600; de 10 a 86400)
 
 El secreto se toma del archivo indicado o, si no hay archivo, de MOLTREX_LIVEKIT_SECRETO.
@@ -199,7 +211,13 @@ clave (printf %s "$clave" | sha256sum). Las líneas en blanco y las que empiezan
 Se vuelve a leer cuando cambia; si el nuevo no se puede leer, siguen valiendo las claves que había.
 
 Las direcciones de --frentes son las del frente TLS: de ellas se cree la cabecera X-Real-IP, que
-dice qué cliente cuenta para el límite de intentos fallidos.
+dice qué cliente cuenta para el límite de intentos fallidos, solo si la petición trae el secreto
+del frente (el archivo de --frente-secreto-archivo, que el frente incluye en su configuración).
+Sin ese archivo, cuenta la dirección de quien conecta. Una dirección IPv6 cuenta por su /64.
+
+GET /admision es la pregunta del frente antes de dejar pasar una petición a la señalización de
+LiveKit: 204 si el token que lleva (en la URI de X-Moltrex-Uri o en Authorization) es de una clave
+vigente; 401 si no. Una clave revocada saca de las llamadas a quien entró con ella.
 )";
 }
 

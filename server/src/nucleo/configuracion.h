@@ -26,6 +26,8 @@ struct Configuracion {
     std::string archivoDeClaves;  // required
     // Peers whose X-Real-IP is believed, as canonical addresses (see direccionCanonica).
     std::vector<std::string> frentes = {"127.0.0.1", "::1"};
+    // The front's secret (see secretoDelFrente); without it no X-Real-IP is believed.
+    std::optional<std::string> secretoDelFrente;
     std::chrono::seconds vidaToken{600};
     // For the end-to-end tests only; not in the help text.
     std::chrono::seconds ventanaDeFallos{120};

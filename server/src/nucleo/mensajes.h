@@ -9,6 +9,10 @@ namespace moltrex::servicio::mensajes {
 inline constexpr std::string_view kFaltaNombre = "Falta el nombre.";
 inline constexpr std::string_view kNombreLargo = "El nombre no puede pasar de 24 caracteres.";
 inline constexpr std::string_view kNombreIlegible = "El nombre no es texto válido.";
+inline constexpr std::string_view kNombreConInvisibles =
+    "El nombre no puede llevar caracteres de control ni invisibles.";
+inline constexpr std::string_view kNombreRepetido =
+    "Ya hay alguien con ese nombre en el canal: elige otro.";
 inline constexpr std::string_view kSalaMalFormada = "Ese nombre de canal no es válido.";
 inline constexpr std::string_view kSalaCerrada = "Ese canal ya no está abierto.";
 inline constexpr std::string_view kSinServidorDeVoz =

@@ -4,6 +4,7 @@
 
 #include "nucleo/consulta.h"
 #include "nucleo/mensajes.h"
+#include "nucleo/nombres.h"
 #include "nucleo/texto.h"
 
 namespace moltrex::servicio {
@@ -13,10 +14,19 @@ Resultado<std::string> validarNombre(std::string_view crudo) {
     if (!puntos) return Fallo{400, std::string(mensajes::kNombreIlegible)};
     const auto recortado = recortar(*puntos);
     if (recortado.empty()) return Fallo{400, std::string(mensajes::kFaltaNombre)};
+    // The length is checked first: nothing long is handed to the normaliser.
     if (unidadesUtf16(recortado) > kMaximoUnidadesNombre) {
         return Fallo{400, std::string(mensajes::kNombreLargo)};
     }
-    return codificarUtf8(recortado);
+    if (std::any_of(recortado.begin(), recortado.end(), esCaracterVedado)) {
+        return Fallo{400, std::string(mensajes::kNombreConInvisibles)};
+    }
+    // NFC never lengthens past what the check above allows by much; the limit holds after it.
+    const auto normal = enNfc(recortado);
+    if (unidadesUtf16(normal) > kMaximoUnidadesNombre) {
+        return Fallo{400, std::string(mensajes::kNombreLargo)};
+    }
+    return codificarUtf8(normal);
 }
 
 bool esNombreDeSala(std::string_view texto) {

@@ -19,7 +19,8 @@ struct PeticionDeToken {
     std::optional<std::string> sala;  // absent: open a new room
 };
 
-// Trims the name; blank, over-long or not well-formed UTF-8 fails with 400.
+// Trims the name and puts it in NFC; blank, over-long (in UTF-16 units, before and after NFC),
+// not well-formed UTF-8, or with a control, format or unassigned character fails with 400.
 Resultado<std::string> validarNombre(std::string_view crudo);
 
 // "sala-" followed by six characters of [0-9a-z].

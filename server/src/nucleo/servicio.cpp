@@ -1,6 +1,8 @@
 #include "nucleo/servicio.h"
 
+#include "nucleo/identidad.h"
 #include "nucleo/mensajes.h"
+#include "nucleo/nombres.h"
 #include "nucleo/peticion.h"
 #include "nucleo/sesiones.h"
 
@@ -52,15 +54,20 @@ Respuesta Servicio::calcularSesiones() {
     return Respuesta{200, std::string(kJson), sesionesComoJson(sesiones).dump(), {}};
 }
 
-Respuesta Servicio::token(std::string_view consulta) {
+Respuesta Servicio::token(std::string_view consulta, const Resumen& clave) {
     auto peticion = leerPeticionDeToken(consulta);
     if (!peticion) return respuestaDeFallo(peticion.fallo());
     const auto& [nombre, pedida] = peticion.valor();
 
     auto sala = pedida ? comprobarAbierta(*pedida) : abrirSala(nombre);
     if (!sala) return respuestaDeFallo(sala.fallo());
+    if (pedida) {
+        auto libre = comprobarNombreLibre(sala.valor(), nombre);
+        if (!libre) return respuestaDeFallo(libre.fallo());
+    }
 
-    const auto identidad = "p-" + cadenaBase36(kLargoIdentidad, entorno_.azar);
+    const auto identidad = identidadSellada(cadenaBase36(kLargoIdentidad, entorno_.azar), clave,
+                                            credenciales_.secreto);
     const auto reclamos = reclamosDeSala(credenciales_, sala.valor(), identidad, nombre,
                                          entorno_.ahora(), vidaToken_);
     const auto jwt = firmarJwt(reclamos, credenciales_.secreto);
@@ -74,6 +81,18 @@ Resultado<std::string> Servicio::comprobarAbierta(const std::string& sala) {
         if (s.nombre == sala) return sala;
     }
     return Fallo{404, std::string(mensajes::kSalaCerrada)};
+}
+
+Resultado<bool> Servicio::comprobarNombreLibre(const std::string& sala, const std::string& nombre) {
+    auto participantes = api_.listarParticipantes(sala);
+    if (!participantes) return participantes.fallo();
+    const auto buscado = claveDeNombre(nombre);
+    for (const auto& p : participantes.valor()) {
+        if (p.conectado && claveDeNombre(p.nombre) == buscado) {
+            return Fallo{409, std::string(mensajes::kNombreRepetido)};
+        }
+    }
+    return true;
 }
 
 Resultado<std::string> Servicio::abrirSala(const std::string& anfitrion) {

@@ -11,6 +11,7 @@
 
 #include "nucleo/azar.h"
 #include "nucleo/cache_compartida.h"
+#include "nucleo/claves.h"
 #include "nucleo/jwt.h"
 #include "nucleo/respuesta.h"
 #include "nucleo/resultado.h"
@@ -29,6 +30,9 @@ public:
         const std::string& sala) = 0;
     virtual Resultado<SalaLiveKit> crearSala(const std::string& sala,
                                              const std::string& metadatos) = 0;
+    // Puts a participant out of the room at once (a 404 when it is not there, or the room gone).
+    virtual Resultado<bool> quitarParticipante(const std::string& sala,
+                                               const std::string& identidad) = 0;
 };
 
 using RelojUnix = std::function<std::int64_t()>;  // seconds since the epoch
@@ -49,13 +53,15 @@ public:
              std::chrono::seconds vidaToken, Entorno entorno);
 
     Respuesta sesiones();
-    // `consulta` is the raw query string, without the "?".
-    Respuesta token(std::string_view consulta);
+    // `consulta` is the raw query string, without the "?"; `clave` the digest of the key the
+    // request came with, which the participant's identity carries (nucleo/identidad.h).
+    Respuesta token(std::string_view consulta, const Resumen& clave);
 
 private:
     Respuesta calcularSesiones();
     Resultado<std::string> abrirSala(const std::string& anfitrion);
     Resultado<std::string> comprobarAbierta(const std::string& sala);
+    Resultado<bool> comprobarNombreLibre(const std::string& sala, const std::string& nombre);
 
     ApiDeSalas& api_;
     const Credenciales credenciales_;

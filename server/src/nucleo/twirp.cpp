@@ -86,6 +86,10 @@ std::string cuerpoCreateRoom(const std::string& sala, const std::string& metadat
     return json{{"name", sala}, {"metadata", metadatos}}.dump();
 }
 
+std::string cuerpoRemoveParticipant(const std::string& sala, const std::string& identidad) {
+    return json{{"room", sala}, {"identity", identidad}}.dump();
+}
+
 Resultado<std::vector<SalaLiveKit>> leerListRooms(std::string_view cuerpo) {
     const auto respuesta = analizar(cuerpo);
     if (!respuesta) return respuestaRara();

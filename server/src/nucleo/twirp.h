@@ -30,6 +30,7 @@ inline constexpr std::string_view kRutaTwirp = "/twirp/livekit.RoomService/";
 std::string cuerpoListRooms(const std::optional<std::string>& soloEsta);
 std::string cuerpoListParticipants(const std::string& sala);
 std::string cuerpoCreateRoom(const std::string& sala, const std::string& metadatos);
+std::string cuerpoRemoveParticipant(const std::string& sala, const std::string& identidad);
 
 // A malformed answer fails with 502.
 Resultado<std::vector<SalaLiveKit>> leerListRooms(std::string_view cuerpo);

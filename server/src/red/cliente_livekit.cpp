@@ -91,4 +91,15 @@ Resultado<SalaLiveKit> ClienteLiveKit::crearSala(const std::string& sala,
     return leerRoom(cuerpo.valor());
 }
 
+Resultado<bool> ClienteLiveKit::quitarParticipante(const std::string& sala,
+                                                   const std::string& identidad) {
+    PermisoDeVideo permiso;
+    permiso.roomAdmin = true;
+    permiso.room = sala;
+    auto cuerpo =
+        llamar("RemoveParticipant", cuerpoRemoveParticipant(sala, identidad), std::move(permiso));
+    if (!cuerpo) return cuerpo.fallo();
+    return true;
+}
+
 }  // namespace moltrex::servicio

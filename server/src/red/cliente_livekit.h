@@ -19,6 +19,8 @@ public:
         const std::string& sala) override;
     Resultado<SalaLiveKit> crearSala(const std::string& sala,
                                      const std::string& metadatos) override;
+    Resultado<bool> quitarParticipante(const std::string& sala,
+                                       const std::string& identidad) override;
 
 private:
     Resultado<std::string> llamar(std::string_view metodo, const std::string& cuerpo,

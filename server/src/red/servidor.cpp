@@ -227,12 +227,15 @@ std::string_view consultaDe(const httplib::Request& req) {
 
 }  // namespace
 
-Servidor::Servidor(Servicio& servicio, Portero& portero, std::vector<std::string> origenes,
-                   std::vector<std::string> frentes)
+Servidor::Servidor(
+    Servicio& servicio, Portero& portero, std::vector<std::string> origenes,
+    std::vector<std::string> frentes, std::optional<std::string> secretoDelFrente,
+    std::function<bool(std::string_view, const std::vector<std::string>&)> admitirEnLiveKit)
     : servicio_(servicio),
       portero_(portero),
       origenes_(std::move(origenes)),
-      frentes_(std::move(frentes)) {
+      frentes_(std::move(frentes)),
+      secretoDelFrente_(std::move(secretoDelFrente)) {
     // httplib owns and deletes the queue it gets from this factory.
     http_.new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(kHilos).release(); };
     http_.set_keep_alive_max_count(kPeticionesPorConexion);
@@ -242,10 +245,23 @@ Servidor::Servidor(Servicio& servicio, Portero& portero, std::vector<std::string
     http_.set_tcp_nodelay(true);
 
     http_.Get("/sesiones", [this](const httplib::Request& req, httplib::Response& res) {
-        atenderConClave(req, res, [this] { return servicio_.sesiones(); });
+        atenderConClave(req, res, [this](const Resumen&) { return servicio_.sesiones(); });
     });
     http_.Get("/token", [this](const httplib::Request& req, httplib::Response& res) {
-        atenderConClave(req, res, [this, &req] { return servicio_.token(consultaDe(req)); });
+        atenderConClave(req, res, [this, &req](const Resumen& clave) {
+            return servicio_.token(consultaDe(req), clave);
+        });
+    });
+    // The front's check before LiveKit's signalling (nginx auth_request): the request's target
+    // in X-Moltrex-Uri, its Authorization headers as the client sent them. Only the status
+    // counts; no key of the group is needed (the token is the credential here).
+    http_.Get("/admision", [admitir = std::move(admitirEnLiveKit)](const httplib::Request& req,
+                                                                   httplib::Response& res) {
+        const auto uris = valores(req, "X-Moltrex-Uri");
+        const bool admitida =
+            uris.size() == 1 && admitir(uris.front(), valores(req, "Authorization"));
+        res.status = admitida ? 204 : 401;
+        res.set_header("Cache-Control", "no-store");
     });
 
     // The page's preflight before it sends the key: not key-checked, and nothing for an origin
@@ -345,10 +361,12 @@ bool Servidor::permitido(const std::string& origen) const {
 }
 
 void Servidor::atenderConClave(const httplib::Request& req, httplib::Response& res,
-                               const std::function<Respuesta()>& atender) {
-    const auto cliente = direccionDelCliente(req.remote_addr, valores(req, "X-Real-IP"), frentes_);
-    auto rechazo = portero_.admitir(valores(req, "Authorization"), cliente);
-    responder(res, rechazo ? *rechazo : atender());
+                               const std::function<Respuesta(const Resumen&)>& atender) {
+    const auto cliente = direccionDelCliente(req.remote_addr, valores(req, "X-Real-IP"), frentes_,
+                                             valores(req, std::string(kCabeceraDelFrente).c_str()),
+                                             secretoDelFrente_);
+    const auto admision = portero_.admitir(valores(req, "Authorization"), cliente);
+    responder(res, admision.rechazo ? *admision.rechazo : atender(admision.clave));
     // Neither a token nor the list of who is online, nor a refusal, is kept by any cache.
     res.headers.erase("Cache-Control");
     res.set_header("Cache-Control", "no-store");

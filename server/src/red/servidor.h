@@ -32,9 +32,13 @@ private:
 
 class Servidor {
 public:
-    // `frentes`: canonical addresses of the peers whose X-Real-IP is believed.
+    // `frentes`: canonical addresses of the peers whose X-Real-IP is believed, when the request
+    // carries `secretoDelFrente`. `admitirEnLiveKit` answers the front's question before a
+    // request goes to LiveKit's signalling (GET /admision).
     Servidor(Servicio& servicio, Portero& portero, std::vector<std::string> origenes,
-             std::vector<std::string> frentes);
+             std::vector<std::string> frentes, std::optional<std::string> secretoDelFrente,
+             std::function<bool(std::string_view uri, const std::vector<std::string>&)>
+                 admitirEnLiveKit);
 
     bool enlazar(const std::string& direccion, int puerto);
     // Serves until detener(); blocks the calling thread. False when the listening loop ended
@@ -46,12 +50,13 @@ private:
     bool permitido(const std::string& origen) const;
     // The answer to a request that needs the key, or the refusal.
     void atenderConClave(const httplib::Request& req, httplib::Response& res,
-                         const std::function<Respuesta()>& atender);
+                         const std::function<Respuesta(const Resumen&)>& atender);
 
     Servicio& servicio_;
     Portero& portero_;
     const std::vector<std::string> origenes_;
     const std::vector<std::string> frentes_;
+    const std::optional<std::string> secretoDelFrente_;
     ServidorHttp http_;
 };
 
