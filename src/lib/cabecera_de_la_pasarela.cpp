@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "invitacion.h"
+#include "tiempo_constante.h"
 
 namespace moltrex {
 
@@ -18,19 +19,9 @@ bool igualesSinMayusculas(std::string_view a, std::string_view b) {
         a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
-// Equal in a time that depends only on the lengths: the secret is not given away byte by byte.
-bool igualesEnTiempoConstante(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    unsigned char diferencia = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        diferencia |= static_cast<unsigned char>(a[i] ^ b[i]);
-    }
-    return diferencia == 0;
-}
-
 bool esCaracterDeNombre(unsigned char c) {
-    return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
-                                  std::string_view::npos;
+    return std::isalnum(c) ||
+           std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // A value of a header as RFC 9110 allows it: visible characters, spaces and tabs.
@@ -40,7 +31,8 @@ bool esValorValido(std::string_view valor) {
 }
 
 std::string_view sinEspaciosAlrededor(std::string_view texto) {
-    while (!texto.empty() && (texto.front() == ' ' || texto.front() == '\t')) texto.remove_prefix(1);
+    while (!texto.empty() && (texto.front() == ' ' || texto.front() == '\t'))
+        texto.remove_prefix(1);
     while (!texto.empty() && (texto.back() == ' ' || texto.back() == '\t')) texto.remove_suffix(1);
     return texto;
 }
@@ -127,7 +119,8 @@ std::optional<PeticionParaElServidor> peticionParaElServidor(std::string_view ca
             ++origenes;
             if (valor != origen) return std::nullopt;
         }
-        if (igualesSinMayusculas(nombre, "Upgrade")) mejora = igualesSinMayusculas(valor, "websocket");
+        if (igualesSinMayusculas(nombre, "Upgrade"))
+            mejora = igualesSinMayusculas(valor, "websocket");
         // What only this hop means, and the gateway's own address: the server gets its own.
         if (igualesSinMayusculas(nombre, "Host") || igualesSinMayusculas(nombre, "Connection") ||
             igualesSinMayusculas(nombre, "Keep-Alive") ||
@@ -138,8 +131,8 @@ std::optional<PeticionParaElServidor> peticionParaElServidor(std::string_view ca
     }
     if (origenes != 1) return std::nullopt;
 
-    const int puerto = destino->first == ServidorDeLaPasarela::LiveKit ? kPuertoDeLiveKit
-                                                                       : kPuertoDelServicio;
+    const int puerto =
+        destino->first == ServidorDeLaPasarela::LiveKit ? kPuertoDeLiveKit : kPuertoDelServicio;
     PeticionParaElServidor peticion;
     peticion.servidor = destino->first;
     std::string& salida = peticion.cabecera;

@@ -1,32 +1,15 @@
 #include "canal_de_imagenes.h"
 
 #include <QHostAddress>
-#include <QRandomGenerator>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <cstdio>
+#include <string_view>
+
+#include "secreto_nuevo.h"
+#include "tiempo_constante.h"
 
 namespace moltrex {
-
-namespace {
-
-bool igualesEnTiempoConstante(const QByteArray& a, const QByteArray& b) {
-    if (a.size() != b.size()) return false;
-    unsigned char diferencia = 0;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        diferencia |= static_cast<unsigned char>(a[i] ^ b[i]);
-    }
-    return diferencia == 0;
-}
-
-QByteArray secretoNuevo() {
-    QByteArray bytes(32, Qt::Uninitialized);
-    auto* generador = QRandomGenerator::system();
-    for (auto& byte : bytes) byte = static_cast<char>(generador->bounded(256));
-    return bytes.toHex();
-}
-
-}  // namespace
 
 CanalDeImagenes::CanalDeImagenes(QString origenPermitido, QObject* padre)
     : QObject(padre),
@@ -80,8 +63,9 @@ void CanalDeImagenes::enviar(const QByteArray& imagen) {
 void CanalDeImagenes::alConectar() {
     while (auto* nueva = servidor_->nextPendingConnection()) {
         const QByteArray ruta = nueva->requestUrl().path().toLatin1();
-        const bool valida = !secreto_.isEmpty() && nueva->origin() == origenPermitido_ &&
-                            igualesEnTiempoConstante(ruta, "/" + secreto_);
+        const bool valida =
+            !secreto_.isEmpty() && nueva->origin() == origenPermitido_ &&
+            igualesEnTiempoConstante(std::string_view(ruta), std::string_view("/" + secreto_));
         if (!valida || conexion_) {
             std::fprintf(stderr, "moltrex: canal de imágenes: conexión rechazada (origen %s)\n",
                          qPrintable(nueva->origin()));

@@ -2,10 +2,10 @@
 
 #include <QHostAddress>
 #include <QMetaObject>
-#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "secreto_nuevo.h"
 #include "tunel_al_servidor.h"
 
 namespace moltrex {
@@ -14,13 +14,6 @@ namespace {
 
 // More than the page ever has open at once (a list, a token, a call's signalling).
 constexpr std::size_t kTunelesMaximos = 32;
-
-QByteArray secretoNuevo() {
-    QByteArray bytes(32, Qt::Uninitialized);
-    auto* generador = QRandomGenerator::system();
-    for (auto& byte : bytes) byte = static_cast<char>(generador->bounded(256));
-    return bytes.toHex();
-}
 
 }  // namespace
 
@@ -52,7 +45,9 @@ void PasarelaAlServidor::renovar() {
 
 QString PasarelaAlServidor::direccion() const {
     if (secreto_.isEmpty() || !servidor_->isListening()) return {};
-    return QStringLiteral("http://127.0.0.1:%1/%2").arg(puerto()).arg(QString::fromLatin1(secreto_));
+    return QStringLiteral("http://127.0.0.1:%1/%2")
+        .arg(puerto())
+        .arg(QString::fromLatin1(secreto_));
 }
 
 void PasarelaAlServidor::cambiarInvitacion(std::optional<Invitacion> invitacion) {

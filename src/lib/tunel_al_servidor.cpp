@@ -93,7 +93,9 @@ void TunelAlServidor::alLeerDeLaPagina() {
         return;
     }
     const auto peticion =
-        peticionParaElServidor(datos.substr(0, *fin), std::string_view(ajustes_.secreto.constData(), static_cast<size_t>(ajustes_.secreto.size())),
+        peticionParaElServidor(datos.substr(0, *fin),
+                               std::string_view(ajustes_.secreto.constData(),
+                                                static_cast<size_t>(ajustes_.secreto.size())),
                                ajustes_.origenPermitido.toStdString(), ajustes_.invitacion.host);
     if (!peticion) {
         std::fprintf(stderr, "moltrex: pasarela: petición rechazada\n");
@@ -101,11 +103,12 @@ void TunelAlServidor::alLeerDeLaPagina() {
         responderYCerrar("403 Forbidden");
         return;
     }
-    pendiente_ = QByteArray::fromStdString(peticion->cabecera) + pendiente_.mid(static_cast<qsizetype>(*fin));
+    pendiente_ = QByteArray::fromStdString(peticion->cabecera) +
+                 pendiente_.mid(static_cast<qsizetype>(*fin));
     fase_ = Fase::Conectando;
     hostDelServidor_ = QString::fromStdString(ajustes_.invitacion.hostSinCorchetes());
-    puertoDelServidor_ = peticion->servidor == ServidorDeLaPasarela::LiveKit ? kPuertoDeLiveKit
-                                                                             : kPuertoDelServicio;
+    puertoDelServidor_ =
+        peticion->servidor == ServidorDeLaPasarela::LiveKit ? kPuertoDeLiveKit : kPuertoDelServicio;
 
     servidor_ = std::make_unique<QSslSocket>();
     QSslConfiguration configuracion = QSslConfiguration::defaultConfiguration();
@@ -127,11 +130,12 @@ void TunelAlServidor::alLeerDeLaPagina() {
         pagina_->disconnectFromHost();
         terminarCuandoAcaben();
     });
-    connect(servidor_.get(), &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-        // Before the server is trusted, any failure ends the page's request with no answer, as
-        // an unreachable server would; afterwards the server's closing is the usual end.
-        if (fase_ != Fase::Unidos) abortar();
-    });
+    connect(servidor_.get(), &QSslSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError) {
+                // Before the server is trusted, any failure ends the page's request with no answer,
+                // as an unreachable server would; afterwards the server's closing is the usual end.
+                if (fase_ != Fase::Unidos) abortar();
+            });
     servidor_->connectToHostEncrypted(hostDelServidor_, static_cast<quint16>(puertoDelServidor_));
 }
 

@@ -97,7 +97,7 @@ describe('la página servida por la app de escritorio', () => {
     assert.deepEqual(resultados.hoja, { tipo: 'text/css', politica: false });
   });
 
-  test('la política deja hablar con el servidor del grupo por TLS y con nadie más', { timeout: 60000 }, async () => {
+  test('la página habla con el servidor del grupo solo por la pasarela del anfitrión', { timeout: 60000 }, async () => {
     const permitido = await servidorDePrueba(GRUPO, 7890, certificado);
     // Any port but the service's and the media server's is outside the policy; so is another
     // host on the service's port, and the group's own server in clear.
@@ -106,6 +106,8 @@ describe('la página servida por la app de escritorio', () => {
     const enClaro = await servidorDePrueba(GRUPO, 0);
     servidores.push(permitido, otroPuerto, otroHost, enClaro);
     assert.ok(permitido && otroPuerto && otroHost && enClaro, 'los servidores de prueba arrancan');
+    const pasarela = await escritorio.evaluar(`window.__moltrex.invocar('pasarela_al_servidor', {}).then((r) => r.direccion)`);
+    assert.match(pasarela, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{64}$/);
 
     const intento = (url) =>
       escritorio.evaluar(`(async () => {
@@ -123,11 +125,17 @@ describe('la página servida por la app de escritorio', () => {
         }
       })()`);
 
-    // The invitation's pin lets its certificate through.
-    const alServicio = await intento(`https://${GRUPO}:7890/sesiones`);
-    assert.deepEqual(alServicio, { ok: true, violaciones: [] });
+    // Through the gateway, the invitation's pin lets its server's answer through.
+    assert.deepEqual(await intento(`${pasarela}/s/sesiones`), { ok: true, violaciones: [] });
     assert.equal(permitido.peticiones, 1);
-    for (const url of [otroPuerto.url, otroHost.url, enClaro.url, `http://${GRUPO}:7890/`]) {
+    // The gateway's port with another secret, or none, reaches nobody.
+    const otroSecreto = pasarela.replace(/[0-9a-f]{64}$/, 'f'.repeat(64));
+    for (const url of [`${otroSecreto}/s/sesiones`, `${pasarela.replace(/\/[0-9a-f]{64}$/, '')}/s/sesiones`]) {
+      assert.deepEqual(await intento(url), { ok: false, violaciones: [] }, url);
+    }
+    // The group's server itself is outside the policy: only the gateway, which checks its key,
+    // talks to it.
+    for (const url of [`https://${GRUPO}:7890/sesiones`, otroPuerto.url, otroHost.url, enClaro.url, `http://${GRUPO}:7890/`]) {
       const resultado = await intento(url);
       assert.equal(resultado.ok, false, url);
       assert.deepEqual(resultado.violaciones, ['connect-src'], url);
@@ -139,20 +147,19 @@ describe('la página servida por la app de escritorio', () => {
     for (const url of ['http://ipc.localhost/', 'ipc://localhost/orden']) {
       assert.deepEqual((await intento(url)).violaciones, ['connect-src'], url);
     }
-    // A WebSocket to the media server's port over TLS is admitted; in clear, or to another
-    // port, it is not.
+    // A WebSocket to the gateway is admitted; to the media server itself, over TLS or not, it is not.
     const sockets = await escritorio.evaluar(`(async () => {
       const violaciones = [];
       document.addEventListener('securitypolicyviolation', (e) => violaciones.push(e.blockedURI));
-      for (const url of ['wss://${GRUPO}:7880/', 'ws://${GRUPO}:7880/', 'wss://${GRUPO}:7881/']) {
+      const pasarela = ${JSON.stringify(pasarela)}.replace(/^http/, 'ws');
+      for (const url of [pasarela + '/l/rtc', 'wss://${GRUPO}:7880/', 'ws://${GRUPO}:7880/', 'wss://${GRUPO}:7881/']) {
         try { new WebSocket(url).close(); } catch (e) { violaciones.push('lanzó ' + url); }
       }
       await new Promise((r) => setTimeout(r, 200));
       return violaciones.sort();
     })()`);
-    assert.equal(sockets.length, 2, JSON.stringify(sockets));
-    assert.match(sockets[0], /^ws:\/\/127\.0\.0\.9:7880/);
-    assert.match(sockets[1], /7881/);
+    assert.equal(sockets.length, 3, JSON.stringify(sockets));
+    assert.ok(sockets.every((url) => url.includes('127.0.0.9')), JSON.stringify(sockets));
   });
 
   test('el puente está antes que la página y rechaza lo que no es suyo', { timeout: 60000 }, async () => {
