@@ -6,8 +6,8 @@ namespace moltrex {
 void PaginaPrincipal::conectarPermisos() {
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl& origen, Feature permiso) {
-                const bool captura = permiso == MediaAudioCapture || permiso == MediaVideoCapture ||
-                                     permiso == MediaAudioVideoCapture ||
+                // The microphone and a desktop share; never the camera, which nothing here uses.
+                const bool captura = permiso == MediaAudioCapture ||
                                      permiso == DesktopVideoCapture ||
                                      permiso == DesktopAudioVideoCapture;
                 const bool concedido = captura && esPropio(origen);

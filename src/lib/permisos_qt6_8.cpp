@@ -9,9 +9,8 @@ void PaginaPrincipal::conectarPermisos() {
     connect(this, &QWebEnginePage::permissionRequested, this, [this](QWebEnginePermission permiso) {
         using Tipo = QWebEnginePermission::PermissionType;
         const auto tipo = permiso.permissionType();
-        const bool captura = tipo == Tipo::MediaAudioCapture || tipo == Tipo::MediaVideoCapture ||
-                             tipo == Tipo::MediaAudioVideoCapture ||
-                             tipo == Tipo::DesktopVideoCapture ||
+        // The microphone and a desktop share; never the camera, which nothing here uses.
+        const bool captura = tipo == Tipo::MediaAudioCapture || tipo == Tipo::DesktopVideoCapture ||
                              tipo == Tipo::DesktopAudioVideoCapture;
         if (captura && esPropio(permiso.origin())) {
             permiso.grant();

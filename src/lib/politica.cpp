@@ -4,7 +4,6 @@
 #include <cctype>
 #include <iterator>
 
-
 namespace moltrex {
 
 namespace {
@@ -55,7 +54,8 @@ std::string politicaDeContenido(const OpcionesDePolitica& opciones) {
            "; " + directiva("img-src", {"'self'", "blob:", "data:"}) + "; " +
            directiva("media-src", {"'self'", "blob:", "mediastream:"}) + "; " +
            directiva("style-src", {"'self'", "'unsafe-inline'"}) + "; " +
-           directiva("script-src", guiones);
+           directiva("script-src", guiones) +
+           "; object-src 'none'; base-uri 'none'; form-action 'none'";
 }
 
 bool destinoPermitido(const OpcionesDePolitica& opciones, std::string_view origenPropio,

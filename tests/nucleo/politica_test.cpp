@@ -15,7 +15,8 @@ TEST(PoliticaDeContenido, FormaDeProduccion) {
               "img-src 'self' blob: data:; "
               "media-src 'self' blob: mediastream:; "
               "style-src 'self' 'unsafe-inline'; "
-              "script-src 'self' 'wasm-unsafe-eval' blob: 'sha256-AbC+/='");
+              "script-src 'self' 'wasm-unsafe-eval' blob: 'sha256-AbC+/='; "
+              "object-src 'none'; base-uri 'none'; form-action 'none'");
 }
 
 TEST(PoliticaDeContenido, FormaDeDesarrollo) {
@@ -30,7 +31,8 @@ TEST(PoliticaDeContenido, FormaDeDesarrollo) {
               "img-src 'self' blob: data:; "
               "media-src 'self' blob: mediastream:; "
               "style-src 'self' 'unsafe-inline'; "
-              "script-src 'self' 'wasm-unsafe-eval' blob: 'sha256-uno' 'sha256-dos'");
+              "script-src 'self' 'wasm-unsafe-eval' blob: 'sha256-uno' 'sha256-dos'; "
+              "object-src 'none'; base-uri 'none'; form-action 'none'");
 }
 
 TEST(PoliticaDeContenido, SinInvitacionNingunServidor) {
@@ -39,7 +41,8 @@ TEST(PoliticaDeContenido, SinInvitacionNingunServidor) {
     EXPECT_EQ(politicaDeContenido(opciones),
               "default-src 'self'; connect-src 'self'; img-src 'self' blob: data:; "
               "media-src 'self' blob: mediastream:; style-src 'self' 'unsafe-inline'; "
-              "script-src 'self' 'wasm-unsafe-eval' blob: 'sha256-uno'");
+              "script-src 'self' 'wasm-unsafe-eval' blob: 'sha256-uno'; "
+              "object-src 'none'; base-uri 'none'; form-action 'none'");
     EXPECT_FALSE(destinoPermitido(opciones, "moltrex://localhost", {"https", "", 7890}));
     EXPECT_FALSE(destinoPermitido(opciones, "moltrex://localhost", {"wss", "", 7880}));
 }
