@@ -17,6 +17,13 @@
 #   --puerto-livekit N         public port of LiveKit's side (7880)
 #   --puerto-servicio N        public port of the token service's side (7890)
 #   --peticiones N             token-service requests per second and client address (30)
+#   --secreto-archivo ARCHIVO  the secret the front shows the token service (a file of one line,
+#                              "proxy_set_header X-Moltrex-Frente <secreto>;", that nginx includes
+#                              and the service reads with --frente-secreto-archivo); without it the
+#                              service believes no X-Real-IP from this front
+#
+# Every log the front writes is readable by its owner and group only (0640): propio makes them
+# before nginx opens them (nginx would make them 0644).
 set -euo pipefail
 
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -30,7 +37,7 @@ fallar() {
 modo="${1:-}"
 [[ "$modo" == sitio || "$modo" == propio ]] || fallar "uso: frente.sh sitio|propio [opciones] (véase la cabecera del script)"
 shift
-escucha="" livekit="" servicio="" certificado="" clave_certificado="" registros="" dir=""
+escucha="" livekit="" servicio="" certificado="" clave_certificado="" registros="" dir="" secreto=""
 puerto_livekit=7880 puerto_servicio=7890 peticiones=30
 while (($#)); do
     [[ $# -ge 2 ]] || fallar "falta el valor de $1"
@@ -45,6 +52,7 @@ while (($#)); do
         --puerto-livekit) puerto_livekit="$2" ;;
         --puerto-servicio) puerto_servicio="$2" ;;
         --peticiones) peticiones="$2" ;;
+        --secreto-archivo) secreto="$2" ;;
         *) fallar "opción desconocida: $1" ;;
     esac
     shift 2
@@ -59,9 +67,15 @@ for par in "escucha:$escucha" "livekit:$livekit" "servicio:$servicio" "certifica
     [[ -n "${par#*:}" ]] || fallar "falta --${par%%:*}"
 done
 # Everything below lands in nginx's configuration: nothing that could end a directive.
-for valor in "$escucha" "$livekit" "$servicio" "$certificado" "$clave_certificado" "$registros" "$dir"; do
+for valor in "$escucha" "$livekit" "$servicio" "$certificado" "$clave_certificado" "$registros" "$dir" "$secreto"; do
     [[ "$valor" =~ ^[][A-Za-z0-9_./:,*+-]*$ ]] || fallar "valor no admitido: $valor"
 done
+if [[ -n "$secreto" ]]; then
+    [[ "$secreto" == /* ]] || fallar "--secreto-archivo tiene que ser una ruta absoluta: $secreto"
+    linea_secreto="include ${secreto};"
+else
+    linea_secreto="# (sin secreto del frente: el servicio no cree el X-Real-IP de este frente)"
+fi
 for numero in "$puerto_livekit" "$puerto_servicio" "$peticiones"; do
     [[ "$numero" =~ ^[1-9][0-9]{0,4}$ ]] || fallar "no es un número: $numero"
 done
@@ -71,7 +85,8 @@ done
 sitio() {
     awk -v escucha="$escucha" -v livekit="$livekit" -v servicio="$servicio" \
         -v certificado="$certificado" -v clave="$clave_certificado" -v registros="$registros" \
-        -v plivekit="$puerto_livekit" -v pservicio="$puerto_servicio" -v peticiones="$peticiones" '
+        -v plivekit="$puerto_livekit" -v pservicio="$puerto_servicio" -v peticiones="$peticiones" \
+        -v secreto="$linea_secreto" '
         function valores(linea) {
             gsub(/@LIVEKIT@/, livekit, linea)
             gsub(/@SERVICIO@/, servicio, linea)
@@ -81,6 +96,7 @@ sitio() {
             gsub(/@PUERTO_LIVEKIT@/, plivekit, linea)
             gsub(/@PUERTO_SERVICIO@/, pservicio, linea)
             gsub(/@PETICIONES_POR_SEGUNDO@/, peticiones, linea)
+            gsub(/@SECRETO_FRENTE@/, secreto, linea)
             return linea
         }
         /^#> comun/ { dentro = 1; next }
@@ -142,3 +158,8 @@ CONF
 } >"${dir}/nginx.conf"
 mkdir -p "${dir}/temporal"
 if [[ -n "$usuario" ]]; then chown nobody:nogroup "${dir}/temporal"; fi
+# nginx opens its logs as they are, making those that are missing 0644: made here first.
+for registro in "${dir}/errores.log" "${registros}/moltrex-servicio.log"; do
+    [[ -e "$registro" ]] || : >"$registro"
+    chmod 640 "$registro"
+done

@@ -27,6 +27,10 @@
 #                                   --ignore-certificate-errors-spki-list)
 #   certificado.pem, certificado-2.pem   the fronts' certificates
 #   claves                          the keys file of both services
+#   frente-secreto                  what the fronts show the services (X-Moltrex-Frente), without
+#                                   which a service believes no X-Real-IP
+# Every log of the stack (its programs' output, the fronts' logs) is readable by its owner and
+# group only (0640).
 # A start while the front runs keeps all of that, so that suites running side by side share it.
 #
 # Environment:
@@ -39,6 +43,8 @@
 #   MOLTREX_VIDA_TOKEN, MOLTREX_FRENTES   handed to the token services as they are, like the rest
 #                          of the environment
 set -euo pipefail
+# The logs made below: readable by the owner and the group, as Debian's own are.
+umask 027
 
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 dir="${MOLTREX_PILA_DIR:-${raiz}/.pila}"
@@ -133,6 +139,9 @@ esperar() {
 lanzar() {
     local nombre="$1"
     shift
+    # A log left by an older stack keeps its mode when written again: set here.
+    : >"${dir}/${nombre}.log"
+    chmod 640 "${dir}/${nombre}.log"
     setsid "$@" >"${dir}/${nombre}.log" 2>&1 </dev/null 9>&- &
     echo $! >"${dir}/${nombre}.pid"
 }
@@ -206,6 +215,7 @@ arrancar_servicio() {
             MOLTREX_DIRECCION="${host}" MOLTREX_PUERTO="${puerto_servicio}" \
             MOLTREX_ORIGENES="${origenes_servicio}" \
             MOLTREX_CLAVES_ARCHIVO="${dir}/claves" \
+            MOLTREX_FRENTE_SECRETO_ARCHIVO="${dir}/frente-secreto" \
             MOLTREX_LIVEKIT_API="http://${host}:${puerto_livekit}" \
             MOLTREX_LIVEKIT_URL="wss://${host}:${puerto_frente_livekit}" \
             lanzar "${nombre}" "${binario}"
@@ -228,6 +238,9 @@ clave_nueva() {
     )
     mv "${dir}/clave-grupo.nueva" "${dir}/clave-grupo"
     mv "${dir}/claves.nuevas" "${dir}/claves"
+    # The fronts' secret goes with the key: a stack started anew shares nothing with the last.
+    (umask 077 && printf 'proxy_set_header X-Moltrex-Frente %s;\n' "$(invitacion_clave)" >"${dir}/frente-secreto.nuevo")
+    mv "${dir}/frente-secreto.nuevo" "${dir}/frente-secreto"
 }
 
 arrancar_frente() {
@@ -248,7 +261,8 @@ arrancar_frente() {
         invitacion_pin_base64 "${certificado}" >"${dir}/$(de_nodo pin "$nodo")"
         bash "${raiz}/scripts/frente.sh" propio --dir "${carpeta}" --escucha "${host}" \
             --livekit "${host}:${puerto_livekit}" --servicio "${host}:${puerto_servicio}" \
-            --certificado "${certificado}" --clave-certificado "${clave_certificado}"
+            --certificado "${certificado}" --clave-certificado "${clave_certificado}" \
+            --secreto-archivo "${dir}/frente-secreto"
         lanzar "${nombre}" "${bin_nginx}" -p "${carpeta}" -e "${carpeta}/errores.log" -c "${carpeta}/nginx.conf"
     fi
     esperar "El frente TLS" "${nombre}" frente_listo "$nodo"
@@ -269,7 +283,7 @@ arrancar() {
     fi
     # A new group key whenever the front of node 1 is not up: nobody holds an invitation to
     # this stack that still works.
-    if ! pid_vivo frente nginx >/dev/null || [[ ! -s "${dir}/clave-grupo" || ! -s "${dir}/claves" ]]; then
+    if ! pid_vivo frente nginx >/dev/null || [[ ! -s "${dir}/clave-grupo" || ! -s "${dir}/claves" || ! -s "${dir}/frente-secreto" ]]; then
         clave_nueva
     fi
 

@@ -8,7 +8,7 @@ import { setTimeout as dormir } from 'node:timers/promises';
 import { writeFileSync } from 'node:fs';
 
 import {
-  asegurarPila, claveNueva, hasta, lanzarServicio, lanzarServicioConFrente, pedir, resumen,
+  asegurarPila, claveNueva, hasta, lanzarServicio, lanzarServicioConFrente, pedir, resumen, secretoDelFrente,
 } from './comun.js';
 
 const noVale = 'La invitación ya no vale: pide una nueva al grupo.';
@@ -22,7 +22,7 @@ let instancia;
 before(async () => {
   asegurarPila();
   // A short failure window, so that its end can be waited for.
-  instancia = await lanzarServicioConFrente(['--ventana-fallos', String(ventana), '--livekit-url', 'wss://127.0.0.1:7880'],
+  instancia = await lanzarServicioConFrente(['--ventana-fallos', String(ventana)],
     { claves: { grupo: ana, 'mar.ruiz': mar } });
 });
 after(() => instancia?.parar());
@@ -93,17 +93,17 @@ describe('la clave del grupo, a través del frente', () => {
       { ms: 5000, cada: 200, que: 'que la clave vuelva a valer' });
   });
 
-  test(`10 fallos desde una dirección: 429 incluso con la clave buena, hasta que pasan ${ventana} s`, { timeout: 30000 }, async () => {
+  test(`10 fallos desde una dirección: 429 a las claves que no valen hasta que pasan ${ventana} s; la buena pasa siempre`, { timeout: 30000 }, async () => {
     const atacante = desde(6);
     for (let i = 0; i < 10; i++) {
       comprobarRechazo(await pedirA('/sesiones', { clave: claveNueva(), desde: atacante }), `fallo ${i + 1}`);
     }
     const cerrada = [];
     for (const [caso, opciones] of [
-      ['la clave buena', { clave: ana }],
+      ['otra clave', { clave: claveNueva() }],
       ['sin clave', { clave: null }],
       // Whatever the client says in X-Real-IP, the front says it again with the address it saw.
-      ['diciéndose otro', { clave: ana, cabeceras: { 'X-Real-IP': '198.51.100.1' } }],
+      ['diciéndose otro', { clave: claveNueva(), cabeceras: { 'X-Real-IP': '198.51.100.1' } }],
     ]) {
       for (const ruta of ['/token?nombre=Ana', '/sesiones']) {
         const r = await pedirA(ruta, { ...opciones, desde: atacante, cabeceras: { ...opciones.cabeceras, Origin: origen } });
@@ -119,34 +119,49 @@ describe('la clave del grupo, a través del frente', () => {
         cerrada.push(espera);
       }
     }
+    // Whoever shares that address and holds a key of the group is not locked out by the others.
+    for (const ruta of ['/token?nombre=Ana', '/sesiones']) {
+      const r = await pedirA(ruta, { clave: ana, desde: atacante });
+      assert.equal(r.estado, 200, `${ruta} con la clave buena: ${r.cuerpo}`);
+    }
     // Another address is not affected.
-    assert.equal((await pedirA('/sesiones', { desde: desde(7) })).estado, 200);
+    assert.equal((await pedirA('/sesiones', { clave: null, desde: desde(7) })).estado, 401);
 
     await dormir(Math.max(...cerrada) * 1000 + 200);
-    const r = await pedirA('/token?nombre=Ana', { desde: atacante });
-    assert.equal(r.estado, 200, r.cuerpo);
+    comprobarRechazo(await pedirA('/sesiones', { clave: claveNueva(), desde: atacante }), 'tras la ventana');
   });
 
-  test('la cabecera X-Real-IP solo se cree del frente', async () => {
-    // Straight to an instance whose only front is 127.0.0.1: from another address, the header is
-    // the client's word and counts for nothing.
-    const directa = await lanzarServicio(['--frentes', '127.0.0.1']);
+  test('la cabecera X-Real-IP solo se cree del frente, que lo prueba con su secreto; IPv6 cuenta por /64', async () => {
+    // Straight to an instance whose only front is 127.0.0.1: any local user reaches it from that
+    // address too, so only the front's secret makes the header the front's.
+    const secreto = secretoDelFrente();
+    const directa = await lanzarServicio(['--frentes', '127.0.0.1'], { secreto });
+    const delFrente = { 'X-Moltrex-Frente': secreto.secreto };
+    const fallar = (veces, cabeceras, de = '127.0.0.1') => Promise.all(Array.from({ length: veces }, () =>
+      pedir('/sesiones', { destino: directa.destino, clave: claveNueva(), desde: de, cabeceras })));
+    const estado = async (cabeceras, clave = claveNueva(), de = '127.0.0.1') =>
+      (await pedir('/sesiones', { destino: directa.destino, clave, desde: de, cabeceras })).estado;
     try {
-      for (let i = 0; i < 10; i++) {
-        await pedir('/sesiones', { destino: directa.destino, clave: claveNueva(), desde: desde(8), cabeceras: { 'X-Real-IP': '192.0.2.50' } });
-      }
-      const suya = await pedir('/sesiones', { destino: directa.destino, clave: null, desde: desde(9), cabeceras: { 'X-Real-IP': '192.0.2.50' } });
-      assert.equal(suya.estado, 401, 'otro cliente que dice ser 192.0.2.50 no hereda su cierre');
-      const cerrada = await pedir('/sesiones', { destino: directa.destino, desde: desde(8), cabeceras: { 'X-Real-IP': '192.0.2.51' } });
-      assert.equal(cerrada.estado, 429, 'ni se libra diciéndose otro');
-      // From the front's address, the header names the client.
-      for (let i = 0; i < 10; i++) {
-        await pedir('/sesiones', { destino: directa.destino, clave: claveNueva(), desde: '127.0.0.1', cabeceras: { 'X-Real-IP': '192.0.2.60' } });
-      }
-      assert.equal((await pedir('/sesiones', { destino: directa.destino, desde: '127.0.0.1', cabeceras: { 'X-Real-IP': '192.0.2.60' } })).estado, 429);
-      assert.equal((await pedir('/sesiones', { destino: directa.destino, desde: '127.0.0.1', cabeceras: { 'X-Real-IP': '192.0.2.61' } })).estado, 200);
+      // From another address, the header counts for nothing, secret or not.
+      await fallar(10, { 'X-Real-IP': '192.0.2.50', ...delFrente }, desde(8));
+      assert.equal(await estado({ 'X-Real-IP': '192.0.2.50', ...delFrente }), 401, 'otro cliente que dice ser 192.0.2.50 no hereda su cierre');
+      assert.equal(await estado({ 'X-Real-IP': '192.0.2.51' }, claveNueva(), desde(8)), 429, 'ni se libra diciéndose otro');
+      // A local user without the secret, naming a member's address: locks out only itself.
+      await fallar(10, { 'X-Real-IP': '192.0.2.60' });
+      assert.equal(await estado({ 'X-Real-IP': '192.0.2.60', ...delFrente }), 401, 'sin el secreto no cierra a nadie');
+      assert.equal(await estado({ 'X-Real-IP': '192.0.2.60', 'X-Moltrex-Frente': 'x'.repeat(43) }), 429, 'un secreto falso es lo mismo que ninguno');
+      // With the secret, the header names the client.
+      await fallar(10, { 'X-Real-IP': '192.0.2.70', ...delFrente });
+      assert.equal(await estado({ 'X-Real-IP': '192.0.2.70', ...delFrente }), 429);
+      assert.equal(await estado({ 'X-Real-IP': '192.0.2.71', ...delFrente }), 401);
+      // Ten addresses of one /64 are one client; the next /64 is another.
+      await Promise.all(Array.from({ length: 10 }, (_, i) =>
+        pedir('/sesiones', { destino: directa.destino, clave: claveNueva(), desde: '127.0.0.1', cabeceras: { 'X-Real-IP': `2001:db8:1:2::${i + 1}`, ...delFrente } })));
+      assert.equal(await estado({ 'X-Real-IP': '2001:db8:1:2:ffff:ffff:ffff:ffff', ...delFrente }), 429);
+      assert.equal(await estado({ 'X-Real-IP': '2001:db8:1:3::1', ...delFrente }), 401);
     } finally {
       await directa.parar();
+      secreto.borrar();
     }
   });
 

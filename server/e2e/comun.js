@@ -141,16 +141,28 @@ export function entornoDeServicio() {
   return { ...process.env, MOLTREX_LIVEKIT_CLAVE: clave, MOLTREX_LIVEKIT_SECRETO: secreto };
 }
 
+// A front's secret as scripts/frente.sh and the service read it, in a file of its own:
+// { archivo, secreto, borrar() }.
+export function secretoDelFrente() {
+  const dir = mkdtempSync(join(tmpdir(), 'moltrex-secreto-'));
+  const archivo = join(dir, 'frente-secreto');
+  const secreto = randomBytes(32).toString('base64url');
+  writeFileSync(archivo, `proxy_set_header X-Moltrex-Frente ${secreto};\n`, { mode: 0o600 });
+  return { archivo, secreto, borrar: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
 // A separate service instance on a free loopback port with extra flags and, unless the flags
 // name one, a keys file of its own (`claves`: { etiqueta: clave }, by default a new key labelled
-// grupo); resolves once it answers. Reached straight (destino: http://127.0.0.1:<port>, with the
-// key labelled grupo).
-export async function lanzarServicio(banderas = [], { claves } = {}) {
+// grupo) and, with `secreto` (secretoDelFrente()), the secret of the front before it; resolves
+// once it answers. Reached straight (destino: http://127.0.0.1:<port>, with the key labelled
+// grupo).
+export async function lanzarServicio(banderas = [], { claves, secreto } = {}) {
   const puerto = await puertoLibre();
   const etiquetadas = claves ?? { grupo: claveNueva() };
   const clave = etiquetadas.grupo ?? Object.values(etiquetadas)[0];
   const propio = banderas.includes('--claves-archivo') ? null : archivoDeClaves(etiquetadas);
-  const todas = ['--puerto', String(puerto), ...(propio ? ['--claves-archivo', propio.archivo] : []), ...banderas];
+  const todas = ['--puerto', String(puerto), ...(propio ? ['--claves-archivo', propio.archivo] : []),
+    ...(secreto ? ['--frente-secreto-archivo', secreto.archivo] : []), ...banderas];
   const proceso = spawn(binarioServicio(), todas, { env: entornoDeServicio(), stdio: ['ignore', 'ignore', 'pipe'] });
   let registro = '';
   proceso.stderr.on('data', (d) => (registro += d));
@@ -168,30 +180,41 @@ export async function lanzarServicio(banderas = [], { claves } = {}) {
   };
 }
 
-// An instance behind a real front of its own (free ports on 127.0.0.1), reached as the app
-// reaches a group's server: { ...instance, frente, destino: { base: https://…, certificado, clave } }.
+// An instance behind a real front of its own (free ports on 127.0.0.1) that shares a secret with
+// it, reached as the app reaches a group's server: { ...instance, frente, destino: { base:
+// https://…, certificado, clave } }. The front serves the stack's certificate (rtc-node peers
+// trust only that one): its LiveKit side, `frente.livekit`, is where the instance's tokens join.
+// `livekit` (host:port) is where that side leads, the stack's LiveKit unless told.
 export async function lanzarServicioConFrente(banderas = [], opciones = {}) {
-  const instancia = await lanzarServicio(banderas, opciones);
+  const secreto = secretoDelFrente();
+  const puertoLivekit = await puertoLibre();
+  const instancia = await lanzarServicio(['--livekit-url', `wss://127.0.0.1:${puertoLivekit}`, ...banderas],
+    { ...opciones, secreto });
   try {
     const frente = await lanzarFrente({
       direccion: '127.0.0.1',
-      livekit: '127.0.0.1:7780',
+      livekit: opciones.livekit ?? '127.0.0.1:7780',
       servicio: `127.0.0.1:${instancia.puerto}`,
-      puertoLivekit: await puertoLibre(),
+      puertoLivekit,
       puertoServicio: await puertoLibre(),
       peticiones: opciones.peticiones,
+      secreto: secreto.archivo,
+      certificado: { archivoCertificado: join(dirPila, 'certificado.pem'), archivoClave: join(dirPila, 'clave-certificado.pem') },
     });
     return {
       ...instancia,
       frente,
+      secreto,
       destino: { base: frente.servicio, certificado: frente.certificado, clave: instancia.destino.clave },
       async parar() {
         await frente.parar();
         await detener(instancia.proceso);
+        secreto.borrar();
       },
     };
   } catch (error) {
     await detener(instancia.proceso);
+    secreto.borrar();
     throw error;
   }
 }

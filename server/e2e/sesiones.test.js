@@ -38,20 +38,28 @@ describe('sesiones', () => {
     await hasta(async () => (await sesion(deLuz.sala)) === undefined, { que: 'que desaparezca' });
   });
 
-  test('dos personas con el mismo nombre siguen ambas dentro', async () => {
+  test('un nombre que ya está en el canal no entra otra vez, ni en mayúsculas ni a lo ancho; libre cuando se va', async () => {
     const primera = await pedirToken('nombre=Ana');
     const a = await conectar(primera);
-    const b = await conectar(await pedirToken(`nombre=Ana&sala=${primera.sala}`));
     try {
-      const listada = await hasta(async () => {
-        const s = await sesion(primera.sala);
-        return s?.personas.length === 2 && s;
-      }, { que: 'que aparezcan las dos' });
-      assert.deepEqual(listada.personas, ['Ana', 'Ana']);
-      await hasta(() => a.remoteParticipants.size === 1, { que: 'que cada una vea a la otra' });
+      await hasta(async () => (await sesion(primera.sala))?.personas.length === 1, { que: 'que aparezca Ana' });
+      for (const nombre of ['Ana', '+ANA', '%EF%BC%A1na']) {
+        const r = await pedir(`/token?nombre=${nombre}&sala=${primera.sala}`);
+        assert.equal(r.estado, 409, `${nombre}: ${r.cuerpo}`);
+        assert.equal(r.cuerpo, 'Ya hay alguien con ese nombre en el canal: elige otro.');
+      }
+      const otra = await conectar(await pedirToken(`nombre=Ana+2&sala=${primera.sala}`));
+      await hasta(() => a.remoteParticipants.size === 1, { que: 'que Ana vea a Ana 2' });
+      await otra.disconnect();
     } finally {
       await a.disconnect();
-      await b.disconnect();
     }
+    // Once she has left, the name is free again (while the channel stays open).
+    const sala = new URLSearchParams({ sala: primera.sala }).toString();
+    const b = await conectar(await hasta(async () => {
+      const r = await pedir(`/token?nombre=Ana&${sala}`);
+      return r.estado === 200 && JSON.parse(r.cuerpo);
+    }, { que: 'que el nombre quede libre' }));
+    await b.disconnect();
   });
 });

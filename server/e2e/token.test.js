@@ -6,7 +6,7 @@ import { after, before, describe, test } from 'node:test';
 import { setTimeout as dormir } from 'node:timers/promises';
 
 import {
-  asegurarPila, conectar, credenciales, firmarJwt, hasta, lanzarServicio, leerJwt, liberarRtc, pedirToken,
+  asegurarPila, conectar, credenciales, firmarJwt, hasta, lanzarServicioConFrente, leerJwt, liberarRtc, pedirToken,
   validarEnLiveKit,
 } from './comun.js';
 
@@ -75,7 +75,7 @@ describe('token de sala', () => {
 
   test('una llamada sigue más allá de la vida del token con que se entró', { timeout: 150_000 }, async () => {
     const vida = 10;
-    const instancia = await lanzarServicio(['--vida-token', String(vida), '--livekit-url', 'wss://127.0.0.1:7880']);
+    const instancia = await lanzarServicioConFrente(['--vida-token', String(vida)]);
     const personas = [];
     try {
       const deLuz = await pedirToken('nombre=Luz', { destino: instancia.destino });

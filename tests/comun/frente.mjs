@@ -88,7 +88,9 @@ export function confiarEnAutoridad(casa, archivo) {
 // An nginx front of its own (config/frente.conf.in, rendered by scripts/frente.sh) on
 // `direccion`:`puertoLivekit`/`puertoServicio`, in front of `livekit` and `servicio`
 // ('host:port'), with a fresh certificate for `direccion` (or the one given as
-// { archivoCertificado, archivoClave }). Resolves once both ports complete a TLS handshake.
+// { archivoCertificado, archivoClave }) and, with `secreto` (a file, scripts/frente.sh
+// --secreto-archivo), the secret it shows the service. Resolves once both ports complete a TLS
+// handshake.
 export async function lanzarFrente({
   direccion = '127.0.0.1',
   livekit,
@@ -97,6 +99,7 @@ export async function lanzarFrente({
   puertoServicio = 7890,
   peticiones,
   certificado: dado,
+  secreto,
 } = {}) {
   if (!livekit || !servicio) throw new Error('lanzarFrente: faltan livekit y servicio (host:puerto)');
   const dir = mkdtempSync(join(tmpdir(), 'moltrex-frente-'));
@@ -106,6 +109,7 @@ export async function lanzarFrente({
     '--certificado', archivoCertificado, '--clave-certificado', archivoClave,
     '--puerto-livekit', String(puertoLivekit), '--puerto-servicio', String(puertoServicio)];
   if (peticiones) argumentos.push('--peticiones', String(peticiones));
+  if (secreto) argumentos.push('--secreto-archivo', secreto);
   execFileSync('bash', [FRENTE, ...argumentos]);
   const proceso = spawn(NGINX, ['-p', dir, '-e', join(dir, 'errores.log'), '-c', join(dir, 'nginx.conf')], {
     stdio: ['ignore', 'ignore', 'pipe'],

@@ -3,12 +3,16 @@
 // connections that never finish their headers, a huge chunked body, oversized headers. Each
 // attack must leave the service answering and its memory where it was.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { randomBytes } from 'node:crypto';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { connect } from 'node:tls';
 import { join } from 'node:path';
 import { before, describe, test } from 'node:test';
 import { spawn } from 'node:child_process';
-import { asegurarPila, binarioServicio, credenciales, detener, dirPila, dormir, hasta, puertoLibre, vivo } from '../comun/ayudas.mjs';
+import {
+  asegurarPila, binarioServicio, credenciales, detener, dirPila, dormir, firmarJwt, hasta, leerJwt, puertoLibre, vivo,
+} from '../comun/ayudas.mjs';
 import { invitacionDeLaPila, lanzarFrente, pedirConClave } from '../comun/frente.mjs';
 
 let pila;
@@ -199,11 +203,15 @@ describe('el frente', () => {
   });
 
   test('la dirección que el servicio cuenta es la que ve el frente, diga lo que diga X-Real-IP', async () => {
-    // A service and a front of their own (the failures counted here must not lock the stack's
-    // service for this address), with the stack's LiveKit and keys.
+    // A service and a front of their own that share a secret (the failures counted here must not
+    // lock the stack's service for this address), with the stack's LiveKit and keys.
     const puerto = await puertoLibre();
+    const dir = mkdtempSync(join(tmpdir(), 'moltrex-secreto-'));
+    const secreto = join(dir, 'frente-secreto');
+    writeFileSync(secreto, `proxy_set_header X-Moltrex-Frente ${randomBytes(32).toString('base64url')};\n`, { mode: 0o600 });
     const servicio = spawn(binarioServicio(), ['--direccion', '127.0.0.1', '--puerto', String(puerto),
-      '--claves-archivo', join(dirPila, 'claves'), '--livekit-api', 'http://127.0.0.1:7780', '--livekit-url', 'wss://127.0.0.1:7880'], {
+      '--claves-archivo', join(dirPila, 'claves'), '--frente-secreto-archivo', secreto,
+      '--livekit-api', 'http://127.0.0.1:7780', '--livekit-url', 'wss://127.0.0.1:7880'], {
       env: { ...process.env, MOLTREX_LIVEKIT_CLAVE: credenciales().clave, MOLTREX_LIVEKIT_SECRETO: credenciales().secreto },
       stdio: ['ignore', 'ignore', 'pipe'],
     });
@@ -217,21 +225,47 @@ describe('el frente', () => {
       }, { que: 'el arranque del servicio' });
       frente = await lanzarFrente({
         livekit: '127.0.0.1:7780', servicio: `127.0.0.1:${puerto}`,
-        puertoLivekit: await puertoLibre(), puertoServicio: await puertoLibre(),
+        puertoLivekit: await puertoLibre(), puertoServicio: await puertoLibre(), secreto,
       });
-      // Each failure claims another address; the front replaces the claim with 127.0.0.1, so
-      // they all count against one address and the right key is turned away after them.
+      // Each failure claims another address (and a secret of its own); the front replaces the
+      // claims with 127.0.0.1 and its own secret, so they all count against one address.
       const pedir = (clave, i) => pedirConClave(`${frente.servicio}/sesiones`, {
-        clave, certificado: frente.certificado, cabeceras: { 'x-real-ip': `203.0.113.${i}`, 'x-forwarded-for': `198.51.100.${i}` },
+        clave, certificado: frente.certificado,
+        cabeceras: { 'x-real-ip': `203.0.113.${i}`, 'x-forwarded-for': `198.51.100.${i}`, 'x-moltrex-frente': 'A'.repeat(43) },
       });
       for (let i = 1; i <= 10; i++) assert.equal((await pedir('A'.repeat(43), i)).estado, 401);
-      const tras = await pedir(pila.clave, 11);
+      const tras = await pedir('B'.repeat(43), 11);
       assert.equal(tras.estado, 429, tras.cuerpo);
       assert.match(tras.cabeceras['retry-after'] ?? '', /^\d+$/);
+      // A key of the group from that same address still passes.
+      assert.equal((await pedir(pila.clave, 12)).estado, 200);
     } finally {
       await frente?.parar();
       await detener(servicio);
+      rmSync(dir, { recursive: true, force: true });
     }
+  });
+
+  test('de LiveKit, el frente solo deja pasar su señalización: ni su API de salas ni nada más', async () => {
+    const { clave, secreto } = credenciales();
+    const ahora = Math.floor(Date.now() / 1000);
+    const admin = firmarJwt({ iss: clave, nbf: ahora - 5, exp: ahora + 60, video: { roomList: true, roomAdmin: true } }, secreto);
+    const aLiveKit = (ruta, opciones = {}) => pedirConClave(`https://${pila.host}:7880${ruta}`, { certificado: pila.certificado, ...opciones });
+    for (const ruta of ['/twirp/livekit.RoomService/ListRooms', '/twirp/livekit.RoomService/RemoveParticipant']) {
+      const r = await aLiveKit(ruta, {
+        metodo: 'POST', cabeceras: { authorization: `Bearer ${admin}`, 'content-type': 'application/json' }, cuerpo: '{}',
+      });
+      assert.equal(r.estado, 404, `${ruta}: ${r.estado} ${r.cuerpo}`);
+    }
+    for (const ruta of ['/debug/rooms', '/agent', '/rtcx', '/whip/v1']) assert.equal((await aLiveKit(ruta)).estado, 404, ruta);
+    // LiveKit's own readiness answer and the signalling the app uses still go through.
+    assert.equal((await aLiveKit('/')).cuerpo, 'OK');
+    const { token } = JSON.parse((await conClave('/token?nombre=Teo')).cuerpo);
+    assert.equal((await aLiveKit(`/rtc/validate?access_token=${encodeURIComponent(token)}`)).estado, 200);
+    // Only the tokens the service would stand by: not one it never sealed, whoever signed it.
+    const ajeno = firmarJwt({ ...leerJwt(token).reclamos, sub: 'p-intruso' }, secreto);
+    assert.equal((await aLiveKit(`/rtc/validate?access_token=${encodeURIComponent(ajeno)}`)).estado, 401);
+    assert.equal((await aLiveKit(`/rtc/validate?access_token=${encodeURIComponent(token)}`, { metodo: 'POST' })).estado, 403);
   });
 
   test('nada sin TLS 1.2 o más: ni http en claro ni TLS 1.1', async () => {
