@@ -8,7 +8,13 @@
 #   bash scripts/configurar-servidor.sh --persona ETIQUETA [--destino CARPETA]
 #     An invitation for one person, with a key of their own listed under ETIQUETA.
 #   bash scripts/configurar-servidor.sh --revocar ETIQUETA [--destino CARPETA]
-#     Takes ETIQUETA's key out of the keys file; every other key stays.
+#     Marks ETIQUETA's key revoked in the keys file ("!ETIQUETA <digest>"): the service refuses it
+#     and puts whoever joined with it out of their calls; every other key stays. The label is free
+#     for a new --persona.
+#
+# Every change of the keys file holds one lock (flock on CARPETA/claves.cerrojo) from reading the
+# file to putting the new one in its place (a unique file beside it, then renamed), so that runs
+# at the same time neither lose a change nor see half a file.
 #
 # Writes into CARPETA (default ./servidor-moltrex), readable by its owner only:
 #   livekit.yaml           LiveKit's configuration (signalling on 127.0.0.1:7780, media public)
@@ -19,6 +25,9 @@
 #   clave-certificado.pem  and its private key              → /etc/moltrex-servicio/clave-certificado.pem
 #   frente.conf            the front for the system's nginx (the package installs the same as
 #                          /etc/nginx/sites-available/moltrex-servicio)
+#   frente-secreto         what the front shows the service (X-Moltrex-Frente), included by the
+#                          front and read by the service → /etc/moltrex-servicio/frente-secreto
+#                          (the package makes one of its own if there is none)
 #   servidor               the server's address as the invitations carry it
 set -euo pipefail
 
@@ -54,7 +63,8 @@ invitación del grupo: una línea «invitación: …» que se reparte a quien de
 En una carpeta ya configurada:
   --persona ETIQUETA  una invitación para una sola persona, con una clave propia que se anota con
                       esa etiqueta (letras, cifras, «.», «_» o «-»; hasta 64)
-  --revocar ETIQUETA  quita la clave de esa etiqueta; las demás siguen valiendo
+  --revocar ETIQUETA  revoca la clave de esa etiqueta: el servicio la rechaza y saca de las
+                      llamadas a quien entró con ella; las demás siguen valiendo
 
 Tras --persona o --revocar, copia «claves» a /etc/moltrex-servicio/claves y reinicia el servicio
 (sudo systemctl restart moltrex-servicio).
@@ -97,13 +107,24 @@ etiqueta_valida() {
         fallar "la etiqueta tiene que ser de 1 a 64 letras, cifras, «.», «_» o «-»: $1"
 }
 
-# The labels of the keys file, one a line.
-etiquetas() { awk '!/^[ \t]*(#|$)/ { print $1 }' "$claves"; }
+# The labels of the keys in force, one a line (a revoked key's line starts with "!").
+etiquetas() { awk '!/^[ \t]*(#|!|$)/ { print $1 }' "$claves"; }
 
-# The keys file rewritten through a new file beside it, so that a reader never sees half of it.
+# One change of the keys file at a time: held until the script ends.
+cerrar_claves() {
+    exec 8>"${destino}/claves.cerrojo"
+    flock 8
+}
+
+# The keys file rewritten through a new file of its own beside it, so that a reader never sees
+# half of it and two runs never write the same temporary file.
 reescribir_claves() {
-    local nuevo="${claves}.nuevo"
-    cat >"$nuevo"
+    local nuevo
+    nuevo="$(mktemp "${claves}.XXXXXX")"
+    if ! cat >"$nuevo"; then
+        rm -f "$nuevo"
+        fallar "no se pudo escribir ${claves}"
+    fi
     chmod 600 "$nuevo"
     mv "$nuevo" "$claves"
 }
@@ -120,6 +141,7 @@ if [[ -n "$persona" || -n "$revocar" ]]; then
         [[ -f "${destino}/${archivo}" ]] ||
             fallar "${destino} no es la carpeta de un servidor configurado (falta ${archivo}); véase --ayuda"
     done
+    cerrar_claves
     if [[ -n "$persona" ]]; then
         etiqueta_valida "$persona"
         if etiquetas | grep -qxF -- "$persona"; then
@@ -136,7 +158,10 @@ if [[ -n "$persona" || -n "$revocar" ]]; then
     else
         etiqueta_valida "$revocar"
         etiquetas | grep -qxF -- "$revocar" || fallar "no hay ninguna clave con la etiqueta «${revocar}»; no se cambió nada"
-        awk -v etiqueta="$revocar" '/^[ \t]*(#|$)/ || $1 != etiqueta' "$claves" | reescribir_claves
+        # Labels compare as text: awk would take "1", "01" and "1e0" for one number.
+        awk -v etiqueta="$revocar" '
+            !/^[ \t]*(#|!|$)/ && ($1 "") == (etiqueta "") { sub(/^[ \t]*/, "!"); print; next }
+            { print }' "$claves" | reescribir_claves
         echo "configurar-servidor: revocada la clave de «${revocar}»; las demás siguen valiendo."
         aviso_de_instalacion
     fi
@@ -151,11 +176,12 @@ if [[ -n "$ip_publica" ]]; then
         fallar "--ip-publica no es una dirección IPv4: $ip_publica"
 fi
 
-archivos=(livekit.yaml servicio.env livekit-secreto claves certificado.pem clave-certificado.pem frente.conf servidor)
+archivos=(livekit.yaml servicio.env livekit-secreto claves certificado.pem clave-certificado.pem frente.conf frente-secreto servidor)
 for archivo in "${archivos[@]}"; do
     [[ ! -e "${destino}/${archivo}" ]] || fallar "${destino}/${archivo} ya existe; no se sustituye un par en uso"
 done
 mkdir -p "$destino"
+cerrar_claves
 # Whatever goes wrong from here on leaves no half configuration behind.
 hecho=""
 trap '[[ -n "$hecho" ]] || for archivo in "${archivos[@]}"; do rm -f "${destino}/${archivo}"; done' EXIT
@@ -211,10 +237,12 @@ clave="$(invitacion_clave)"
 printf '# Claves del grupo: una por línea, <etiqueta> <sha256 de la clave>.\ngrupo %s\n' \
     "$(invitacion_resumen "$clave")" >"$claves"
 printf '%s\n' "$host" >"${destino}/servidor"
+printf 'proxy_set_header X-Moltrex-Frente %s;\n' "$(invitacion_clave)" >"${destino}/frente-secreto"
 bash "$raiz/scripts/frente.sh" sitio --escucha '*,[::]' \
     --livekit 127.0.0.1:7780 --servicio 127.0.0.1:7790 \
     --certificado "${configuracion_instalada}/certificado.pem" \
     --clave-certificado "${configuracion_instalada}/clave-certificado.pem" \
+    --secreto-archivo "${configuracion_instalada}/frente-secreto" \
     --registros /var/log/nginx >"${destino}/frente.conf"
 codigo="$(invitacion_codigo "$host" "${destino}/certificado.pem" "$clave")"
 hecho=1
@@ -227,5 +255,6 @@ echo "  claves                 → ${configuracion_instalada}/claves"
 echo "  certificado.pem        → ${configuracion_instalada}/certificado.pem"
 echo "  clave-certificado.pem  → ${configuracion_instalada}/clave-certificado.pem"
 echo "  frente.conf            → el frente para nginx (el paquete lo instala como /etc/nginx/sites-available/moltrex-servicio)"
+echo "  frente-secreto         → ${configuracion_instalada}/frente-secreto (el paquete hace uno propio si no lo hay)"
 echo "Reparte esta línea a quien deba entrar en el grupo (quien la tenga, entra):"
 echo "invitación: ${codigo}"

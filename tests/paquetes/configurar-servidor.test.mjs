@@ -1,8 +1,9 @@
 // scripts/configurar-servidor.sh: what it refuses, what it writes for a name and for an address
 // (certificate, keys file, front, invitation), that it never replaces a configuration in use, and
-// the per-person invitations and their revocation.
+// the per-person invitations and their revocation (labels compared as text, every change of the
+// keys file whole even when several runs change it at once).
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { X509Certificate, createHash } from 'node:crypto';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -131,11 +132,13 @@ test('invitaciones por persona y su revocación: cada orden toca su línea y nad
     { orden: ['--persona', 'x'.repeat(65)], estado: 2, error: /etiqueta/, quedan: ['grupo', 'ana', 'luis.p_2-b'] },
     { orden: ['--revocar', 'pedro'], estado: 2, error: /no hay ninguna clave con la etiqueta «pedro»/, quedan: ['grupo', 'ana', 'luis.p_2-b'] },
     { orden: ['--revocar', 'an'], estado: 2, error: /no hay ninguna clave/, quedan: ['grupo', 'ana', 'luis.p_2-b'] },
-    { orden: ['--revocar', 'ana'], estado: 0, quedan: ['grupo', 'luis.p_2-b'] },
-    { orden: ['--revocar', 'ana'], estado: 2, error: /no hay ninguna clave/, quedan: ['grupo', 'luis.p_2-b'] },
-    { orden: ['--persona', 'ana'], estado: 0, quedan: ['grupo', 'luis.p_2-b', 'ana'] },
-    { orden: ['--revocar', 'grupo'], estado: 0, quedan: ['luis.p_2-b', 'ana'] },
-    { orden: ['--persona', 'eva', '--revocar', 'ana'], estado: 2, error: /por separado/, quedan: ['luis.p_2-b', 'ana'] },
+    // A revoked key keeps its line, marked, so that the service puts its holder out of the calls
+    // (after a restart too); the label is free again.
+    { orden: ['--revocar', 'ana'], estado: 0, quedan: ['grupo', '!ana', 'luis.p_2-b'] },
+    { orden: ['--revocar', 'ana'], estado: 2, error: /no hay ninguna clave/, quedan: ['grupo', '!ana', 'luis.p_2-b'] },
+    { orden: ['--persona', 'ana'], estado: 0, quedan: ['grupo', '!ana', 'luis.p_2-b', 'ana'] },
+    { orden: ['--revocar', 'grupo'], estado: 0, quedan: ['!grupo', '!ana', 'luis.p_2-b', 'ana'] },
+    { orden: ['--persona', 'eva', '--revocar', 'ana'], estado: 2, error: /por separado/, quedan: ['!grupo', '!ana', 'luis.p_2-b', 'ana'] },
   ];
   const resumenes = new Map([['grupo', resumen(grupo.clave)]]);
   for (const { orden, estado, error, quedan } of pasos) {
@@ -153,6 +156,7 @@ test('invitaciones por persona y su revocación: cada orden toca su línea y nad
       assert.notEqual(invitacion.clave, grupo.clave);
       resumenes.set(orden[1], resumen(invitacion.clave));
     }
+    if (orden[0] === '--revocar' && estado === 0) resumenes.set(`!${orden[1]}`, resumenes.get(orden[1]));
     assert.deepEqual(entradas(destino), quedan.map((e) => `${e} ${resumenes.get(e)}`), orden.join(' '));
     assert.equal(statSync(join(destino, 'claves')).mode & 0o777, 0o600);
   }
@@ -160,4 +164,46 @@ test('invitaciones por persona y su revocación: cada orden toca su línea y nad
   const vacia = configurar('--persona', 'ana', '--destino', join(dir, 'no-configurada'));
   assert.equal(vacia.status, 2);
   assert.match(vacia.stderr, /no es la carpeta de un servidor configurado/);
+});
+
+test('las etiquetas se comparan como texto: revocar «1» no toca «01», «1.0» ni «1e0»', () => {
+  const destino = join(dir, 'numeros');
+  assert.equal(configurar('--servidor', '10.0.0.7', '--destino', destino).status, 0);
+  const etiquetas = ['1', '01', '1.0', '1e0', '0x1', '1.'];
+  for (const etiqueta of etiquetas) {
+    const r = configurar('--persona', etiqueta, '--destino', destino);
+    assert.equal(r.status, 0, `${etiqueta}: ${r.stderr}`);
+  }
+  const r = configurar('--revocar', '1', '--destino', destino);
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(entradas(destino).map((l) => l.split(' ')[0]), ['grupo', '!1', '01', '1.0', '1e0', '0x1', '1.']);
+});
+
+test('--persona y --revocar a la vez no pierden nada: cada cambio del archivo de claves, entero', { timeout: 120000 }, async () => {
+  const destino = join(dir, 'a-la-vez');
+  assert.equal(configurar('--servidor', '10.0.0.8', '--destino', destino).status, 0);
+  const vueltas = 30;
+  for (let i = 0; i < vueltas; i++) assert.equal(configurar('--persona', `vieja${i}`, '--destino', destino).status, 0);
+  const enMarcha = (...argumentos) => new Promise((resolver) => {
+    const hijo = spawn('bash', [join(raiz, 'scripts', 'configurar-servidor.sh'), ...argumentos, '--destino', destino],
+      { stdio: ['ignore', 'ignore', 'pipe'] });
+    let error = '';
+    hijo.stderr.on('data', (d) => (error += d));
+    hijo.once('exit', (codigo) => resolver({ codigo, error }));
+  });
+  // Each round an invitation and a revocation started together, and the next round before the
+  // last has finished.
+  const corridas = [];
+  for (let i = 0; i < vueltas; i++) {
+    corridas.push(enMarcha('--persona', `nueva${i}`), enMarcha('--revocar', `vieja${i}`));
+    if (i % 3 === 2) await Promise.all(corridas.slice(-6));
+  }
+  for (const { codigo, error } of await Promise.all(corridas)) assert.equal(codigo, 0, error);
+
+  const lineas = entradas(destino);
+  const esperadas = ['grupo', ...Array.from({ length: vueltas }, (_, i) => `!vieja${i}`), ...Array.from({ length: vueltas }, (_, i) => `nueva${i}`)];
+  assert.deepEqual(lineas.map((l) => l.split(' ')[0]).sort(), esperadas.sort());
+  for (const linea of lineas) assert.match(linea, /^!?[A-Za-z0-9._-]+ [0-9a-f]{64}$/);
+  // No temporary file left beside it.
+  assert.deepEqual(readdirSync(destino).filter((f) => f.startsWith('claves')).sort(), ['claves', 'claves.cerrojo']);
 });
