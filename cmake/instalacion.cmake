@@ -65,6 +65,7 @@ add_custom_command(
             --livekit 127.0.0.1:7780 --servicio 127.0.0.1:7790
             --certificado ${MOLTREX_CONFIG}/certificado.pem
             --clave-certificado ${MOLTREX_CONFIG}/clave-certificado.pem
+            --secreto-archivo ${MOLTREX_CONFIG}/frente-secreto
             --registros /var/log/nginx > ${MOLTREX_GENERADOS}/frente.conf
     DEPENDS ${PROJECT_SOURCE_DIR}/config/frente.conf.in ${PROJECT_SOURCE_DIR}/scripts/frente.sh
     VERBATIM)
