@@ -48,9 +48,10 @@ void comoArchivoDeClaves(std::string_view entrada) {
         exigir(!e.etiqueta.empty() && e.etiqueta.size() <= kMaximoEtiqueta);
         exigir(entrada.find(e.etiqueta) != std::string_view::npos);
         exigir(entrada.find(hex(e.resumen)) != std::string_view::npos);
-        exigir(etiquetas.insert(e.etiqueta).second);
+        // Labels are unique among the keys in force; a revoked key's may repeat.
+        exigir(e.revocada || etiquetas.insert(e.etiqueta).second);
         exigir(resumenes.insert(e.resumen).second);
-        escrito += e.etiqueta + " " + hex(e.resumen) + "\n";
+        escrito += (e.revocada ? "!" : "") + e.etiqueta + " " + hex(e.resumen) + "\n";
     }
     const auto releidas = leerArchivoDeClaves(escrito);
     exigir(releidas.ok() && releidas.valor() == leidas.valor());
