@@ -3,7 +3,7 @@
 // each other; the call session sets it.
 //
 // Rooms are made from the client's light entry with two extensions: data streams (the chat)
-// and video (screen sharing).
+// and video (screen sharing); and one of ours that tells the chat whom a stream was sent to.
 import {
   createRoom,
   dataStreams,
@@ -13,8 +13,9 @@ import {
   type ExtensionApis,
   type Participant,
 } from 'livekit-client/core';
+import { destinosDeFlujos } from './destinosDeFlujos';
 
-const EXTENSIONES = [dataStreams, video] as const;
+const EXTENSIONES = [dataStreams, video, destinosDeFlujos] as const;
 
 export type Sala = CoreRoom & ExtensionApis<(typeof EXTENSIONES)[number]>;
 
