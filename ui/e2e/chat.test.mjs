@@ -1,9 +1,9 @@
 // The chat in a real call of three (four for the hostile name): texts and images through the
 // stack's LiveKit, as the people in the call see them in their chat panels. Images are real PNG
-// files made by ImageMagick; what arrives is compared by its hash with what was sent.
+// files made by ImageMagick; the thumbnail each receiver lists is compared by its hash with the
+// one the sender lists of its own copy: each page makes it from the bytes it holds.
 import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { createHash } from 'node:crypto';
 import {
   abrirCanal,
   entrarEn,
@@ -27,7 +27,11 @@ const usuario = (nombre) => suite.usuario(nombreUnico(nombre));
 const hablaAna = async (nombre) =>
   nombre === 'Ana' ? suite.usuario(nombreUnico(nombre), { nav: await suite.conVoz(VOZ) }) : usuario(nombre);
 
-const huella = (bytes) => createHash('sha256').update(bytes).digest('hex');
+// The hash a user's own last photo lists with (`Tú: foto <hash>`), once listed.
+const huellaPropia = (u) =>
+  hasta(async () => (await mensajes(u)).filter((m) => m.startsWith('Tú: foto ')).at(-1)?.slice('Tú: foto '.length) ?? false, {
+    que: `la foto propia (${u.nombre})`,
+  });
 
 const esperarMensajes = (u, cuantos, que) =>
   hasta(async () => {
@@ -67,7 +71,7 @@ describe('the chat in a call of three', () => {
     assert.equal(await ana.pagina.getByRole('textbox', { name: 'Mensaje' }).inputValue(), '');
   });
 
-  it('a picked image and a pasted one arrive with the very bytes sent', { timeout: 30000 }, async () => {
+  it('a picked image and a pasted one arrive as their senders show them', { timeout: 30000 }, async () => {
     await marcar();
     const elegida = imagenPng(320, 200);
     const pegada = imagenPng(200, 120);
@@ -75,11 +79,15 @@ describe('the chat in a call of three', () => {
     await nuevos(beto, 1, 'la foto elegida');
     await pegarImagen(carla, 'pegada.png', pegada);
     await nuevos(carla, 1, 'la foto pegada');
-    assert.deepEqual(await nuevos(ana, 2, 'las dos fotos'), [
-      `${beto.nombre}: foto ${huella(elegida)}`,
-      `${carla.nombre}: foto ${huella(pegada)}`,
-    ]);
-    assert.deepEqual(await nuevos(beto, 2, 'las dos fotos'), [`Tú: foto ${huella(elegida)}`, `${carla.nombre}: foto ${huella(pegada)}`]);
+    const [deBeto, deCarla] = [await huellaPropia(beto), await huellaPropia(carla)];
+    assert.notEqual(deBeto, deCarla);
+    assert.deepEqual(await nuevos(ana, 2, 'las dos fotos'), [`${beto.nombre}: foto ${deBeto}`, `${carla.nombre}: foto ${deCarla}`]);
+    assert.deepEqual(await nuevos(beto, 2, 'las dos fotos'), [`Tú: foto ${deBeto}`, `${carla.nombre}: foto ${deCarla}`]);
+    // Decoded at the size the list shows them: 188 pixels high at most (190 with their border).
+    assert.deepEqual(
+      await evaluar(ana, () => [...document.querySelectorAll('li.msg img.foto')].slice(-2).map((i) => [i.naturalWidth, i.naturalHeight])),
+      [[301, 188], [200, 120]],
+    );
   });
 
   it('a 5 MB image does not hold back a text sent right after it', { timeout: 60000 }, async () => {
@@ -88,12 +96,13 @@ describe('the chat in a call of three', () => {
     assert.ok(grande.length > 5e6, `${grande.length} bytes`);
     await elegir(ana, 'grande.png', grande);
     await escribir(ana, 'ahí va la captura');
+    await nuevos(ana, 2, 'el texto y la foto propios');
+    const propia = await huellaPropia(ana);
     for (const u of [beto, carla]) {
-      assert.deepEqual(await nuevos(u, 2, 'el texto y la foto'), [
-        `${ana.nombre}: ahí va la captura`,
-        `${ana.nombre}: foto ${huella(grande)}`,
-      ]);
+      assert.deepEqual(await nuevos(u, 2, 'el texto y la foto'), [`${ana.nombre}: ahí va la captura`, `${ana.nombre}: foto ${propia}`]);
     }
+    // Decoded at the list's size, not at its own.
+    assert.deepEqual(await evaluar(beto, () => [...document.querySelectorAll('li.msg img.foto')].map((i) => i.naturalHeight).at(-1)), 188);
   });
 
   it('the viewer opens a photo; the photo keeps it open, the backdrop and Escape close it', { timeout: 30000 }, async () => {
@@ -102,7 +111,9 @@ describe('the chat in a call of three', () => {
     await beto.pagina.locator('li.msg img.foto').first().click();
     assert.equal(await abierto(), true);
     assert.equal(await visor.getAttribute('aria-label'), 'Foto a tamaño completo');
-    await visor.locator('img').click();
+    // The photo at its own size (320×200, well inside the window), drawn from its bytes.
+    await hasta(() => visor.locator('canvas').evaluate((c) => c.width === 320 && c.height === 200), { que: 'la foto en el visor' });
+    await visor.locator('canvas').click();
     assert.equal(await abierto(), true);
     await beto.pagina.mouse.click(2, 2);
     assert.equal(await abierto(), false);
@@ -174,28 +185,33 @@ describe('a hostile name, text and images', () => {
       [0, null],
     );
 
-    // "Images" that carry script or markup are only ever drawn through <img>: they stay inert,
-    // in the list and in the viewer.
+    // "Images" that carry script or markup, sent past the app's own sender (which refuses
+    // them) straight through the client: the receiver judges them by their bytes, shows a
+    // placeholder, and never hands them to anything.
     const falsas = [
       ['image/svg+xml', '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40" onload="parent.atacado=4"><script>parent.atacado=5</script><rect width="40" height="40" fill="#e5a93c"/></svg>'],
       ['image/png', '<html><body><script>parent.atacado=6</script><img src=x onerror="parent.atacado=7"></body></html>'],
     ];
     for (const [tipo, contenido] of falsas) {
-      await evaluar(eva, ([t, c]) => window.moltrexPrueba.chat.mandarFoto(new File([c], 'f', { type: t }), () => {}), [tipo, contenido]);
+      await assert.rejects(
+        evaluar(eva, ([t, c]) => window.moltrexPrueba.chat.mandarFoto(new File([c], 'f', { type: t }), () => {}), [tipo, contenido]),
+        /Solo se pueden mandar fotos PNG, JPEG o WebP/,
+      );
+      await evaluar(
+        eva,
+        ([t, c]) => window.moltrexPrueba.llamada.salaEnCurso().localParticipant.sendFile(new File([c], 'f', { type: t }), { topic: 'fotos' }).then(() => true),
+        [tipo, contenido],
+      );
     }
-    await hasta(async () => (await ana.pagina.locator('li.msg img.foto').count()) === 2, { que: 'las dos «imágenes»' });
-    for (const foto of await ana.pagina.locator('li.msg img.foto').all()) {
-      await foto.click();
-      await ana.pagina.keyboard.press('Escape');
-    }
+    const rechazo = `${eva.nombre}: Foto no mostrada: solo se muestran fotos PNG, JPEG o WebP.`;
+    assert.deepEqual((await esperarMensajes(ana, 3, 'las dos «imágenes»')).slice(1), [rechazo, rechazo]);
     await new Promise((r) => setTimeout(r, 500));
     assert.deepEqual(
       await evaluar(ana, () => [
         window.atacado ?? null,
-        [...document.querySelectorAll('li.msg img.foto')].map((i) => i.src.startsWith('blob:')),
-        document.querySelectorAll('iframe, object, embed, ol.mensajes script').length,
+        document.querySelectorAll('li.msg img, iframe, object, embed, ol.mensajes script').length,
       ]),
-      [null, [true, true], 0],
+      [null, 0],
     );
   });
 });

@@ -1,9 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import ChatVista from './ChatVista.vue';
-import { imagen, llega, llegaFoto, mandarFoto, mandarTexto } from '../pruebas/chatDePrueba';
+import { imagen, llega, llegaDescarte, llegaFoto, llegaLaFoto, mandarFoto, mandarTexto } from '../pruebas/chatDePrueba';
+import { dibujarEnLienzo, miniatura, vaciarLienzo } from './dibujoDeFotos';
 
 vi.mock('../call/chat', async (original) => (await import('../pruebas/chatDePrueba')).chatFalso(await original()));
+vi.mock('./dibujoDeFotos', () => ({ miniatura: vi.fn(), dibujarEnLienzo: vi.fn(), vaciarLienzo: vi.fn() }));
 
 let w: VueWrapper | undefined;
 
@@ -30,6 +32,9 @@ beforeEach(() => {
   let n = 0;
   vi.spyOn(URL, 'createObjectURL').mockImplementation(() => `blob:x/${n++}`);
   vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined);
+  vi.mocked(miniatura).mockReset().mockImplementation(async () => ({ imagen: new Blob(['min']), densidad: 1 }));
+  vi.mocked(dibujarEnLienzo).mockReset().mockResolvedValue(undefined);
+  vi.mocked(vaciarLienzo).mockReset();
   mandarTexto.mockReset().mockResolvedValue(undefined);
   mandarFoto.mockReset().mockResolvedValue(undefined);
 });
@@ -57,7 +62,33 @@ describe('chat-vista', () => {
       'Carla: Foto de Carla. Pulsa para verla completa.',
     ]);
     expect(v.findAll('li.msg img')).toHaveLength(1);
+    expect(v.get('li.msg img').attributes('srcset')).toBe('blob:x/0 1x');
     expect(v.find('li.vacio').exists()).toBe(false);
+  });
+
+  it('marks private and cut texts, names who sends too fast, and says why a picture is not shown', async () => {
+    const v = await montar();
+    llega('Eva', 'solo a ti', { destinos: 1 });
+    llega('Eva', 'a dos', { destinos: 3 });
+    llega('Beto', 'largo', { recortado: true });
+    llegaDescarte('<i>Eva</i>');
+    llegaLaFoto({ autor: 'Eva', destinos: 0, tipo: 'demasiados-pixeles', ancho: 23170, alto: 23170 });
+    llegaLaFoto({ autor: 'Eva', destinos: 1, tipo: 'no-admitida' });
+    await flushPromises();
+    // Each row as read: its parts one after another.
+    const leidas = v.findAll('ol.mensajes > li').map((li) =>
+      li.element.children.length === 0 ? li.text() : [...li.element.children].map((c) => c.textContent!.trim()).join(' '),
+    );
+    expect(leidas).toEqual([
+      'Eva (solo para ti) solo a ti',
+      'Eva (en privado: para ti y 2 más) a dos',
+      'Beto largo … (recortado: se muestran 1000 caracteres)',
+      '<i>Eva</i> manda mensajes más deprisa de lo que nadie escribe: no se muestran los que pasen de ese ritmo.',
+      'Eva Foto no mostrada: mide 23170 × 23170 píxeles, más de los 16 megapíxeles que se muestran.',
+      'Eva (solo para ti) Foto no mostrada: solo se muestran fotos PNG, JPEG o WebP.',
+    ]);
+    expect(v.findAll('ol.mensajes i')).toHaveLength(0);
+    expect(entrada(v).attributes('maxlength')).toBe('1000');
   });
 
   it('sends once on Enter without Shift, not on Shift+Enter, and keeps "Enviar" off while only spaces', async () => {
@@ -132,7 +163,7 @@ describe('chat-vista', () => {
   it('"Foto" opens the picker; a pick is sent and the picker cleared, so the same file goes twice', async () => {
     const v = await montar();
     const selector = v.get<HTMLInputElement>('input[type="file"]');
-    expect(selector.attributes('accept')).toBe('image/*');
+    expect(selector.attributes('accept')).toBe('image/png,image/jpeg,image/webp');
     const abrir = vi.spyOn(selector.element, 'click');
     await v.get('button.menor').trigger('click');
     expect(abrir).toHaveBeenCalled();
@@ -149,22 +180,29 @@ describe('chat-vista', () => {
     Object.defineProperty(selector.element, 'files', { value: [imagen('doc.pdf', 'application/pdf')], configurable: true });
     await selector.trigger('change');
     await flushPromises();
-    expect(avisos(v)).toEqual(['Solo se pueden mandar imágenes.']);
+    expect(avisos(v)).toEqual(['Solo se pueden mandar fotos PNG, JPEG o WebP.']);
     expect(mandarFoto).toHaveBeenCalledTimes(2);
   });
 
-  it('opens a photo in the viewer; the backdrop closes it, the photo does not', async () => {
+  it('opens a photo in the viewer, drawn from its own bytes within the window; the backdrop closes it and lets it go, the photo does not', async () => {
     const v = await montar();
     llegaFoto('Beto');
     await flushPromises();
     const visor = v.get<HTMLDialogElement>('dialog.visor');
     await v.get('li.msg img').trigger('click');
     expect(visor.element.open).toBe(true);
-    expect(visor.get('img').attributes('src')).toBe('blob:x/0');
-    await visor.get('img').trigger('click');
+    const lienzo = visor.get('canvas').element;
+    const [donde, foto, medida, caja, vigente] = vi.mocked(dibujarEnLienzo).mock.calls[0]!;
+    expect([donde, foto.type, medida.ancho, medida.alto]).toEqual([lienzo, 'image/png', 320, 200]);
+    expect(caja).toEqual({ ancho: Math.floor(innerWidth * 0.96) - 2, alto: Math.floor(innerHeight * 0.96) - 2 });
+    expect(vigente()).toBe(true);
+    await visor.get('canvas').trigger('click');
     expect(visor.element.open).toBe(true);
     await visor.trigger('click');
     expect(visor.element.open).toBe(false);
+    // A picture decoded after the viewer closed is not shown.
+    expect(vigente()).toBe(false);
+    expect(vaciarLienzo).toHaveBeenCalledWith(lienzo);
   });
 
   it('brings the list to its end on every new message', async () => {
