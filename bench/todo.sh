@@ -37,6 +37,7 @@ if [ "${1:-}" != "--rapido" ]; then
         "bench/umbral/anfitrion.mjs"
         "bench/supresion/medir.mjs"
         "bench/voz/medir.mjs 20"
+        "bench/chat/ataque.mjs 300"
     )
 fi
 
