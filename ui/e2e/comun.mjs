@@ -119,8 +119,9 @@ export async function respuestaReal(ruta, servidor) {
   return { status: r.estado, headers: resto, body: r.cuerpo };
 }
 
-// LiveKit's room API (Twirp JSON) with an admin token of the development pair, through the
-// front's signalling port of `servidor` (the stack's without one).
+// LiveKit's room API (Twirp JSON) with an admin token of the development pair, on LiveKit's own
+// loopback port behind the front of `servidor` (the stack's without one): the front lets only
+// the signalling through.
 export async function apiDeSalas(metodo, cuerpo, { servidor } = {}) {
   const s = deLaPila(servidor);
   const { clave, secreto } = credenciales();
@@ -129,13 +130,14 @@ export async function apiDeSalas(metodo, cuerpo, { servidor } = {}) {
     { iss: clave, sub: 'pruebas-e2e', nbf: ahora - 5, exp: ahora + 60, video: { roomList: true, roomAdmin: true, room: cuerpo.room ?? '' } },
     secreto,
   );
-  const r = await pedirConPin(`https://${s.host}:7880/twirp/livekit.RoomService/${metodo}`, s, {
-    metodo: 'POST',
-    cabeceras: { authorization: `Bearer ${token}`, 'content-type': 'application/json' },
-    cuerpo: JSON.stringify(cuerpo),
+  const r = await fetch(`http://${s.host}:7780/twirp/livekit.RoomService/${metodo}`, {
+    method: 'POST',
+    headers: { authorization: `Bearer ${token}`, 'content-type': 'application/json' },
+    body: JSON.stringify(cuerpo),
   });
-  if (r.estado < 200 || r.estado > 299) throw new Error(`${metodo}: ${r.estado} ${r.cuerpo}`);
-  return JSON.parse(r.cuerpo);
+  const texto = await r.text();
+  if (!r.ok) throw new Error(`${metodo}: ${r.status} ${texto}`);
+  return JSON.parse(texto);
 }
 
 // Names of the people the server has in the room now (none when it is gone).
