@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ConnectionState, RoomEvent, Track } from 'livekit-client/core';
+import { ConnectionState, DisconnectReason, RoomEvent, Track } from 'livekit-client/core';
 import type { RestriccionesDeCaptura } from '../settings/configuracion';
 import { CLAVE_VOZ, vozPorDefecto, type Supresion } from '../settings/voz';
 
@@ -225,6 +225,7 @@ describe('snapshots', () => {
     expect(instantanea()).toEqual({
       conectada: true,
       cortada: false,
+      retirada: false,
       audioBloqueado: true,
       ensordecido: false,
       compuertaAbierta: true,
@@ -422,6 +423,20 @@ describe('conectar', () => {
     otra.emitir(RoomEvent.Disconnected);
     await unirse();
     expect(instantanea()).toMatchObject({ conectada: true, cortada: false });
+  });
+
+  it('a cut because the server put the person out says so; any other reason does not', async () => {
+    for (const [motivo, retirada] of [
+      [DisconnectReason.PARTICIPANT_REMOVED, true],
+      [DisconnectReason.SERVER_SHUTDOWN, false],
+      [undefined, false],
+    ] as const) {
+      const sala = await unirse();
+      sala.state = 'disconnected';
+      sala.emitir(RoomEvent.Disconnected, motivo);
+      expect(instantanea()).toMatchObject({ cortada: true, retirada });
+      await salir();
+    }
   });
 });
 

@@ -17,6 +17,7 @@
 import {
   AudioPresets,
   ConnectionState,
+  DisconnectReason,
   LocalAudioTrack,
   RoomEvent,
   ScreenSharePresets,
@@ -78,6 +79,8 @@ export interface EstadoDeLlamada {
   // The call was under way and has ended without `salir`: the client gave up
   // reconnecting or the server closed it. Nothing retries any more.
   cortada: boolean;
+  // The server put this person out of the call: the key they joined with was revoked.
+  retirada: boolean;
   // The platform refused playback without a user gesture (see activarAudio).
   audioBloqueado: boolean;
   ensordecido: boolean;
@@ -100,6 +103,7 @@ export type OyenteDeEstado = (estado: EstadoDeLlamada) => void;
 export const estadoVacio: EstadoDeLlamada = Object.freeze({
   conectada: false,
   cortada: false,
+  retirada: false,
   audioBloqueado: false,
   ensordecido: false,
   compuertaAbierta: false,
@@ -147,6 +151,7 @@ let refresco: ReturnType<typeof setInterval> | null = null;
 let ensordecido = false;
 let sinMicrofono = false;
 let cortada = false;
+let retirada = false;
 const volumenes = new Map<string, number>();
 // The group's remembered volumes by name (volumenesRecordados.ts), read when a call starts.
 let grupo = '';
@@ -222,7 +227,7 @@ function participanteDe(p: Participant, esLocal: boolean): ParticipanteDeLlamada
 
 export function instantanea(): EstadoDeLlamada {
   const sala = salaEnCurso();
-  if (sala === null) return cortada ? { ...estadoVacio, cortada } : estadoVacio;
+  if (sala === null) return cortada ? { ...estadoVacio, cortada, retirada } : estadoVacio;
   const participantes = [participanteDe(sala.localParticipant, true)];
   for (const remoto of sala.remoteParticipants.values()) {
     participantes.push(participanteDe(remoto, false));
@@ -230,6 +235,7 @@ export function instantanea(): EstadoDeLlamada {
   return {
     conectada: sala.state === ConnectionState.Connected,
     cortada: false,
+    retirada: false,
     audioBloqueado: !sala.canPlaybackAudio,
     ensordecido,
     compuertaAbierta: voz?.compuerta.abierta(performance.now()) ?? false,
@@ -325,11 +331,12 @@ export async function conectar(pedida: PeticionDeConexion): Promise<void> {
   // first connection failed (which `conectar` reports itself, so it is no cut
   // call). A room that is no longer the current one clears nothing.
   let unida = false;
-  sala.on(RoomEvent.Disconnected, () => {
+  sala.on(RoomEvent.Disconnected, (motivo?: DisconnectReason) => {
     if (salaEnCurso() === sala) {
       fijarSalaEnCurso(null);
       pararRefresco();
       cortada = unida;
+      retirada = unida && motivo === DisconnectReason.PARTICIPANT_REMOVED;
     }
     difundirEstado();
   });
@@ -464,6 +471,7 @@ export async function salir(): Promise<void> {
   fijarSalaEnCurso(null);
   pararRefresco();
   cortada = false;
+  retirada = false;
   ensordecido = false;
   sinMicrofono = false;
   volumenes.clear();

@@ -55,7 +55,7 @@ function difundir(estado: EstadoDeLlamada): void {
 }
 
 function enSala(...participantes: ParticipanteDeLlamada[]): EstadoDeLlamada {
-  return { conectada: true, cortada: false, audioBloqueado: false, ensordecido: false, compuertaAbierta: true, avisoDeVoz: '', sinMicrofono: false, sala: 'sala-x7k2q9', participantes };
+  return { conectada: true, cortada: false, retirada: false, audioBloqueado: false, ensordecido: false, compuertaAbierta: true, avisoDeVoz: '', sinMicrofono: false, sala: 'sala-x7k2q9', participantes };
 }
 
 let w: VueWrapper | undefined;
@@ -309,6 +309,18 @@ describe('call screen', () => {
     await aviso.get('button').trigger('click');
     await flushPromises();
     expect(llamada.salir).toHaveBeenCalledTimes(1);
+    expect(v.emitted('salida')).toHaveLength(1);
+  });
+
+  it('says why when the server put the person out: the key was revoked', async () => {
+    const v = montar();
+    difundir({ ...enSala(), conectada: false, participantes: [], sala: '', cortada: true, retirada: true });
+    await v.vm.$nextTick();
+    const aviso = v.get('[role=status]');
+    expect(aviso.text()).toContain('El servidor te sacó de la llamada. La invitación ya no vale: pide una nueva al grupo.');
+    expect(aviso.text()).not.toContain('Se cortó');
+    await aviso.get('button').trigger('click');
+    await flushPromises();
     expect(v.emitted('salida')).toHaveLength(1);
   });
 });

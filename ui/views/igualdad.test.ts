@@ -4,7 +4,7 @@ import { mismoEstado } from './igualdad';
 import { persona } from '../pruebas/personaDePrueba';
 
 function estado(participantes: ParticipanteDeLlamada[], extra: Partial<EstadoDeLlamada> = {}): EstadoDeLlamada {
-  return { conectada: true, cortada: false, audioBloqueado: false, ensordecido: false, compuertaAbierta: true, avisoDeVoz: '', sinMicrofono: false, sala: 's', participantes, ...extra };
+  return { conectada: true, cortada: false, retirada: false, audioBloqueado: false, ensordecido: false, compuertaAbierta: true, avisoDeVoz: '', sinMicrofono: false, sala: 's', participantes, ...extra };
 }
 const base = () => estado([persona('a', 'Ana', true), persona('b', 'Beto')]);
 
