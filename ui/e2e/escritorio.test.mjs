@@ -76,15 +76,16 @@ describe('the desktop host', () => {
   });
 
   it('a screenshot pasted with Control+V and a text typed with real keys reach the browser', { timeout: 60000 }, async () => {
-    // What the host's page got from the paste: the image its own list shows under "Tú" (a file
-    // pasted in this engine can be read only once, so the test does not read it first).
+    // What the host's page got from the paste: the copy it sends and decodes its own thumbnail
+    // from (a file pasted in this engine can be read only once, so the test does not read it
+    // first).
     await suite.escritorio.evaluar(`(() => {
-      const original = URL.createObjectURL;
-      URL.createObjectURL = (objeto) => {
-        if (objeto instanceof Blob && objeto.type === 'image/png') {
+      const original = window.createImageBitmap;
+      window.createImageBitmap = (objeto, ...resto) => {
+        if (objeto instanceof Blob && objeto.type === 'image/png' && !window.pegadoDePrueba) {
           objeto.arrayBuffer().then((b) => { window.pegadoDePrueba = [...new Uint8Array(b)]; });
         }
-        return original.call(URL, objeto);
+        return original.call(window, objeto, ...resto);
       };
       return true;
     })()`);
@@ -98,8 +99,9 @@ describe('the desktop host', () => {
       await suite.escritorio.clic('input[aria-label="Mensaje"]');
       await suite.escritorio.teclas('key', 'ctrl+v');
       const pegado = Buffer.from(await hasta(() => suite.escritorio.evaluar('window.pegadoDePrueba ?? null'), { que: 'el pegado' }));
-      // Beto gets exactly the bytes the host's page got, and they draw the same pixels as the
-      // image put on the clipboard (the engine re-encodes clipboard images).
+      // Beto shows the very picture the host's page got, and it draws the same pixels as the
+      // image put on the clipboard (the engine re-encodes clipboard images); smaller than a
+      // thumbnail, it is shown at its own size.
       const recibida = await hasta(
         () =>
           evaluar(beto, async () => {
@@ -108,7 +110,6 @@ describe('the desktop host', () => {
           }),
         { ms: 20000, que: 'la foto en el navegador' },
       );
-      assert.deepEqual(Buffer.from(recibida), pegado);
       const pixeles = (bytes) =>
         evaluar(beto, async (datos) => {
           const mapa = await createImageBitmap(new Blob([new Uint8Array(datos)], { type: 'image/png' }));
@@ -117,6 +118,7 @@ describe('the desktop host', () => {
           contexto.drawImage(mapa, 0, 0);
           return [mapa.width, mapa.height, ...contexto.getImageData(0, 0, mapa.width, mapa.height).data];
         }, [...bytes]);
+      assert.deepEqual(await pixeles(recibida), await pixeles(pegado));
       assert.deepEqual(await pixeles(pegado), await pixeles(imagen));
       assert.deepEqual(
         await suite.escritorio.evaluar(`[...document.querySelectorAll('li.msg')].map((li) => li.querySelector('b').textContent + (li.querySelector('img.foto') ? ' foto' : ''))`),
