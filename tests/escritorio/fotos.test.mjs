@@ -1,11 +1,11 @@
 // The chat's photo budget in the desktop host: another member sends far more photos than the
-// budget holds; the host lists every one, the oldest read as withdrawn once the newest no longer
-// fit, and the memory of the host's processes is measured before and after (printed): it grows
-// by the budget and some slack (measured: about 200 MiB for a budget of 160), not by everything
-// sent (320 MiB).
+// budget holds, at the pace the chat lets a person send them; the host lists every one, the
+// oldest read as withdrawn once the newest (each with its thumbnail) no longer fit, and the
+// memory of the host's processes is measured before and after (printed): it grows by the budget
+// and some slack (measured: about 200 MiB for a budget of 160), not by everything sent (320 MiB).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { randomBytes } from 'node:crypto';
+import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { arbol } from '../comun/ayudas.mjs';
 import { conectar, liberarRtc, pedirToken, asegurarPila } from '../../server/e2e/comun.js';
@@ -13,8 +13,13 @@ import { invitacionDeLaPila, pedirConClave } from '../comun/frente.mjs';
 import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from './entorno.mjs';
 
 const MIB = 1024 * 1024;
-const TAMANO = 8 * MIB;
 const CUANTAS = 40;
+// A picture of noise, which does not compress: about 8 MiB of PNG.
+const FOTO = execFileSync('convert', ['-size', '1670x1670', 'xc:', '+noise', 'Random', '-depth', '8', '-strip', 'png:-'], { maxBuffer: 64 * MIB });
+const TAMANO = FOTO.length;
+// What the chat lets one person send: five pictures at once, then one every two seconds.
+const RAFAGA = 5;
+const PAUSA = 2100;
 // The page's budget for the photos of a call.
 const PRESUPUESTO = 160 * MIB;
 
@@ -50,7 +55,7 @@ describe('el presupuesto de fotos del chat', () => {
     await servidorX?.cerrar();
   });
 
-  test('las más viejas devuelven su memoria y se leen como retiradas', { timeout: 240000 }, async () => {
+  test('las más viejas devuelven su memoria y se leen como retiradas', { timeout: 360000 }, async () => {
     const nombre = `Fotos${process.pid % 1000}`;
     const registro = JSON.stringify(
       JSON.stringify({ nombre, microfonoId: 'default', altavozId: 'default', supresionRuido: false, atajoSilenciar: 'F8' }),
@@ -76,20 +81,22 @@ describe('el presupuesto de fotos del chat', () => {
     await hasta(() => escritorio.evaluar(`document.querySelectorAll('[data-pantalla="llamada"] li.fila').length === 2`), { ms: 20000, que: 'Lola en la llamada' });
 
     const antes = memoria(escritorio.proceso.pid);
-    const foto = randomBytes(TAMANO);
+    const foto = FOTO;
     for (let i = 0; i < CUANTAS; i++) {
+      if (i >= RAFAGA) await new Promise((r) => setTimeout(r, PAUSA));
       const escritor = await otro.localParticipant.streamBytes({ topic: 'fotos', mimeType: 'image/png', name: `f${i}.png`, totalSize: foto.length });
       for (let desde = 0; desde < foto.length; desde += MIB) await escritor.write(foto.subarray(desde, desde + MIB));
       await escritor.close();
     }
     await hasta(() => escritorio.evaluar(`document.querySelectorAll('.chat li.msg').length === ${CUANTAS}`), {
-      ms: 120000,
+      ms: 200000,
       cada: 500,
       que: `las ${CUANTAS} fotos en la lista`,
     });
     const retiradas = await escritorio.evaluar(`document.querySelectorAll('.chat li.msg .retirada').length`);
     const guardadas = await escritorio.evaluar(`document.querySelectorAll('.chat li.msg img.foto').length`);
-    assert.equal(guardadas, Math.floor(PRESUPUESTO / TAMANO));
+    // Each photo's thumbnail counts too: a few hundred kilobytes at most.
+    assert.ok(guardadas >= Math.floor(PRESUPUESTO / (TAMANO + MIB)) && guardadas <= Math.floor(PRESUPUESTO / TAMANO), `${guardadas} guardadas`);
     assert.equal(retiradas, CUANTAS - guardadas);
     // The withdrawn ones are the oldest.
     const tipos = await escritorio.evaluar(`[...document.querySelectorAll('.chat li.msg')].map((li) => (li.querySelector('img.foto') ? 'foto' : 'retirada')).join(',')`);
