@@ -1,9 +1,9 @@
 // Runs the real desktop host under Xvfb for the end-to-end tests: a display, optionally a
 // window manager and a notification area, the host itself, and a DevTools client for its page.
-import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, existsSync, readFileSync } from 'node:fs';
+import { spawn, execFileSync, spawnSync } from 'node:child_process';
+import { chmodSync, copyFileSync, mkdtempSync, rmSync, existsSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import {
   arbol,
   detener as detenerProceso,
@@ -35,6 +35,70 @@ export const entornoConMicrofono = (archivo) => ({
 export const INVITACION_SIN_SERVIDOR = `moltrex1/127.0.0.9/${'A'.repeat(43)}/${'B'.repeat(43)}`;
 
 const detener = (hijo) => detenerProceso(hijo, 3000);
+
+// The host runs as a member runs it: an ordinary user, with the engine's sandbox on (which
+// refuses root). Under root, as CI runs, that user is one the tests make for themselves.
+export const USUARIO_DE_PRUEBAS = 'moltrex-pruebas';
+
+let usuario;
+// { uid, gid } of the tests' user, made the first time; null when the tests do not run as root,
+// and the host then runs as whoever runs them.
+export function usuarioDePruebas() {
+  if (process.getuid() !== 0) return null;
+  if (usuario) return usuario;
+  const id = (opcion) => spawnSync('id', [opcion, USUARIO_DE_PRUEBAS], { encoding: 'utf8' });
+  if (id('-u').status !== 0) {
+    execFileSync('useradd', ['--system', '--no-create-home', '--home-dir', '/nonexistent', '--shell', '/usr/sbin/nologin', USUARIO_DE_PRUEBAS]);
+  }
+  usuario = { uid: Number(id('-u').stdout.trim()), gid: Number(id('-g').stdout.trim()) };
+  return usuario;
+}
+
+// What spawn needs to run a process as the tests' user (nothing when the tests are not root).
+export function comoElUsuario() {
+  const propio = usuarioDePruebas();
+  return propio ? { uid: propio.uid, gid: propio.gid } : {};
+}
+
+// Hands `carpetas` (and what is in them) to the tests' user.
+export function paraElUsuario(...carpetas) {
+  const propio = usuarioDePruebas();
+  if (!propio) return;
+  for (const carpeta of carpetas) execFileSync('chown', ['-R', `${propio.uid}:${propio.gid}`, carpeta]);
+}
+
+// A file the tests' user can read (and run): where it is, or a copy when the tree it lives in is
+// closed to other users (a checkout under root's home). The executable needs no file beside it.
+const copias = new Map();
+let carpetaDeCopias;
+export function legibleParaElUsuario(ruta) {
+  if (!usuarioDePruebas()) return ruta;
+  if (!copias.has(ruta) && spawnSync('runuser', ['-u', USUARIO_DE_PRUEBAS, '--', 'test', '-r', ruta]).status === 0) {
+    copias.set(ruta, ruta);
+  }
+  if (!copias.has(ruta)) {
+    if (!carpetaDeCopias) {
+      carpetaDeCopias = mkdtempSync(join(tmpdir(), 'moltrex-para-el-usuario-'));
+      chmodSync(carpetaDeCopias, 0o755);
+      process.once('exit', () => rmSync(carpetaDeCopias, { recursive: true, force: true }));
+    }
+    const copia = join(carpetaDeCopias, `${copias.size}-${basename(ruta)}`);
+    copyFileSync(ruta, copia);
+    chmodSync(copia, 0o755);
+    copias.set(ruta, copia);
+  }
+  return copias.get(ruta);
+}
+export const ejecutableParaElUsuario = (binario = ejecutable) => legibleParaElUsuario(binario);
+
+// The engine's flags with the fake microphone's file where the tests' user can read it.
+function banderasParaElUsuario(banderas) {
+  return banderas?.replace(/(--use-file-for-fake-audio-capture=)(\S+)/, (_, bandera, ruta) => {
+    const [archivo, ...resto] = ruta.split('%');
+    return bandera + [legibleParaElUsuario(archivo), ...resto].join('%');
+  });
+}
+
 export const ejecutable =
   process.env.MOLTREX_BIN ?? join(raiz, 'build', 'desarrollo', 'src', 'moltrex');
 
@@ -147,23 +211,43 @@ export class OtroPrograma {
   }
 }
 
-// The host process with its page reachable over DevTools on loopback.
+// The host process with its page reachable over DevTools on loopback. It runs as the tests'
+// user with the sandbox on, unless `comoRoot` says why a suite needs root and no sandbox (a
+// session, sound server or portal of root's own that the user cannot reach); with
+// `deLaSesion`, `binario` is a launcher that already runs it as a session's own user.
 export class Escritorio {
-  static async arrancar(servidorX, { datos, entorno = {}, binario = ejecutable } = {}) {
+  static async arrancar(servidorX, { datos, entorno = {}, binario = ejecutable, comoRoot, deLaSesion = false } = {}) {
     const escritorio = new Escritorio();
     escritorio.propios = !datos;
     escritorio.datos = datos ?? mkdtempSync(join(tmpdir(), 'moltrex-datos-'));
     escritorio.puerto = await puertoLibre();
     escritorio.salida = '';
-    escritorio.proceso = spawn(binario, [], {
-      env: servidorX.entorno({
-        XDG_DATA_HOME: escritorio.datos,
-        QTWEBENGINE_REMOTE_DEBUGGING: String(escritorio.puerto),
-        QTWEBENGINE_DISABLE_SANDBOX: '1',
-        ...entorno,
-      }),
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
+    const propio = comoRoot || deLaSesion ? null : usuarioDePruebas();
+    const variables = {
+      XDG_DATA_HOME: escritorio.datos,
+      QTWEBENGINE_REMOTE_DEBUGGING: String(escritorio.puerto),
+      ...(comoRoot ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
+      ...entorno,
+    };
+    let opciones = {};
+    if (propio) {
+      // Its own home and runtime folder, as a session gives a user.
+      if (!variables.HOME) variables.HOME = escritorio.datos;
+      if (!variables.XDG_RUNTIME_DIR) {
+        escritorio.tiempo = mkdtempSync(join(tmpdir(), 'moltrex-tiempo-'));
+        variables.XDG_RUNTIME_DIR = escritorio.tiempo;
+      }
+      paraElUsuario(...new Set([escritorio.datos, variables.HOME, variables.XDG_RUNTIME_DIR]));
+      binario = ejecutableParaElUsuario(binario);
+      opciones = comoElUsuario();
+    }
+    const env = servidorX.entorno(variables);
+    if (propio) {
+      if (env.FONTCONFIG_FILE) env.FONTCONFIG_FILE = legibleParaElUsuario(env.FONTCONFIG_FILE);
+      if (env.QTWEBENGINE_CHROMIUM_FLAGS) env.QTWEBENGINE_CHROMIUM_FLAGS = banderasParaElUsuario(env.QTWEBENGINE_CHROMIUM_FLAGS);
+    }
+    if (!comoRoot) delete env.QTWEBENGINE_DISABLE_SANDBOX;
+    escritorio.proceso = spawn(binario, [], { env, stdio: ['ignore', 'pipe', 'pipe'], ...opciones });
     escritorio.proceso.stdout.on('data', (t) => (escritorio.salida += t));
     escritorio.proceso.stderr.on('data', (t) => (escritorio.salida += t));
     escritorio.servidorX = servidorX;
@@ -315,8 +399,10 @@ export class Escritorio {
     return /window state: Iconic/.test(estado) ? 'minimizada' : 'oculta';
   }
 
-  // The page's render processes. The engine forks them from its zygote without sandbox, so they
-  // keep the zygote's command line: a renderer is a zygote's child (or says --type=renderer).
+  // The page's render processes. The engine forks them from its zygote, so they keep the
+  // zygote's command line: a renderer is a zygote's child with no children of its own (or says
+  // --type=renderer). With the sandbox the zygote is itself the child of the namespace's first
+  // process, which has the same command line, and has the renderers as children.
   renderizadores() {
     const leer = (p) => {
       try {
@@ -330,8 +416,12 @@ export class Escritorio {
     const cigotos = new Set();
     const procesos = arbol(this.proceso.pid).map((p) => ({ pid: p, ...leer(p) }));
     for (const p of procesos) if (p.argumentos.includes('--type=zygote')) cigotos.add(p.pid);
+    const conHijos = new Set(procesos.filter((p) => cigotos.has(p.pid)).map((p) => p.padre));
     return procesos
-      .filter((p) => p.argumentos.includes('--type=renderer') || (cigotos.has(p.pid) && cigotos.has(p.padre)))
+      .filter(
+        (p) =>
+          p.argumentos.includes('--type=renderer') || (cigotos.has(p.pid) && cigotos.has(p.padre) && !conHijos.has(p.pid)),
+      )
       .map((p) => p.pid);
   }
 
@@ -339,6 +429,7 @@ export class Escritorio {
     this.devtools?.cerrar();
     await detener(this.proceso);
     if (this.propios) rmSync(this.datos, { recursive: true, force: true });
+    if (this.tiempo) rmSync(this.tiempo, { recursive: true, force: true });
   }
 }
 

@@ -7,35 +7,43 @@
 // XWayland's path (xcb), as under a Wayland desktop with QT_QPA_PLATFORM=xcb.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, statSync } from 'node:fs';
-import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as esperar } from 'node:timers/promises';
 import { sonido } from '../comun/ayudas.mjs';
 import { abrirCanalEnEscritorio } from '../../ui/e2e/comun.mjs';
 import { escucharAlAnfitrion, oyeSoloMientrasPulsa, silenciaYVuelve } from '../comun/pulsar.mjs';
-import { ejecutable, entornoConMicrofono, hasta } from './entorno.mjs';
+import { comoElUsuario, ejecutable, ejecutableParaElUsuario, entornoConMicrofono, hasta, paraElUsuario } from './entorno.mjs';
 import { suiteDeAnfitrion } from './suite.mjs';
 
 const COLA_MS = 250;
 const tiempo = mkdtempSync(join(tmpdir(), 'moltrex-tiempo-'));
 const canal = join(tiempo, 'com.dorvel.moltrex', 'ordenes');
 
-// What a desktop's binding runs: the same program, its own process.
+// What a desktop's binding runs: the same program, its own process, as the same user.
 function orden(argumento, entorno = { XDG_RUNTIME_DIR: tiempo }) {
-  const hecho = spawnSync(ejecutable, [argumento], { env: { PATH: process.env.PATH, ...entorno }, encoding: 'utf8', timeout: 10000 });
+  const hecho = spawnSync(ejecutableParaElUsuario(ejecutable), [argumento], {
+    env: { PATH: process.env.PATH, ...entorno },
+    encoding: 'utf8',
+    timeout: 10000,
+    ...comoElUsuario(),
+  });
   return { estado: hecho.status, salida: `${hecho.stdout}${hecho.stderr}` };
 }
 
-// Bytes straight onto the channel, as another program of the user's could write them.
+// Bytes straight onto the channel, as another program of the user's could write them (the host
+// hears only its own user).
 function escribirEnElCanal(bytes) {
+  const programa = `const c = require('node:net').connect(${JSON.stringify(canal)}, () => c.write(Buffer.from(process.argv[1], 'base64')));
+    c.on('error', (e) => { console.error(e.message); process.exit(1); });
+    setTimeout(() => c.end(), 500);`;
   return new Promise((resolver, rechazar) => {
-    const conexion = connect(canal, () => conexion.write(bytes));
-    conexion.on('error', rechazar);
-    conexion.on('close', resolver);
-    setTimeout(() => conexion.end(), 500);
+    const hijo = spawn(process.execPath, ['-e', programa, Buffer.from(bytes).toString('base64')], { stdio: ['ignore', 'ignore', 'pipe'], ...comoElUsuario() });
+    let errores = '';
+    hijo.stderr.on('data', (t) => (errores += t));
+    hijo.on('exit', (estado) => (estado === 0 ? resolver() : rechazar(new Error(errores))));
   });
 }
 
@@ -62,6 +70,7 @@ describe('atajos por órdenes del escritorio (Wayland sin portal)', () => {
     // Where nothing listens, the command says so in Spanish and fails.
     const otro = mkdtempSync(join(tmpdir(), 'moltrex-otro-'));
     try {
+      paraElUsuario(otro);
       const sinApp = orden('--silenciar', { XDG_RUNTIME_DIR: otro });
       assert.equal(sinApp.estado, 1);
       assert.match(sinApp.salida, /^moltrex: la app no está abierta/);

@@ -20,12 +20,17 @@ const carpeta = mkdtempSync(join(tmpdir(), 'moltrex-sonido-'));
 const tonoDelJuego = escribirTono(join(carpeta, 'juego.wav'), JUEGO_HZ);
 const vozDeBeto = escribirTono(join(carpeta, 'voz.wav'), VOZ_HZ);
 
+// The suite's own PipeWire belongs to root, as its runtime folder does: another user's host
+// could not reach it.
+const POR_QUE_COMO_ROOT = 'el PipeWire propio de la prueba es de root';
+
 describe("the game's sound in the host's share (X11, PipeWire)", () => {
   let sonido;
   let juego;
   let beto;
   const nombre = nombreUnico('Ana');
   const suite = suiteDeAnfitrion({
+    comoRoot: POR_QUE_COMO_ROOT,
     // The engine's real devices, not its fake ones: the share's sound is a device of the server.
     entorno: () => ({ ...entornoDeLaPila(), ...sonido.entorno }),
     antes: async () => {
@@ -88,7 +93,7 @@ describe("the game's sound in the host's share (X11, PipeWire)", () => {
     await detener(suite.escritorio.proceso);
     await hastaSinRestos(sonido.entorno, 'el servidor de sonido sin restos tras matar la app');
     // Started again, it offers the sound and has made nothing before a share asks for it.
-    suite.escritorio = await Escritorio.arrancar(suite.servidorX, { datos: suite.escritorio.datos, entorno: { ...entornoDeLaPila(), ...sonido.entorno } });
+    suite.escritorio = await Escritorio.arrancar(suite.servidorX, { comoRoot: POR_QUE_COMO_ROOT, datos: suite.escritorio.datos, entorno: { ...entornoDeLaPila(), ...sonido.entorno } });
     const forma = await suite.escritorio.evaluar(`window.__moltrex.invocar('forma_de_compartir', {})`);
     assert.deepEqual(forma.sonido, { disponible: true, motivo: '' });
     sinRestosEnElServidor(sonido.entorno);

@@ -28,6 +28,7 @@ export function suiteDeAnfitrion({
   preparar = async () => {},
   cerrar = async () => {},
   navegador = () => lanzarChromium(),
+  comoRoot,
 } = {}) {
   const suite = { servidorX: undefined, escritorio: undefined, navegador: undefined, abiertas: [] };
   // A page of the app in the browser, as `nombre`; closed after the suite.
@@ -52,7 +53,7 @@ export function suiteDeAnfitrion({
     asegurarPila();
     suite.servidorX = await ServidorX.abrir(pantalla);
     await antes(suite);
-    suite.escritorio = await Escritorio.arrancar(suite.servidorX, { entorno: entorno() });
+    suite.escritorio = await Escritorio.arrancar(suite.servidorX, { entorno: entorno(), comoRoot });
     suite.navegador = await navegador();
     await preparar(suite);
   });

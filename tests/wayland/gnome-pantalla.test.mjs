@@ -53,7 +53,9 @@ describe('compartir pantalla en GNOME por el portal del escritorio, con el sonid
     teclas = ayudante('teclas.py');
     await teclas.esperar('listo');
     // The engine's real devices: the share's sound is a device of the session's PipeWire.
-    escritorio = await Escritorio.arrancar({ entorno: (extra) => entornoDeDibujo(extra) }, { entorno: { MOLTREX_INVITACION: invitacionDeLaPila().codigo } });
+    escritorio = await Escritorio.arrancar({ entorno: (extra) => entornoDeDibujo(extra) }, {
+      comoRoot: 'la sesión GNOME sin pantalla es de root: su bus, su portal y su PipeWire no atienden a otro usuario',
+      entorno: { MOLTREX_INVITACION: invitacionDeLaPila().codigo } });
     // The game comes last, as a game started after the app would: a red native window, and its
     // sound through the session's sound server.
     juego = ayudante('ventana.py', ['--roja']);

@@ -40,7 +40,9 @@ describe('atajos en GNOME por el portal del escritorio, con una ventana Wayland 
     // The input devices first: without them Mutter focuses no window.
     teclas = ayudante('teclas.py');
     await teclas.esperar('listo');
-    escritorio = await Escritorio.arrancar({ entorno: (extra) => entornoDeDibujo(extra) }, { entorno: entornoConMicrofono(sonido('voz-con-ruido.wav')) });
+    escritorio = await Escritorio.arrancar({ entorno: (extra) => entornoDeDibujo(extra) }, {
+      comoRoot: 'la sesión GNOME sin pantalla es de root: su bus, su portal y su PipeWire no atienden a otro usuario',
+      entorno: entornoConMicrofono(sonido('voz-con-ruido.wav')) });
     // The native window comes last and takes the focus, as a game started after the app would.
     ventana = ayudante('ventana.py');
     await ventana.esperar('foco 1');

@@ -47,6 +47,7 @@ describe('compartir pantalla en sway por el portal de wlroots', () => {
       {
         datos: sway.datos,
         binario: sway.lanzador(),
+        deLaSesion: true,
         entorno: { ...DISPOSITIVOS_FALSOS, MOLTREX_INVITACION: invitacionDeLaPila().codigo },
       },
     );

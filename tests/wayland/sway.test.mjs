@@ -40,6 +40,7 @@ describe('atajos en sway, con una ventana Wayland nativa delante', () => {
       {
         datos: sway.datos,
         binario: sway.lanzador(),
+        deLaSesion: true,
         // No session bus: no portal answers, as on sway without one.
         entorno: { ...entornoConMicrofono(sway.propio(sonido('voz-con-ruido.wav'))), DBUS_SESSION_BUS_ADDRESS: `unix:path=${sway.base}/sin-bus` },
       },
