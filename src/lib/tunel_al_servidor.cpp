@@ -29,6 +29,8 @@ TunelAlServidor::TunelAlServidor(std::unique_ptr<QTcpSocket> pagina, Ajustes aju
     plazo_.setSingleShot(true);
     connect(&plazo_, &QTimer::timeout, this, &TunelAlServidor::abortar);
     plazo_.start(kPlazo);
+    // Small messages both ways (signalling): each goes at once, not held for the next.
+    pagina_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(pagina_.get(), &QTcpSocket::readyRead, this, &TunelAlServidor::alLeerDeLaPagina);
     connect(pagina_.get(), &QTcpSocket::disconnected, this, [this] {
         if (fase_ == Fase::Unidos) {
@@ -136,6 +138,8 @@ void TunelAlServidor::alLeerDeLaPagina() {
                 // as an unreachable server would; afterwards the server's closing is the usual end.
                 if (fase_ != Fase::Unidos) abortar();
             });
+    connect(servidor_.get(), &QSslSocket::connected, this,
+            [this] { servidor_->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
     servidor_->connectToHostEncrypted(hostDelServidor_, static_cast<quint16>(puertoDelServidor_));
 }
 
