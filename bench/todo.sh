@@ -31,6 +31,7 @@ if [ "${1:-}" != "--rapido" ]; then
         "bench/teclas/medir.mjs 60"
         "bench/instantanea/medir.mjs 10"
         "bench/entrar/medir.mjs 10"
+        "bench/pasarela/medir.mjs 40"
         "bench/pulsar/medir.mjs"
         "bench/pulsar/anfitrion.mjs"
         "bench/umbral/medir.mjs"
