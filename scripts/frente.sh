@@ -17,6 +17,9 @@
 #   --puerto-livekit N         public port of LiveKit's side (7880)
 #   --puerto-servicio N        public port of the token service's side (7890)
 #   --peticiones N             token-service requests per second and client address (30)
+#   --origenes A[,B]           the origins whose pages may read the front's own refusals: the
+#                              token service's list (MOLTREX_ORIGENES), by default its own
+#                              default, moltrex://localhost
 #   --secreto-archivo ARCHIVO  the secret the front shows the token service (a file of one line,
 #                              "proxy_set_header X-Moltrex-Frente <secreto>;", that nginx includes
 #                              and the service reads with --frente-secreto-archivo); without it the
@@ -38,6 +41,7 @@ modo="${1:-}"
 [[ "$modo" == sitio || "$modo" == propio ]] || fallar "uso: frente.sh sitio|propio [opciones] (véase la cabecera del script)"
 shift
 escucha="" livekit="" servicio="" certificado="" clave_certificado="" registros="" dir="" secreto=""
+origenes="moltrex://localhost"
 puerto_livekit=7880 puerto_servicio=7890 peticiones=30
 while (($#)); do
     [[ $# -ge 2 ]] || fallar "falta el valor de $1"
@@ -53,6 +57,7 @@ while (($#)); do
         --puerto-servicio) puerto_servicio="$2" ;;
         --peticiones) peticiones="$2" ;;
         --secreto-archivo) secreto="$2" ;;
+        --origenes) origenes="$2" ;;
         *) fallar "opción desconocida: $1" ;;
     esac
     shift 2
@@ -76,17 +81,25 @@ if [[ -n "$secreto" ]]; then
 else
     linea_secreto="# (sin secreto del frente: el servicio no cree el X-Real-IP de este frente)"
 fi
+# Each origin as a browser writes it (scheme://host[:port], no path), so that it is a plain key of
+# nginx's map and nothing else.
+IFS=, read -ra lista_origenes <<<"$origenes"
+((${#lista_origenes[@]})) || fallar "falta --origenes"
+for origen in "${lista_origenes[@]}"; do
+    [[ "$origen" =~ ^[a-z][a-z0-9+.-]*://([a-z0-9.-]+|\[[0-9a-f:.]+\])(:[1-9][0-9]{0,4})?$ ]] ||
+        fallar "no es un origen (esquema://host[:puerto], en minúsculas): $origen"
+done
 for numero in "$puerto_livekit" "$puerto_servicio" "$peticiones"; do
     [[ "$numero" =~ ^[1-9][0-9]{0,4}$ ]] || fallar "no es un número: $numero"
 done
 
-# The template with its values, each @ESCUCHA@ line once per address and @COMUN@ replaced by the
-# block between "#> comun" and "#< comun".
+# The template with its values, each @ESCUCHA@ line once per address, each @ORIGEN@ line once per
+# origin and @COMUN@ replaced by the block between "#> comun" and "#< comun".
 sitio() {
     awk -v escucha="$escucha" -v livekit="$livekit" -v servicio="$servicio" \
         -v certificado="$certificado" -v clave="$clave_certificado" -v registros="$registros" \
         -v plivekit="$puerto_livekit" -v pservicio="$puerto_servicio" -v peticiones="$peticiones" \
-        -v secreto="$linea_secreto" '
+        -v secreto="$linea_secreto" -v origenes="$origenes" '
         function valores(linea) {
             gsub(/@LIVEKIT@/, livekit, linea)
             gsub(/@SERVICIO@/, servicio, linea)
@@ -105,6 +118,11 @@ sitio() {
         /^[ \t]*@COMUN@[ \t]*$/ {
             sangria = $0; sub(/@COMUN@.*/, "", sangria)
             for (i = 1; i <= n; i++) print (comun[i] == "" ? "" : sangria valores(comun[i]))
+            next
+        }
+        /@ORIGEN@/ {
+            k = split(origenes, lista, ",")
+            for (i = 1; i <= k; i++) { linea = $0; gsub(/@ORIGEN@/, lista[i], linea); print valores(linea) }
             next
         }
         /@ESCUCHA@/ {

@@ -38,8 +38,9 @@
 #   MOLTREX_PILA_DIR       pid, log, key and certificate files (default: <repo>/.pila)
 #   MOLTREX_LIVEKIT_CLAVE, MOLTREX_LIVEKIT_SECRETO   API pair (default: the development pair
 #                          in config/livekit.yaml)
-#   MOLTREX_ORIGENES       origins the token service lets read its answers (default: the desktop
-#                          app's page and the Vite dev server's, http://localhost:1420)
+#   MOLTREX_ORIGENES       origins the token service and the fronts' own refusals let read their
+#                          answers (default: the desktop app's page and the Vite dev server's,
+#                          http://localhost:1420)
 #   MOLTREX_VIDA_TOKEN, MOLTREX_FRENTES   handed to the token services as they are, like the rest
 #                          of the environment
 set -euo pipefail
@@ -262,7 +263,7 @@ arrancar_frente() {
         bash "${raiz}/scripts/frente.sh" propio --dir "${carpeta}" --escucha "${host}" \
             --livekit "${host}:${puerto_livekit}" --servicio "${host}:${puerto_servicio}" \
             --certificado "${certificado}" --clave-certificado "${clave_certificado}" \
-            --secreto-archivo "${dir}/frente-secreto"
+            --secreto-archivo "${dir}/frente-secreto" --origenes "${origenes_servicio}"
         lanzar "${nombre}" "${bin_nginx}" -p "${carpeta}" -e "${carpeta}/errores.log" -c "${carpeta}/nginx.conf"
     fi
     esperar "El frente TLS" "${nombre}" frente_listo "$nodo"

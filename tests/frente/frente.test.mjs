@@ -192,7 +192,7 @@ describe('el frente', () => {
     assert.ok(rechazadas.length > 0, 'ninguna petición de la ráfaga fue rechazada');
     for (const r of rechazadas) {
       assert.equal(r.estado, 503);
-      assert.match(r.cuerpo, /^Demasiadas peticiones desde tu dirección/);
+      assert.equal(r.cuerpo, 'Demasiadas peticiones seguidas: espera un momento y vuelve a probar.');
       assert.equal(r.cabeceras['access-control-allow-origin'], 'moltrex://localhost');
       assert.equal(r.cabeceras['retry-after'], '5');
       assert.equal(r.cabeceras['cache-control'], 'no-store');
