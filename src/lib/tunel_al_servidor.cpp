@@ -67,9 +67,15 @@ void TunelAlServidor::avisarDelFin() {
     alTerminar();
 }
 
-void TunelAlServidor::responderYCerrar(const char* estado) {
-    pagina_->write(QByteArray("HTTP/1.1 ") + estado +
-                   "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+void TunelAlServidor::responderYCerrar(const char* estado, const QByteArray& frase) {
+    QByteArray respuesta = QByteArray("HTTP/1.1 ") + estado + "\r\nConnection: close\r\n";
+    if (!frase.isEmpty()) {
+        // Said by the gateway to the page, which reads it as it reads the server's refusals.
+        respuesta += "Content-Type: text/plain; charset=utf-8\r\nAccess-Control-Allow-Origin: " +
+                     ajustes_.origenPermitido.toUtf8() + "\r\nVary: Origin\r\n";
+    }
+    respuesta += "Content-Length: " + QByteArray::number(frase.size()) + "\r\n\r\n" + frase;
+    pagina_->write(respuesta);
     pagina_->disconnectFromHost();
     fase_ = Fase::Terminado;
     plazo_.stop();
@@ -90,10 +96,12 @@ void TunelAlServidor::alLeerDeLaPagina() {
     }
     const std::string_view datos(pendiente_.constData(), static_cast<size_t>(pendiente_.size()));
     const auto fin = finDeLaCabecera(datos);
-    if (!fin) {
-        if (datos.size() > kCabeceraMaxima) responderYCerrar("431 Request Header Fields Too Large");
+    if (fin ? *fin > kCabeceraMaxima : datos.size() > kCabeceraMaxima) {
+        responderYCerrar("431 Request Header Fields Too Large",
+                         "La petición es demasiado larga: prueba con un nombre más corto.");
         return;
     }
+    if (!fin) return;
     const auto peticion =
         peticionParaElServidor(datos.substr(0, *fin),
                                std::string_view(ajustes_.secreto.constData(),

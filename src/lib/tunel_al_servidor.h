@@ -44,7 +44,7 @@ private:
 
     void alLeerDeLaPagina();
     void alCifrar();
-    void responderYCerrar(const char* estado);
+    void responderYCerrar(const char* estado, const QByteArray& frase = {});
     void terminarCuandoAcaben();
     void avisarDelFin();
 

@@ -128,6 +128,11 @@ describe('la página servida por la app de escritorio', () => {
     // Through the gateway, the invitation's pin lets its server's answer through.
     assert.deepEqual(await intento(`${pasarela}/s/sesiones`), { ok: true, violaciones: [] });
     assert.equal(permitido.peticiones, 1);
+    // A request too long for the gateway gets its refusal in words the page can read.
+    const larga = await escritorio.evaluar(`fetch(${JSON.stringify(pasarela)} + '/s/token?nombre=' + 'a'.repeat(20000))
+      .then(async (r) => ({ estado: r.status, texto: await r.text() }), (e) => ({ error: e.message }))`);
+    assert.deepEqual(larga, { estado: 431, texto: 'La petición es demasiado larga: prueba con un nombre más corto.' });
+    assert.equal(permitido.peticiones, 1);
     // The gateway's port with another secret, or none, reaches nobody.
     const otroSecreto = pasarela.replace(/[0-9a-f]{64}$/, 'f'.repeat(64));
     for (const url of [`${otroSecreto}/s/sesiones`, `${pasarela.replace(/\/[0-9a-f]{64}$/, '')}/s/sesiones`]) {
