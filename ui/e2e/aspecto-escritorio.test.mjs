@@ -98,7 +98,7 @@ describe('the look of the screens in the desktop host', { concurrency: 1 }, () =
     mudos = await lanzarChromium([...ARGUMENTOS_DE_CHROMIUM, `--use-file-for-fake-audio-capture=${silencio}`]);
     comparador = await mudos.newPage();
 
-    // The host's requests to the token service: the list keeps only this test's rooms, in
+    // The host's requests to the token service (through its gateway): the list keeps only this test's rooms, in
     // their order; both can be held back.
     const devtools = escritorio.devtools;
     devtools.al('Fetch.requestPaused', async ({ requestId, request, responseStatusCode, responseHeaders }) => {
@@ -108,7 +108,8 @@ describe('the look of the screens in the desktop host', { concurrency: 1 }, () =
           await devtools.enviar('Fetch.continueRequest', { requestId });
           return;
         }
-        if (new URL(request.url).pathname !== '/sesiones') {
+        // Through the host's gateway: /<secret>/s/sesiones.
+        if (!new URL(request.url).pathname.endsWith('/s/sesiones')) {
           await entrada.pasar();
           await devtools.enviar('Fetch.continueRequest', { requestId });
           return;
