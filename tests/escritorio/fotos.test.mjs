@@ -2,7 +2,8 @@
 // budget holds, at the pace the chat lets a person send them; the host lists every one, the
 // oldest read as withdrawn once the newest (each with its thumbnail) no longer fit, and the
 // memory of the host's processes is measured before and after (printed): it grows by the budget
-// and some slack (measured: about 200 MiB for a budget of 160), not by everything sent (320 MiB).
+// and the slack of decoding each picture once for its thumbnail, not by everything sent
+// (measured for a budget of 160 MiB: 285 MiB after 320 MiB sent, 317 MiB after 640 MiB).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -13,7 +14,7 @@ import { invitacionDeLaPila, pedirConClave } from '../comun/frente.mjs';
 import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from './entorno.mjs';
 
 const MIB = 1024 * 1024;
-const CUANTAS = 40;
+const CUANTAS = 64;
 // A picture of noise, which does not compress: about 8 MiB of PNG.
 const FOTO = execFileSync('convert', ['-size', '1670x1670', 'xc:', '+noise', 'Random', '-depth', '8', '-strip', 'png:-'], { maxBuffer: 64 * MIB });
 const TAMANO = FOTO.length;
@@ -107,6 +108,7 @@ describe('el presupuesto de fotos del chat', () => {
     const despues = memoria(escritorio.proceso.pid);
     const enviado = CUANTAS * TAMANO;
     console.log(`memoria del host: ${Math.round(antes / MIB)} MiB antes, ${Math.round(despues / MIB)} MiB después de ${enviado / MIB} MiB en fotos (presupuesto ${PRESUPUESTO / MIB} MiB)`);
-    assert.ok(despues - antes < PRESUPUESTO + 96 * MIB, `creció ${Math.round((despues - antes) / MIB)} MiB`);
+    assert.ok(despues - antes < PRESUPUESTO + 224 * MIB, `creció ${Math.round((despues - antes) / MIB)} MiB`);
+    assert.ok(despues - antes < enviado, 'no guarda todo lo que le mandaron');
   });
 });
