@@ -89,7 +89,8 @@ export function confiarEnAutoridad(casa, archivo) {
 // `direccion`:`puertoLivekit`/`puertoServicio`, in front of `livekit` and `servicio`
 // ('host:port'), with a fresh certificate for `direccion` (or the one given as
 // { archivoCertificado, archivoClave }) and, with `secreto` (a file, scripts/frente.sh
-// --secreto-archivo), the secret it shows the service. Resolves once both ports complete a TLS
+// --secreto-archivo), the secret it shows the service, and with `origenes` ('A[,B]', the service's
+// list) the pages that may read its own refusals. Resolves once both ports complete a TLS
 // handshake.
 export async function lanzarFrente({
   direccion = '127.0.0.1',
@@ -100,6 +101,7 @@ export async function lanzarFrente({
   peticiones,
   certificado: dado,
   secreto,
+  origenes,
 } = {}) {
   if (!livekit || !servicio) throw new Error('lanzarFrente: faltan livekit y servicio (host:puerto)');
   const dir = mkdtempSync(join(tmpdir(), 'moltrex-frente-'));
@@ -110,6 +112,7 @@ export async function lanzarFrente({
     '--puerto-livekit', String(puertoLivekit), '--puerto-servicio', String(puertoServicio)];
   if (peticiones) argumentos.push('--peticiones', String(peticiones));
   if (secreto) argumentos.push('--secreto-archivo', secreto);
+  if (origenes) argumentos.push('--origenes', origenes);
   execFileSync('bash', [FRENTE, ...argumentos]);
   const proceso = spawn(NGINX, ['-p', dir, '-e', join(dir, 'errores.log'), '-c', join(dir, 'nginx.conf')], {
     stdio: ['ignore', 'ignore', 'pipe'],

@@ -119,9 +119,9 @@ export async function respuestaReal(ruta, servidor) {
   return { status: r.estado, headers: resto, body: r.cuerpo };
 }
 
-// LiveKit's room API (Twirp JSON) with an admin token of the development pair, on LiveKit's own
-// loopback port behind the front of `servidor` (the stack's without one): the front lets only
-// the signalling through.
+// LiveKit's room API (Twirp JSON) with an admin token of the development pair, on the loopback
+// port of the LiveKit behind `servidor` (the stack's without one; a server of a suite's own
+// names its own): the front lets only the signalling through.
 export async function apiDeSalas(metodo, cuerpo, { servidor } = {}) {
   const s = deLaPila(servidor);
   const { clave, secreto } = credenciales();
@@ -130,7 +130,8 @@ export async function apiDeSalas(metodo, cuerpo, { servidor } = {}) {
     { iss: clave, sub: 'pruebas-e2e', nbf: ahora - 5, exp: ahora + 60, video: { roomList: true, roomAdmin: true, room: cuerpo.room ?? '' } },
     secreto,
   );
-  const r = await fetch(`http://${s.host}:7780/twirp/livekit.RoomService/${metodo}`, {
+  const api = s.livekitApi ?? `http://${s.host}:7780`;
+  const r = await fetch(`${api}/twirp/livekit.RoomService/${metodo}`, {
     method: 'POST',
     headers: { authorization: `Bearer ${token}`, 'content-type': 'application/json' },
     body: JSON.stringify(cuerpo),
@@ -244,12 +245,13 @@ export async function lanzarServidor({
     },
   };
   try {
-    servidor.frente = await lanzarFrente({ direccion, livekit, servicio: `${direccion}:7790` });
+    servidor.frente = await lanzarFrente({ direccion, livekit, servicio: `${direccion}:7790`, origenes: ORIGEN });
   } catch (error) {
     await servidor.servicio.detener();
     throw error;
   }
-  servidor.invitacion = invitacion(direccion, servidor.frente, claves.grupo);
+  // With the LiveKit it leads to, whose room API the suites reach directly.
+  servidor.invitacion = { ...invitacion(direccion, servidor.frente, claves.grupo), livekitApi };
   return servidor;
 }
 

@@ -51,12 +51,12 @@ after(async () => {
 
 const usuario = (nombre, donde) => suite.usuario(nombreUnico(nombre), donde);
 
-const SIN_SERVICIO = 'Sin contacto con el servidor: El servicio de tokens del grupo no responde ahora.';
+const SIN_SERVICIO = 'Sin contacto con el servidor: El servidor del grupo no responde ahora mismo: prueba dentro de un rato.';
 const delOtro = () => ({ servidor: otro.invitacion });
 
 const aviso = (u) => evaluar(u, () => document.querySelector('p.aviso')?.textContent ?? null);
 
-const estadoVacio = { conectada: false, cortada: false, audioBloqueado: false, ensordecido: false, compuertaAbierta: false, avisoDeVoz: '', sinMicrofono: false, sala: '', participantes: [] };
+const estadoVacio = { conectada: false, cortada: false, retirada: false, audioBloqueado: false, ensordecido: false, compuertaAbierta: false, avisoDeVoz: '', sinMicrofono: false, sala: '', participantes: [] };
 
 describe('a token service of its own', () => {
   let ana;

@@ -19,7 +19,7 @@ import {
 
 const HOST = '127.0.0.4';
 // What the front answers for a service that is not there.
-const SIN_CONTACTO = 'Sin contacto con el servidor: El servicio de tokens del grupo no responde ahora.';
+const SIN_CONTACTO = 'Sin contacto con el servidor: El servidor del grupo no responde ahora mismo: prueba dentro de un rato.';
 
 let servidor;
 const suite = suiteDeNavegador({
