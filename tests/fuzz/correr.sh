@@ -15,7 +15,7 @@ nice cmake --build "${build}" -j2
 corpus="$(mktemp -d)"
 trap 'rm -rf "${corpus}"' EXIT
 for objetivo in teclas_vigiladas:teclas atajo_global:atajos invitacion:invitaciones \
-    ordenes_del_escritorio:ordenes; do
+    ordenes_del_escritorio:ordenes cabecera_de_la_pasarela:pasarela; do
     nombre="${objetivo%%:*}"
     mkdir -p "${corpus}/${nombre}"
     echo "== ${nombre}_fuzz, ${segundos} s"

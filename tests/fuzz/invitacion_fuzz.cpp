@@ -1,6 +1,6 @@
 // libFuzzer target: the input is an invitation as a user pastes it or as the profile holds it.
-// Nothing may crash; an accepted invitation has the shape the policy and the certificate check
-// rely on, keeps its code, and reads back the same from that code.
+// Nothing may crash; an accepted invitation has the shape the certificate check relies on, keeps
+// its code, and reads back the same from that code.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -35,12 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
     const auto otra = leerInvitacion(invitacion->codigo);
     exigir(otra && otra->codigo == invitacion->codigo && otra->host == invitacion->host);
 
+    // The page never reaches the server itself: only the host's gateway, which takes its pin.
     OpcionesDePolitica opciones;
-    opciones.servidor = invitacion->host;
-    exigir(destinoPermitido(opciones, "moltrex://localhost",
-                            {"https", invitacion->hostSinCorchetes(), kPuertoDelServicio}));
+    opciones.puertoDeLaPasarela = 40200;
+    exigir(!destinoPermitido(opciones, "moltrex://localhost",
+                             {"https", invitacion->hostSinCorchetes(), kPuertoDelServicio}));
     const auto decision = decidirCertificado(
-        invitacion, {invitacion->hostSinCorchetes(), kPuertoDeLiveKit, true, invitacion->pin});
+        invitacion, {invitacion->hostSinCorchetes(), kPuertoDeLiveKit, invitacion->pin});
     exigir(decision.aceptar);
     return 0;
 }
