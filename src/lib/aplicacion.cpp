@@ -241,9 +241,10 @@ QString Aplicacion::politicaActual() const {
 }
 
 void Aplicacion::prepararPasarela() {
-    pasarela_ = std::make_unique<PasarelaAlServidor>(origen_.toString(), [this](const std::string& motivo) {
-        ultimoRechazo_.anotar(motivo, UltimoRechazo::Reloj::now());
-    });
+    pasarela_ =
+        std::make_unique<PasarelaAlServidor>(origen_.toString(), [this](const std::string& motivo) {
+            ultimoRechazo_.anotar(motivo, UltimoRechazo::Reloj::now());
+        });
     const quint16 puerto = ajustes_.desarrollo ? kPuertoDeLaPasarelaDeDesarrollo : 0;
     if (!pasarela_->abrir(puerto)) {
         throw std::runtime_error("no se pudo abrir la pasarela hacia el servidor en 127.0.0.1:" +
@@ -318,10 +319,10 @@ void Aplicacion::crearVentana() {
                      [](const QWebEngineCertificateError& error) {
                          auto respuesta = error;
                          respuesta.rejectCertificate();
-                         std::fprintf(stderr, "moltrex: certificado rechazado (%s)\n",
-                                      qPrintable(error.url().toDisplayString(
-                                          QUrl::RemoveUserInfo | QUrl::RemovePath |
-                                          QUrl::RemoveQuery)));
+                         std::fprintf(
+                             stderr, "moltrex: certificado rechazado (%s)\n",
+                             qPrintable(error.url().toDisplayString(
+                                 QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery)));
                          std::fflush(stderr);
                      });
     QWebEngineScript script;

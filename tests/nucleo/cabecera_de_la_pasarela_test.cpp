@@ -92,14 +92,13 @@ TEST(PeticionParaElServidor, LoQueLaPaginaNoHaceNoPasa) {
         {"a folded line", "GET /SECRETO/s/ HTTP/1.1\r\n" + origen + " sigue\r\n\r\n"},
         {"a line without a colon", "GET /SECRETO/s/ HTTP/1.1\r\n" + origen + "nada\r\n\r\n"},
         {"a space in a name", "GET /SECRETO/s/ HTTP/1.1\r\n" + origen + "X Y: 1\r\n\r\n"},
-        {"a lone line feed",
-         "GET /SECRETO/s/ HTTP/1.1\r\n" + origen + "X: 1\nHost: otro\r\n\r\n"},
+        {"a lone line feed", "GET /SECRETO/s/ HTTP/1.1\r\n" + origen + "X: 1\nHost: otro\r\n\r\n"},
         {"a lone carriage return",
          "GET /SECRETO/s/ HTTP/1.1\r\n" + origen + "X: 1\rHost: otro\r\n\r\n"},
         {"a control character", "GET /SECRETO/s/ HTTP/1.1\r\n" + origen + "X: a\x01z\r\n\r\n"},
         {"an unfinished head", "GET /SECRETO/s/ HTTP/1.1\r\n" + origen},
-        {"too long a head", "GET /SECRETO/s/ HTTP/1.1\r\n" + origen + "X: " +
-                                std::string(kCabeceraMaxima, 'a') + "\r\n\r\n"},
+        {"too long a head", "GET /SECRETO/s/ HTTP/1.1\r\n" + origen +
+                                "X: " + std::string(kCabeceraMaxima, 'a') + "\r\n\r\n"},
     };
     for (const auto& caso : casos) EXPECT_FALSE(reescribir(caso.entrada)) << caso.que;
     EXPECT_FALSE(peticionParaElServidor("GET //s/ HTTP/1.1\r\n" + origen + "\r\n", "", kOrigen,

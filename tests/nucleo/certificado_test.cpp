@@ -51,7 +51,7 @@ TEST(DecidirCertificado, SoloElDelGrupoEnSusPuertosYConSuPin) {
          {"otro.ejemplo.org", 7890, kPin},
          false,
          "Se rechazó el certificado de otro.ejemplo.org:7890: no es el servidor de tu grupo."},
-                {"no invitation",
+        {"no invitation",
          std::nullopt,
          {"voz.ejemplo.org", 7890, kPin},
          false,
