@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "invitacion.h"
+#include "mayusculas.h"
 #include "tiempo_constante.h"
 
 namespace moltrex {
@@ -13,11 +14,6 @@ namespace moltrex {
 namespace {
 
 constexpr std::string_view kFinDeLinea = "\r\n";
-
-bool igualesSinMayusculas(std::string_view a, std::string_view b) {
-    return std::ranges::equal(
-        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 bool esCaracterDeNombre(unsigned char c) {
     return std::isalnum(c) ||

@@ -1,16 +1,10 @@
 #include "certificado.h"
 
-#include <algorithm>
-#include <cctype>
+#include "mayusculas.h"
 
 namespace moltrex {
 
 namespace {
-
-bool igualesSinMayusculas(std::string_view a, std::string_view b) {
-    return std::ranges::equal(
-        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 DecisionDeCertificado rechazar(std::string motivo) { return {false, std::move(motivo)}; }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "brotli.h"
+#include "mayusculas.h"
 
 namespace moltrex {
 
@@ -96,9 +97,7 @@ std::string insertarPolitica(std::string_view html, std::string_view politica) {
     const std::string meta =
         "<meta http-equiv=\"Content-Security-Policy\" content=\"" + std::string(politica) + "\">";
     // The head's opening tag, in any letter case and with or without attributes.
-    std::string minusculas(html);
-    std::transform(minusculas.begin(), minusculas.end(), minusculas.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string minusculas = enMinusculas(std::string(html));
     std::size_t posicion = 0;
     while ((posicion = minusculas.find("<head", posicion)) != std::string::npos) {
         const char siguiente = posicion + 5 < minusculas.size() ? minusculas[posicion + 5] : '\0';

@@ -1,8 +1,9 @@
 #include "politica.h"
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
+
+#include "mayusculas.h"
 
 namespace moltrex {
 
@@ -24,12 +25,6 @@ std::vector<std::string> conexionesDelServidor(const OpcionesDePolitica& opcione
         conexiones.push_back("ws://" + pasarela);
     }
     return conexiones;
-}
-
-std::string enMinusculas(std::string texto) {
-    std::ranges::transform(texto, texto.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return texto;
 }
 
 std::string directiva(std::string_view nombre, const std::vector<std::string>& fuentes) {
