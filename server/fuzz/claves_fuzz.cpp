@@ -38,7 +38,7 @@ bool esBase64Url(char c) {
 void comoArchivoDeClaves(std::string_view entrada) {
     const auto leidas = leerArchivoDeClaves(entrada);
     if (!leidas) {
-        exigir(!leidas.fallo().mensaje.empty());
+        exigir(!leidas.error().mensaje.empty());
         return;
     }
     std::set<std::string> etiquetas;

@@ -37,7 +37,7 @@ nlohmann::json reclamosDe(const std::string& jwt) {
 void comoConsulta(std::string_view entrada) {
     const auto peticion = leerPeticionDeToken(entrada);
     if (!peticion) {
-        exigir(peticion.fallo().estado == 400);
+        exigir(peticion.error().estado == 400);
         return;
     }
     const auto& [nombre, sala] = peticion.valor();

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> argumentos(argv + 1, argv + argc);
     auto config = leerConfiguracion(argumentos, variableDeEntorno, leerArchivo);
     if (!config) {
-        std::cerr << "moltrex-servicio: " << config.fallo().mensaje << "\n";
+        std::cerr << "moltrex-servicio: " << config.error().mensaje << "\n";
         return 2;
     }
     if (config.valor().ayuda) {
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
                         [ruta = c.archivoDeClaves] { return leerArchivo(ruta); }, avisar},
         monotono);
     if (!almacen) {
-        std::cerr << "moltrex-servicio: " << almacen.fallo().mensaje << " (" << c.archivoDeClaves
+        std::cerr << "moltrex-servicio: " << almacen.error().mensaje << " (" << c.archivoDeClaves
                   << ")\n";
         return 2;
     }

@@ -47,7 +47,7 @@ protected:
 
     std::unique_ptr<AlmacenDeClaves> abrir() {
         auto r = AlmacenDeClaves::abrir(archivo.acceso(), [this] { return ahora; });
-        EXPECT_TRUE(r.ok()) << r.fallo().mensaje;
+        EXPECT_TRUE(r.ok()) << r.error().mensaje;
         return std::move(r).valor();
     }
     static std::vector<std::string> etiquetas(const Claves& claves) {
@@ -71,7 +71,7 @@ TEST_F(AlmacenTest, AlArrancarUnArchivoIlegibleOMalFormadoNoDejaEmpezar) {
         archivo.texto = c.texto;
         const auto r = AlmacenDeClaves::abrir(archivo.acceso(), [this] { return ahora; });
         ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.fallo().mensaje, c.mensaje);
+        EXPECT_EQ(r.error().mensaje, c.mensaje);
     }
 }
 

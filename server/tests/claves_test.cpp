@@ -46,7 +46,7 @@ TEST(ArchivoDeClaves, LineasValidas) {
     };
     for (const auto& c : casos) {
         const auto r = leerArchivoDeClaves(c.texto);
-        ASSERT_TRUE(r.ok()) << c.texto << ": " << r.fallo().mensaje;
+        ASSERT_TRUE(r.ok()) << c.texto << ": " << r.error().mensaje;
         std::vector<std::pair<std::string, std::string>> leidas;
         for (const auto& e : r.valor()) {
             leidas.emplace_back((e.revocada ? "!" : "") + e.etiqueta, hex(e.resumen));
@@ -94,7 +94,7 @@ TEST(ArchivoDeClaves, UnArchivoMalFormadoNoValeEntero) {
     for (const auto& c : casos) {
         const auto r = leerArchivoDeClaves(c.texto);
         ASSERT_FALSE(r.ok()) << c.texto.substr(0, 80);
-        EXPECT_EQ(r.fallo().mensaje, c.mensaje) << c.texto.substr(0, 80);
+        EXPECT_EQ(r.error().mensaje, c.mensaje) << c.texto.substr(0, 80);
     }
 }
 

@@ -36,7 +36,7 @@ Maquina conCredenciales() {
 
 TEST(Configuracion, ValoresPorOmision) {
     const auto r = conCredenciales().leer({});
-    ASSERT_TRUE(r.ok()) << r.fallo().mensaje;
+    ASSERT_TRUE(r.ok()) << r.error().mensaje;
     const auto& c = r.valor();
     EXPECT_EQ(c.direccion, "127.0.0.1");
     EXPECT_EQ(c.puerto, 7790);
@@ -63,7 +63,7 @@ TEST(Configuracion, LasBanderasMandanSobreElEntorno) {
         m.leer({"--puerto", "9000", "--livekit-api=http://10.0.0.1:7880", "--direccion", "0.0.0.0",
                 "--claves-archivo", "/run/claves", "--vida-token=10", "--frentes",
                 "127.0.0.3, ::FFFF:10.0.0.2,0:0::1", "--ventana-fallos", "3"});
-    ASSERT_TRUE(r.ok()) << r.fallo().mensaje;
+    ASSERT_TRUE(r.ok()) << r.error().mensaje;
     EXPECT_EQ(r.valor().puerto, 9000);
     EXPECT_EQ(r.valor().direccion, "0.0.0.0");
     EXPECT_EQ(r.valor().apiLiveKit, "http://10.0.0.1:7880");
@@ -82,7 +82,7 @@ TEST(Configuracion, SecretoDesdeArchivo) {
                {"MOLTREX_CLAVES_ARCHIVO", "/etc/moltrex/claves"}},
               {{"/run/secreto", std::string(kSecreto) + "\n"}}};
     const auto r = m.leer({"--livekit-secreto-archivo", "/run/secreto"});
-    ASSERT_TRUE(r.ok()) << r.fallo().mensaje;
+    ASSERT_TRUE(r.ok()) << r.error().mensaje;
     EXPECT_EQ(r.valor().credenciales.secreto, kSecreto);
 }
 
@@ -151,8 +151,8 @@ TEST(Configuracion, ErroresSinDelatarElSecreto) {
     for (const auto& c : casos) {
         const auto r = c.maquina.leer(c.argumentos);
         ASSERT_FALSE(r.ok()) << c.mensaje;
-        EXPECT_EQ(r.fallo().mensaje, c.mensaje);
-        EXPECT_EQ(r.fallo().mensaje.find(kSecreto), std::string::npos);
+        EXPECT_EQ(r.error().mensaje, c.mensaje);
+        EXPECT_EQ(r.error().mensaje.find(kSecreto), std::string::npos);
     }
 }
 

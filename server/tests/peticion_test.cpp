@@ -55,7 +55,7 @@ TEST(Peticion, AceptaNombresYSalasValidos) {
     };
     for (const auto& c : casos) {
         const auto r = leerPeticionDeToken(c.consulta);
-        ASSERT_TRUE(r.ok()) << c.consulta << ": " << r.fallo().mensaje;
+        ASSERT_TRUE(r.ok()) << c.consulta << ": " << r.error().mensaje;
         EXPECT_EQ(r.valor().nombre, c.nombre) << c.consulta;
         EXPECT_EQ(r.valor().sala, c.sala) << c.consulta;
     }
@@ -108,7 +108,7 @@ TEST(Peticion, RechazaConUnaFraseYEstado400) {
     for (const auto& c : casos) {
         const auto r = leerPeticionDeToken(c.consulta);
         ASSERT_FALSE(r.ok()) << c.consulta;
-        EXPECT_EQ(r.fallo(), (Fallo{400, c.mensaje})) << c.consulta;
+        EXPECT_EQ(r.error(), (Fallo{400, c.mensaje})) << c.consulta;
     }
 }
 

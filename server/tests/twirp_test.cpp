@@ -71,17 +71,17 @@ TEST(Twirp, RespuestasMalFormadasSon502) {
           R"({"rooms":[{"sid":"x"}]})", R"({"rooms":[{"name":5}]})"}) {
         const auto r = leerListRooms(cuerpo);
         ASSERT_FALSE(r.ok()) << cuerpo;
-        EXPECT_EQ(r.fallo(), kRara) << cuerpo;
+        EXPECT_EQ(r.error(), kRara) << cuerpo;
     }
     for (const char* cuerpo : {"{", R"({"participants":"x"})", R"({"participants":[null]})"}) {
         const auto r = leerListParticipants(cuerpo);
         ASSERT_FALSE(r.ok()) << cuerpo;
-        EXPECT_EQ(r.fallo(), kRara) << cuerpo;
+        EXPECT_EQ(r.error(), kRara) << cuerpo;
     }
     for (const char* cuerpo : {"{}", R"({"code":"internal"})", "[]"}) {
         const auto r = leerRoom(cuerpo);
         ASSERT_FALSE(r.ok()) << cuerpo;
-        EXPECT_EQ(r.fallo(), kRara) << cuerpo;
+        EXPECT_EQ(r.error(), kRara) << cuerpo;
     }
 }
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "resultado.h"
+#include "moltrex/resultado.h"
 
 namespace moltrex {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "resultado.h"
+#include "moltrex/resultado.h"
 
 namespace moltrex {
 

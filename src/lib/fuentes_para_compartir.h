@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "resultado.h"
+#include "moltrex/resultado.h"
 
 namespace moltrex {
 

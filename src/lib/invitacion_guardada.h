@@ -5,7 +5,7 @@
 
 #include "carpetas.h"
 #include "invitacion.h"
-#include "resultado.h"
+#include "moltrex/resultado.h"
 
 namespace moltrex {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "resultado.h"
+#include "moltrex/resultado.h"
 
 namespace moltrex {
 

@@ -4,8 +4,8 @@
 #include <QString>
 #include <functional>
 
+#include "moltrex/resultado.h"
 #include "ordenes.h"
-#include "resultado.h"
 
 namespace moltrex {
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "resultado.h"
+#include "moltrex/resultado.h"
 
 class QWebEnginePage;
 

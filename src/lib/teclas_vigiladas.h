@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "resultado.h"
+#include "moltrex/resultado.h"
 
 namespace moltrex {
 

@@ -14,7 +14,7 @@ Resultado<std::unique_ptr<AlmacenDeClaves>> AlmacenDeClaves::abrir(AccesoAlArchi
     auto texto = sello ? acceso.leer() : std::nullopt;
     if (!texto) return Fallo{0, std::string(kIlegible)};
     auto entradas = leerArchivoDeClaves(*texto);
-    if (!entradas) return entradas.fallo();
+    if (!entradas) return entradas.error();
     auto claves = std::make_shared<const std::vector<EntradaDeClave>>(std::move(entradas).valor());
     return std::unique_ptr<AlmacenDeClaves>(
         new AlmacenDeClaves(std::move(acceso), std::move(reloj), *sello, std::move(claves)));
@@ -51,7 +51,7 @@ void AlmacenDeClaves::releer() {
     }
     auto entradas = leerArchivoDeClaves(*texto);
     if (!entradas) {
-        acceso_.avisar(entradas.fallo().mensaje + sinCambios);
+        acceso_.avisar(entradas.error().mensaje + sinCambios);
         return;
     }
     selloCargado_ = *sello;

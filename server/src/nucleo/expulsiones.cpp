@@ -46,7 +46,7 @@ std::optional<Pasada> Expulsiones::barrer() {
         if (!esNombreDeSala(sala.nombre)) continue;
         auto participantes = api_.listarParticipantes(sala.nombre);
         if (!participantes) {
-            if (participantes.fallo().estado != 404) pasada.completa = false;
+            if (participantes.error().estado != 404) pasada.completa = false;
             continue;
         }
         for (const auto& p : participantes.valor()) {
@@ -54,7 +54,7 @@ std::optional<Pasada> Expulsiones::barrer() {
             auto quitado = api_.quitarParticipante(sala.nombre, p.identidad);
             if (quitado) {
                 ++pasada.quitados;
-            } else if (quitado.fallo().estado != 404) {
+            } else if (quitado.error().estado != 404) {
                 pasada.completa = false;
             }
         }

@@ -44,7 +44,7 @@ Resultado<PeticionDeToken> leerPeticionDeToken(std::string_view consulta) {
     const auto nombre = primerValor(parametros, "nombre");
     if (!nombre) return Fallo{400, std::string(mensajes::kFaltaNombre)};
     auto valido = validarNombre(*nombre);
-    if (!valido) return valido.fallo();
+    if (!valido) return valido.error();
 
     PeticionDeToken peticion{std::move(valido).valor(), std::nullopt};
     auto sala = primerValor(parametros, "sala");

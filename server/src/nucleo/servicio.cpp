@@ -34,7 +34,7 @@ Respuesta Servicio::sesiones() {
 
 Respuesta Servicio::calcularSesiones() {
     auto salas = api_.listarSalas(std::nullopt);
-    if (!salas) return respuestaDeFallo(salas.fallo());
+    if (!salas) return respuestaDeFallo(salas.error());
     ordenarSalas(salas.valor());
 
     std::vector<Sesion> sesiones;
@@ -44,8 +44,8 @@ Respuesta Servicio::calcularSesiones() {
         auto participantes = api_.listarParticipantes(sala.nombre);
         if (!participantes) {
             // The room may have closed since it was listed; LiveKit then refuses the query.
-            if (participantes.fallo().estado == 404) continue;
-            return respuestaDeFallo(participantes.fallo());
+            if (participantes.error().estado == 404) continue;
+            return respuestaDeFallo(participantes.error());
         }
         if (auto sesion = armarSesion(sala, std::move(participantes).valor())) {
             sesiones.push_back(std::move(*sesion));
@@ -56,14 +56,14 @@ Respuesta Servicio::calcularSesiones() {
 
 Respuesta Servicio::token(std::string_view consulta, const Resumen& clave) {
     auto peticion = leerPeticionDeToken(consulta);
-    if (!peticion) return respuestaDeFallo(peticion.fallo());
+    if (!peticion) return respuestaDeFallo(peticion.error());
     const auto& [nombre, pedida] = peticion.valor();
 
     auto sala = pedida ? comprobarAbierta(*pedida) : abrirSala(nombre);
-    if (!sala) return respuestaDeFallo(sala.fallo());
+    if (!sala) return respuestaDeFallo(sala.error());
     if (pedida) {
         auto libre = comprobarNombreLibre(sala.valor(), nombre);
-        if (!libre) return respuestaDeFallo(libre.fallo());
+        if (!libre) return respuestaDeFallo(libre.error());
     }
 
     const auto identidad = identidadSellada(cadenaBase36(kLargoIdentidad, entorno_.azar), clave,
@@ -76,7 +76,7 @@ Respuesta Servicio::token(std::string_view consulta, const Resumen& clave) {
 
 Resultado<std::string> Servicio::comprobarAbierta(const std::string& sala) {
     auto encontradas = api_.listarSalas(sala);
-    if (!encontradas) return encontradas.fallo();
+    if (!encontradas) return encontradas.error();
     for (const auto& s : encontradas.valor()) {
         if (s.nombre == sala) return sala;
     }
@@ -85,7 +85,7 @@ Resultado<std::string> Servicio::comprobarAbierta(const std::string& sala) {
 
 Resultado<bool> Servicio::comprobarNombreLibre(const std::string& sala, const std::string& nombre) {
     auto participantes = api_.listarParticipantes(sala);
-    if (!participantes) return participantes.fallo();
+    if (!participantes) return participantes.error();
     const auto buscado = claveDeNombre(nombre);
     for (const auto& p : participantes.valor()) {
         if (p.conectado && claveDeNombre(p.nombre) == buscado) {
@@ -101,10 +101,10 @@ Resultado<std::string> Servicio::abrirSala(const std::string& anfitrion) {
     for (int intento = 0; intento < kIntentosDeSalaNueva; ++intento) {
         auto sala = std::string(kPrefijoSala) + cadenaBase36(kLargoSufijoSala, entorno_.azar);
         auto existentes = api_.listarSalas(sala);
-        if (!existentes) return existentes.fallo();
+        if (!existentes) return existentes.error();
         if (!existentes.valor().empty()) continue;
         auto creada = api_.crearSala(sala, metadatosDeSala(anfitrion));
-        if (!creada) return creada.fallo();
+        if (!creada) return creada.error();
         return sala;
     }
     return Fallo{502, std::string(mensajes::kSinSalaLibre)};

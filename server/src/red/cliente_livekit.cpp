@@ -68,7 +68,7 @@ Resultado<std::vector<SalaLiveKit>> ClienteLiveKit::listarSalas(
     PermisoDeVideo permiso;
     permiso.roomList = true;
     auto cuerpo = llamar("ListRooms", cuerpoListRooms(soloEsta), std::move(permiso));
-    if (!cuerpo) return cuerpo.fallo();
+    if (!cuerpo) return cuerpo.error();
     return leerListRooms(cuerpo.valor());
 }
 
@@ -78,7 +78,7 @@ Resultado<std::vector<ParticipanteLiveKit>> ClienteLiveKit::listarParticipantes(
     permiso.roomAdmin = true;
     permiso.room = sala;
     auto cuerpo = llamar("ListParticipants", cuerpoListParticipants(sala), std::move(permiso));
-    if (!cuerpo) return cuerpo.fallo();
+    if (!cuerpo) return cuerpo.error();
     return leerListParticipants(cuerpo.valor());
 }
 
@@ -87,7 +87,7 @@ Resultado<SalaLiveKit> ClienteLiveKit::crearSala(const std::string& sala,
     PermisoDeVideo permiso;
     permiso.roomCreate = true;
     auto cuerpo = llamar("CreateRoom", cuerpoCreateRoom(sala, metadatos), std::move(permiso));
-    if (!cuerpo) return cuerpo.fallo();
+    if (!cuerpo) return cuerpo.error();
     return leerRoom(cuerpo.valor());
 }
 
@@ -98,7 +98,7 @@ Resultado<bool> ClienteLiveKit::quitarParticipante(const std::string& sala,
     permiso.room = sala;
     auto cuerpo =
         llamar("RemoveParticipant", cuerpoRemoveParticipant(sala, identidad), std::move(permiso));
-    if (!cuerpo) return cuerpo.fallo();
+    if (!cuerpo) return cuerpo.error();
     return true;
 }
 

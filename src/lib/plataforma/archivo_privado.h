@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "../resultado.h"
+#include "moltrex/resultado.h"
 
 namespace moltrex {
 

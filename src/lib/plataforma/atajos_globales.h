@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "forma_de_atajos.h"
-#include "resultado.h"
+#include "moltrex/resultado.h"
 
 namespace moltrex {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "carpetas.h"
+#include "moltrex/resultado.h"
 #include "ordenes_del_escritorio.h"
-#include "resultado.h"
 
 namespace moltrex {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "imagen_de_pantalla.h"
-#include "resultado.h"
+#include "moltrex/resultado.h"
 
 namespace moltrex {
 

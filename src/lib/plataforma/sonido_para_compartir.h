@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "../resultado.h"
+#include "moltrex/resultado.h"
 
 namespace moltrex {
 
