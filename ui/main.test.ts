@@ -1,6 +1,6 @@
 import { afterEach, expect, it, vi } from 'vitest';
 import { flushPromises } from '@vue/test-utils';
-import { puenteFalso } from './pruebas/puenteFalso';
+import { puenteFalso } from './host/puenteFalso';
 import { diferido } from './pruebas/diferido';
 
 afterEach(() => {

@@ -1,6 +1,6 @@
 import { createApp } from 'vue';
 import App from './shell/App.vue';
-import { cargarInvitacion } from './settings/invitacion';
+import { cargarInvitacion } from './preferencias/invitacion';
 import './styles/base.css';
 
 // The stored invitation decides the first screen: the page shows nothing until it is known.

@@ -10,7 +10,7 @@
 // threshold's) has the stage tell the level of every frame as it reaches the gate: that is then
 // the level before the gate, and `alNivel` hears each one at once.
 import type { AudioProcessorOptions, Track, TrackProcessor } from 'livekit-client/core';
-import { nivelDeMedidor, valorEficaz } from '../settings/sondas';
+import { nivelDeMedidor, valorEficaz } from '../audio/sondas';
 import { admiteEtapaEnFlujo, CONSTANTE_DE_RAMPA_S, crearEtapaDeCompuerta, type EtapaDeCompuerta } from './etapaDeCompuerta';
 
 export type ProcesadorDeAudio = TrackProcessor<Track.Kind.Audio, AudioProcessorOptions>;

@@ -1,6 +1,6 @@
 import { EventEmitter } from 'node:events';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cabeceraPng } from '../pruebas/chatDePrueba';
+import { cabeceraPng } from './chatDePrueba';
 import {
   LARGO_DE_TEXTO,
   LIMITE_DE_FOTO,

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ConnectionState, DisconnectReason, RoomEvent, Track } from 'livekit-client/core';
-import type { RestriccionesDeCaptura } from '../settings/configuracion';
-import { CLAVE_VOZ, vozPorDefecto, type Supresion } from '../settings/voz';
+import type { RestriccionesDeCaptura } from '../preferencias/configuracion';
+import { CLAVE_VOZ, vozPorDefecto, type Supresion } from '../preferencias/voz';
 
 // A stand-in for the LiveKit room with just what the session touches; the
 // real client is exercised by the end-to-end tests.
@@ -98,7 +98,7 @@ const falsos = vi.hoisted(() => {
 
 // The group whose invitation is stored.
 const grupo = vi.hoisted(() => ({ host: 'voz.ejemplo.org' }));
-vi.mock('../settings/invitacion', () => ({
+vi.mock('../preferencias/invitacion', () => ({
   invitacionGuardada: () => ({ host: grupo.host, pin: '', clave: '', codigo: '' }),
 }));
 

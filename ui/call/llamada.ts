@@ -28,14 +28,14 @@ import {
   type RemoteTrack,
   type CoreRoomOptions,
 } from 'livekit-client/core';
-import type { RestriccionesDeCaptura } from '../settings/configuracion';
-import { cargarVoz, type PreferenciasDeVoz } from '../settings/voz';
+import type { RestriccionesDeCaptura } from '../preferencias/configuracion';
+import { cargarVoz, type PreferenciasDeVoz } from '../preferencias/voz';
 import { crearCadena, type CadenaDeVoz, type ProcesadorDeAudio } from './cadena';
 import { cierraLaVoz, crearCompuerta, type Compuerta } from './compuerta';
 import { admiteSupresionFuerte, cargarSupresionFuerte } from './supresion/soporte';
 import { esFalloDeDispositivo } from '../fallos/textoDeFallo';
-import { invitacionGuardada } from '../settings/invitacion';
-import { recordarVolumen, volumenesDelGrupo, type Volumenes } from './volumenesRecordados';
+import { invitacionGuardada } from '../preferencias/invitacion';
+import { recordarVolumen, volumenesDelGrupo, type Volumenes } from '../preferencias/volumenesRecordados';
 import { registrarManejadoresDeChat } from './chat';
 import { suscribir } from './oyentes';
 import { crearSala, fijarSalaEnCurso, salaEnCurso } from './salaEnCurso';

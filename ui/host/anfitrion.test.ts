@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { EventoDeAtajo, PuenteAnfitrion } from './anfitrion';
-import { puenteFalso } from '../pruebas/puenteFalso';
+import { puenteFalso } from './puenteFalso';
 
 type Modulo = typeof import('./anfitrion');
 

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import SesionesVista from './SesionesVista.vue';
 import { INVITACION_RECHAZADA, RechazoDeLaInvitacion, type EntradaDeSesion, type RespuestaDeToken } from './servicio';
-import type { RestriccionesDeCaptura } from '../settings/configuracion';
+import type { RestriccionesDeCaptura } from '../preferencias/configuracion';
 import { diferido } from '../pruebas/diferido';
 
 const servicio = vi.hoisted(() => ({

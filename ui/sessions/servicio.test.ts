@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { PuenteAnfitrion } from '../host/anfitrion';
-import { puenteFalso } from '../pruebas/puenteFalso';
-import { CLAVE_INVITACION, leerInvitacion } from '../settings/invitacion';
+import { puenteFalso } from '../host/puenteFalso';
+import { CLAVE_INVITACION, leerInvitacion } from '../preferencias/invitacion';
 import { destinoDeInvitacion, leerSesiones, leerToken, revisarUrlDeLiveKit } from './servicio';
 
 const HOST = 'voz.grupo.lan';
@@ -161,7 +161,7 @@ describe('the document client', () => {
   async function cargar(puente?: PuenteAnfitrion) {
     vi.resetModules();
     if (puente) vi.stubGlobal('__moltrex', puente);
-    const invitacion = await import('../settings/invitacion');
+    const invitacion = await import('../preferencias/invitacion');
     const servicio = await import('./servicio');
     return { invitacion, servicio };
   }

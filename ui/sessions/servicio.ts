@@ -6,8 +6,8 @@
 // refresher, usarRefresco, has its own); the
 // invitation is read at each call.
 import { enEscritorio, pasarelaAlServidor, rechazoDeCertificado } from '../host/anfitrion';
-import { FALTA_LA_INVITACION } from '../settings/configuracion';
-import { invitacionGuardada, type Invitacion } from '../settings/invitacion';
+import { FALTA_LA_INVITACION } from '../preferencias/configuracion';
+import { invitacionGuardada, type Invitacion } from '../preferencias/invitacion';
 
 export const INVITACION_RECHAZADA = 'La invitación ya no vale: pide una nueva al grupo.';
 

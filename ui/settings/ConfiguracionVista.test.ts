@@ -1,16 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount, type DOMWrapper, type VueWrapper } from '@vue/test-utils';
 import ConfiguracionVista from './ConfiguracionVista.vue';
-import { configuracionPorDefecto, type Configuracion } from './configuracion';
-import { CLAVE_INVITACION, cargarInvitacion, invitacionGuardada } from './invitacion';
-import { AudioFalso, denegado, type DispositivoFalso } from '../pruebas/audioFalso';
+import { configuracionPorDefecto, type Configuracion } from '../preferencias/configuracion';
+import { CLAVE_INVITACION, cargarInvitacion, invitacionGuardada } from '../preferencias/invitacion';
+import { AudioFalso, denegado, type DispositivoFalso } from '../audio/audioFalso';
 import { diferido, type Diferido } from '../pruebas/diferido';
 
 const tonos = vi.hoisted(() => ({
   reproducir: vi.fn<(clip: Blob, dispositivoId: string) => Promise<void>>(),
   probarAltavoz: vi.fn<(dispositivoId: string) => Promise<void>>(),
 }));
-vi.mock('./tonos', () => tonos);
+vi.mock('../audio/tonos', () => tonos);
 // The host's side of the invitation; a plain browser unless a case says otherwise.
 const anfitrion = vi.hoisted(() => ({
   enEscritorio: vi.fn<() => boolean>(),

@@ -2,9 +2,9 @@
 // constraints, counting down, then plays them back on the given output. A recording under way
 // is not cancelled when the scope goes (it is still played back); only its countdown stops.
 import { onScopeDispose, ref, type Ref } from 'vue';
-import type { RestriccionesDeCaptura } from './configuracion';
-import { grabarPrueba } from './sondas';
-import { reproducir } from './tonos';
+import type { RestriccionesDeCaptura } from '../preferencias/configuracion';
+import { grabarPrueba } from '../audio/sondas';
+import { reproducir } from '../audio/tonos';
 
 export type EstadoDePrueba = 'inactiva' | 'grabando' | 'reproduciendo';
 

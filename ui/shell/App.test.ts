@@ -5,8 +5,8 @@ import App from './App.vue';
 import ConfiguracionVista from '../settings/ConfiguracionVista.vue';
 import SesionesVista from '../sessions/SesionesVista.vue';
 import LlamadaVista from '../views/LlamadaVista.vue';
-import { CLAVE_CONFIGURACION, type Configuracion } from '../settings/configuracion';
-import { CLAVE_INVITACION, cargarInvitacion } from '../settings/invitacion';
+import { CLAVE_CONFIGURACION, type Configuracion } from '../preferencias/configuracion';
+import { CLAVE_INVITACION, cargarInvitacion } from '../preferencias/invitacion';
 import { pantallaSiguiente, type EventoDeVista, type Pantalla } from './pantallas';
 
 const guardada: Configuracion = {

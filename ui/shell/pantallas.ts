@@ -1,5 +1,5 @@
-import { problemasDeConfiguracion, type Configuracion } from '../settings/configuracion';
-import type { Invitacion } from '../settings/invitacion';
+import { problemasDeConfiguracion, type Configuracion } from '../preferencias/configuracion';
+import type { Invitacion } from '../preferencias/invitacion';
 
 export type Pantalla = 'configuracion' | 'sesiones' | 'llamada';
 

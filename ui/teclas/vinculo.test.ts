@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { puenteFalso } from '../pruebas/puenteFalso';
+import { puenteFalso } from '../host/puenteFalso';
 
 type Modulo = typeof import('./vinculo');
 

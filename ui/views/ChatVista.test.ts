@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import ChatVista from './ChatVista.vue';
-import { imagen, llega, llegaDescarte, llegaFoto, llegaLaFoto, mandarFoto, mandarTexto } from '../pruebas/chatDePrueba';
+import { imagen, llega, llegaDescarte, llegaFoto, llegaLaFoto, mandarFoto, mandarTexto } from '../call/chatDePrueba';
 import { dibujarEnLienzo, miniatura, vaciarLienzo } from './dibujoDeFotos';
 
-vi.mock('../call/chat', async (original) => (await import('../pruebas/chatDePrueba')).chatFalso(await original()));
+vi.mock('../call/chat', async (original) => (await import('../call/chatDePrueba')).chatFalso(await original()));
 vi.mock('./dibujoDeFotos', () => ({ miniatura: vi.fn(), dibujarEnLienzo: vi.fn(), vaciarLienzo: vi.fn() }));
 
 let w: VueWrapper | undefined;

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import LlamadaVista from './LlamadaVista.vue';
 import type { EstadoDeLlamada, OyenteDeEstado, ParticipanteDeLlamada } from '../call/llamada';
-import { persona } from '../pruebas/personaDePrueba';
+import { persona } from './personaDePrueba';
 
 // A call session the test drives: it broadcasts the snapshots the test gives.
 const llamada = vi.hoisted(() => ({
@@ -44,8 +44,8 @@ vi.mock('../call/llamada', async (original) => {
   };
 });
 vi.mock('../teclas/vinculo', () => ({ vincularAtajo: entorno.vincular }));
-vi.mock('../settings/tonos', async (original) => ({
-  ...(await original<typeof import('../settings/tonos')>()),
+vi.mock('../audio/tonos', async (original) => ({
+  ...(await original<typeof import('../audio/tonos')>()),
   reproducir: entorno.reproducir,
 }));
 
@@ -244,7 +244,7 @@ describe('call screen', () => {
     expect(llamada.fijarSilencio).toHaveBeenLastCalledWith(false);
     const [activar] = entorno.reproducir.mock.calls[1]!;
 
-    const { wavDeTonos, tonosDeAviso } = await import('../settings/tonos');
+    const { wavDeTonos, tonosDeAviso } = await import('../audio/tonos');
     const esperado = (tonos: readonly number[]) => new Blob([wavDeTonos(tonos)]).arrayBuffer();
     expect(new Uint8Array(await silenciar.arrayBuffer())).toEqual(
       new Uint8Array(await esperado(tonosDeAviso.silenciar)),

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { persona } from '../pruebas/personaDePrueba';
+import { persona } from './personaDePrueba';
 import { cambiosDePersonas } from './avisosDeEntrada';
 
 const yo = persona('yo', 'Ana', true);

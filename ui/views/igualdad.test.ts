@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { EstadoDeLlamada, ParticipanteDeLlamada } from '../call/llamada';
 import { mismoEstado } from './igualdad';
-import { persona } from '../pruebas/personaDePrueba';
+import { persona } from './personaDePrueba';
 
 function estado(participantes: ParticipanteDeLlamada[], extra: Partial<EstadoDeLlamada> = {}): EstadoDeLlamada {
   return { conectada: true, cortada: false, retirada: false, audioBloqueado: false, ensordecido: false, compuertaAbierta: true, avisoDeVoz: '', sinMicrofono: false, sala: 's', participantes, ...extra };

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { codigoDeCanal, ordenarParticipantes, segmentosEncendidos } from './rack';
-import { persona as conIdentidad } from '../pruebas/personaDePrueba';
+import { codigoDeCanal, ordenarParticipantes } from './rack';
+import { persona as conIdentidad } from './personaDePrueba';
 
 const persona = (nombre: string, esLocal = false, identidad = nombre) => conIdentidad(identidad, nombre, esLocal);
 
@@ -25,21 +25,6 @@ describe('ordenarParticipantes', () => {
   });
 });
 
-describe('segmentosEncendidos', () => {
-  it.each([
-    [0, 0],
-    [0.04, 0],
-    [0.5, 6],
-    [0.55, 7],
-    [1, 12],
-    [1.3, 12],
-    [-0.2, 0],
-    [1 / 24, 1],
-    [Number.NaN, 0],
-  ])('level %s lights %s segments', (nivel, encendidos) => {
-    expect(segmentosEncendidos(nivel)).toBe(encendidos);
-  });
-});
 
 describe('codigoDeCanal', () => {
   it.each([

@@ -1,10 +1,6 @@
-// What the call screen derives from a snapshot: the order of its rows, how many segments of a
-// level meter are lit, and the short code of the channel.
+// What the call screen derives from a snapshot: the order of its rows and the short code of the
+// channel. Its meters use the page's one scale (audio/medidor.ts).
 import type { ParticipanteDeLlamada } from '../call/llamada';
-
-export const segmentosDelMedidor: readonly number[] = Object.freeze(
-  Array.from({ length: 12 }, (_, i) => i + 1),
-);
 
 // Made on first use: a collator loads its language's collation data, which a screen that
 // sorts no names never needs.
@@ -24,12 +20,6 @@ export function ordenarParticipantes(
     .filter((p) => !p.esLocal)
     .sort((a, b) => compararNombres(a.nombre, b.nombre));
   return [...locales, ...otros];
-}
-
-/** 0 to 12: the level clamped to 0..1, times 12, to the nearest whole, halves up. */
-export function segmentosEncendidos(nivel: number): number {
-  const acotado = Math.min(1, Math.max(0, Number.isFinite(nivel) ? nivel : 0));
-  return Math.floor(acotado * segmentosDelMedidor.length + 0.5);
 }
 
 /** The part after the last "-", at most four characters, in capitals; "··" when empty. */

@@ -9,12 +9,12 @@ import {
   mandarFoto,
   mandarTexto,
   suscritos,
-} from '../pruebas/chatDePrueba';
+} from '../call/chatDePrueba';
 import { diferido } from '../pruebas/diferido';
 import { miniatura } from './dibujoDeFotos';
 import { demasiadosPixeles, SOLO_IMAGENES, usarChat, type Chat } from './usarChat';
 
-vi.mock('../call/chat', async (original) => (await import('../pruebas/chatDePrueba')).chatFalso(await original()));
+vi.mock('../call/chat', async (original) => (await import('../call/chatDePrueba')).chatFalso(await original()));
 // Thumbnails of 3 bytes, made at once unless a test holds them back.
 vi.mock('./dibujoDeFotos', () => ({ miniatura: vi.fn() }));
 const hacerMiniatura = vi.mocked(miniatura);

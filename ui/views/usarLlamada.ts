@@ -21,10 +21,10 @@ import {
 } from '../call/llamada';
 import { textoDeFallo } from '../fallos/textoDeFallo';
 import { textoDeAtajo } from '../teclas/atajos';
-import { reproducir, tonosDeAviso, wavDeTonos } from '../settings/tonos';
+import { reproducir, tonosDeAviso, wavDeTonos } from '../audio/tonos';
 import { vincularAtajo, type Desvincular } from '../teclas/vinculo';
 import { vincularTeclaParaHablar } from '../teclas/vinculoParaHablar';
-import { cargarVoz, type PreferenciasDeVoz } from '../settings/voz';
+import { cargarVoz, type PreferenciasDeVoz } from '../preferencias/voz';
 import { cambiosDePersonas } from './avisosDeEntrada';
 import { mismoEstado } from './igualdad';
 import { ordenarParticipantes } from './rack';

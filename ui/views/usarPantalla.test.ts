@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { effectScope } from 'vue';
 import type { EstadoDeLlamada, OyenteDeEstado, ParticipanteDeLlamada } from '../call/llamada';
-import { persona } from '../pruebas/personaDePrueba';
+import { persona } from './personaDePrueba';
 import { usarPantalla, type Comparticion } from './usarPantalla';
 
 // A call session that broadcasts what the test gives it.

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { flushPromises } from '@vue/test-utils';
-import { crearMedidor, segmentosEncendidos } from './medidor';
-import { AudioFalso } from '../pruebas/audioFalso';
+import { crearMedidor, SEGMENTOS, segmentosDelMedidor, segmentosEncendidos } from './medidor';
+import { AudioFalso } from './audioFalso';
 
 let audio: AudioFalso;
 
@@ -11,6 +11,7 @@ beforeEach(() => {
 
 afterEach(() => audio.desinstalar());
 
+// One scale for every meter of the page: the settings screen's and the call rows'.
 describe('segmentosEncendidos', () => {
   it.each([
     [0, 0],
@@ -18,9 +19,17 @@ describe('segmentosEncendidos', () => {
     [1 / 24, 1],
     [0.125, 2],
     [0.5, 6],
+    [0.55, 7],
     [1, 12],
-  ])('level %d lights %d', (nivel, segmentos) => {
+    [1.3, 12],
+    [-0.2, 0],
+    [Number.NaN, 0],
+  ])('level %s lights %s segments', (nivel, segmentos) => {
     expect(segmentosEncendidos(nivel)).toBe(segmentos);
+  });
+
+  it('counts the segments it draws', () => {
+    expect(segmentosDelMedidor).toEqual(Array.from({ length: SEGMENTOS }, (_, i) => i + 1));
   });
 });
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { grabarPrueba, listarDispositivos, medirMicrofono, nivelDeMedidor, valorEficaz } from './sondas';
-import { AudioFalso, GrabadoraFalsa, denegado } from '../pruebas/audioFalso';
-import type { RestriccionesDeCaptura } from './configuracion';
+import { AudioFalso, GrabadoraFalsa, denegado } from './audioFalso';
+import type { RestriccionesDeCaptura } from '../preferencias/configuracion';
 
 let audio: AudioFalso;
 

@@ -1,7 +1,7 @@
 // The sounds the app makes itself, synthesised on each use as small mono
 // 16-bit PCM WAV files, and the one way to play a clip on a chosen output.
 
-import { DISPOSITIVO_POR_DEFECTO } from './configuracion';
+import { DISPOSITIVO_POR_DEFECTO } from '../preferencias/configuracion';
 
 export interface TonosDeAviso {
   /** Falling pair, after the microphone was muted. */

@@ -3,6 +3,7 @@
 // stored one for the document's life: the desktop host keeps it in its profile (it builds the
 // document's policy from its address, so a new one there loads the document again); a plain
 // browser keeps it in local storage.
+import { guardarTexto, leerTexto } from './almacen';
 import { enEscritorio, guardarInvitacionEnAnfitrion, leerInvitacionDelAnfitrion } from '../host/anfitrion';
 
 export interface Invitacion {
@@ -72,7 +73,7 @@ export function invitacionGuardada(): Invitacion | null {
  */
 export async function cargarInvitacion(): Promise<Invitacion | null> {
   try {
-    const texto = enEscritorio() ? await leerInvitacionDelAnfitrion() : localStorage.getItem(CLAVE_INVITACION);
+    const texto = enEscritorio() ? await leerInvitacionDelAnfitrion() : leerTexto(CLAVE_INVITACION);
     guardada = texto === null ? null : leerInvitacion(texto);
   } catch {
     guardada = null;
@@ -91,11 +92,7 @@ export async function guardarInvitacion(invitacion: Invitacion): Promise<boolean
   if (enEscritorio()) {
     await guardarInvitacionEnAnfitrion(invitacion.codigo);
   } else {
-    try {
-      localStorage.setItem(CLAVE_INVITACION, invitacion.codigo);
-    } catch {
-      // Storage full or disabled.
-    }
+    guardarTexto(CLAVE_INVITACION, invitacion.codigo);
   }
   guardada = invitacion;
   return enEscritorio();

@@ -1,9 +1,9 @@
 // The chat exchange as a view test drives it: listeners it can call as if items arrived, the
 // local name "Ana", and sends that succeed until a test says otherwise. Use it with
-// vi.mock('../call/chat', async (original) => (await import('../pruebas/chatDePrueba')).chatFalso(await original())).
+// vi.mock('./chat', async (original) => (await import('./chatDePrueba')).chatFalso(await original())).
 import { vi } from 'vitest';
-import type * as Chat from '../call/chat';
-import type { FotoRecibida, OyenteDeDescartes, OyenteDeFotos, OyenteDeTextos } from '../call/chat';
+import type * as Chat from './chat';
+import type { FotoRecibida, OyenteDeDescartes, OyenteDeFotos, OyenteDeTextos } from './chat';
 
 const textos = new Set<OyenteDeTextos>();
 const fotos = new Set<OyenteDeFotos>();

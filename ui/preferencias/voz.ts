@@ -3,6 +3,7 @@
 // threshold, the join/leave and push-to-talk cues, and the noise suppression. Missing or
 // unreadable values take their defaults.
 import { CLAVE_CONFIGURACION, normalizarConfiguracion, type Configuracion } from './configuracion';
+import { guardarJson, leerJson } from './almacen';
 
 export type ModoDeMicrofono = 'siempre' | 'pulsar';
 export type Supresion = 'fuerte' | 'navegador' | 'ninguna';
@@ -63,21 +64,12 @@ export function normalizarVoz(valor: unknown, anterior?: Pick<Configuracion, 'su
   };
 }
 
-function leer(clave: string): unknown {
-  try {
-    const guardado = localStorage.getItem(clave);
-    return guardado ? (JSON.parse(guardado) as unknown) : undefined;
-  } catch {
-    return undefined;
-  }
-}
-
 // Never fails: unavailable storage or unreadable text yields the defaults. A stored settings
 // record stands for a user from before these choices: its suppression switch is their choice.
 export function cargarVoz(): PreferenciasDeVoz {
-  const registro = leer(CLAVE_CONFIGURACION);
+  const registro = leerJson(CLAVE_CONFIGURACION);
   const anterior = registro === undefined ? undefined : normalizarConfiguracion(registro);
-  return normalizarVoz(leer(CLAVE_VOZ), anterior);
+  return normalizarVoz(leerJson(CLAVE_VOZ), anterior);
 }
 
 export function guardarVoz(voz: PreferenciasDeVoz): void {
@@ -90,11 +82,7 @@ export function guardarVoz(voz: PreferenciasDeVoz): void {
     avisosDePulsar: voz.avisosDePulsar,
     supresion: voz.supresion,
   };
-  try {
-    localStorage.setItem(CLAVE_VOZ, JSON.stringify(registro));
-  } catch {
-    // Storage full or disabled.
-  }
+  guardarJson(CLAVE_VOZ, registro);
 }
 
 // The settings record's switch that older readers understand: the browser's suppression.

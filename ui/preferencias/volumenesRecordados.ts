@@ -3,6 +3,8 @@
 // so that no name can stand for anything but a name; the most recently set last, and only the
 // latest ones per group are kept. Never fails: unavailable storage or unreadable text remembers
 // nothing.
+import { guardarJson, leerJson } from './almacen';
+
 export const CLAVE_VOLUMENES = 'moltrex.volumenes';
 export const VOLUMENES_POR_GRUPO = 200;
 
@@ -13,12 +15,7 @@ const valido = (volumen: unknown): volumen is number =>
 
 function leerTodo(): Map<string, Volumenes> {
   const todo = new Map<string, Volumenes>();
-  let guardado: unknown;
-  try {
-    guardado = JSON.parse(localStorage.getItem(CLAVE_VOLUMENES) ?? '[]');
-  } catch {
-    return todo;
-  }
+  const guardado = leerJson(CLAVE_VOLUMENES);
   if (!Array.isArray(guardado)) return todo;
   for (const entrada of guardado) {
     if (!Array.isArray(entrada) || typeof entrada[0] !== 'string' || !Array.isArray(entrada[1])) continue;
@@ -48,9 +45,5 @@ export function recordarVolumen(grupo: string, nombre: string, volumen: number):
     volumenes.delete(viejo);
   }
   todo.set(grupo, volumenes);
-  try {
-    localStorage.setItem(CLAVE_VOLUMENES, JSON.stringify([...todo].map(([g, v]) => [g, [...v]])));
-  } catch {
-    // Storage full or disabled.
-  }
+  guardarJson(CLAVE_VOLUMENES, [...todo].map(([g, v]) => [g, [...v]]));
 }

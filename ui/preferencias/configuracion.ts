@@ -1,6 +1,7 @@
 // The user's settings record: its defaults, how it is kept in local storage,
 // when it is good enough (with the group's invitation) to leave the settings
 // screen, and what it asks of the microphone.
+import { guardarJson, leerJson } from './almacen';
 import type { Invitacion } from './invitacion';
 
 export interface Configuracion {
@@ -63,13 +64,7 @@ export function normalizarConfiguracion(valor?: unknown): Configuracion {
 // Never fails: unavailable storage or unreadable text yields the defaults, and
 // a bad stored value is left in place until the next save.
 export function cargarConfiguracion(): Configuracion {
-  try {
-    const guardado = localStorage.getItem(CLAVE_CONFIGURACION);
-    if (guardado === null || guardado === '') return normalizarConfiguracion();
-    return normalizarConfiguracion(JSON.parse(guardado) as unknown);
-  } catch {
-    return configuracionPorDefecto();
-  }
+  return normalizarConfiguracion(leerJson(CLAVE_CONFIGURACION));
 }
 
 // Never fails: when storage refuses the write the caller keeps using the record
@@ -84,11 +79,7 @@ export function guardarConfiguracion(configuracion: Configuracion): void {
     supresionRuido: configuracion.supresionRuido,
     atajoSilenciar: configuracion.atajoSilenciar,
   };
-  try {
-    localStorage.setItem(CLAVE_CONFIGURACION, JSON.stringify(registro));
-  } catch {
-    // Storage full or disabled.
-  }
+  guardarJson(CLAVE_CONFIGURACION, registro);
 }
 
 // Messages in the order the checks run; an empty list means valid. The name is

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PuenteAnfitrion } from '../host/anfitrion';
-import { puenteFalso } from '../pruebas/puenteFalso';
+import { puenteFalso } from '../host/puenteFalso';
 import { CLAVE_INVITACION, leerInvitacion, type Invitacion } from './invitacion';
 
 type Modulo = typeof import('./invitacion');

@@ -2,7 +2,7 @@
 // host events and shortcut presses. It answers the shortcut check with `comprobar` (a
 // system-wide shortcut unless a test says otherwise), every other command with null.
 import { vi } from 'vitest';
-import type { EventoDeAtajo, PuenteAnfitrion } from '../host/anfitrion';
+import type { EventoDeAtajo, PuenteAnfitrion } from './anfitrion';
 
 export function puenteFalso() {
   const oyentes = new Map<number, { evento: string; manejador: (carga: unknown) => void }>();

@@ -1,7 +1,7 @@
 // Whether the window is to offer its own "Salir": in the desktop app where the desktop has no
 // notification area to hold the tray's. The answer that comes after the scope went is dropped.
 import { onScopeDispose, ref, type Ref } from 'vue';
-import { enEscritorio, hayBandeja, salir } from '../host/anfitrion';
+import { enEscritorio, hayBandeja, salir } from './anfitrion';
 
 export function usarSalida(): { ofrecerSalir: Readonly<Ref<boolean>>; salirDeLaApp: () => void } {
   const ofrecerSalir = ref(false);

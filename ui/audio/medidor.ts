@@ -46,10 +46,17 @@ export function crearMedidor(alNivel: (nivel: number) => void): Medidor {
   return { medir, detener };
 }
 
-/** Segments of the settings screen's meter. */
+/** Segments of every level meter the page draws (the settings screen's and the call's rows). */
 export const SEGMENTOS = 12;
 
-/** Lit segments for a level 0..1: the nearest whole number, a half rounding up. */
+/** The segments' numbers, 1 to SEGMENTOS, for drawing them. */
+export const segmentosDelMedidor: readonly number[] = Object.freeze(
+  Array.from({ length: SEGMENTOS }, (_, i) => i + 1),
+);
+
+/** 0 to SEGMENTOS: the level clamped to 0..1 (not a number reads 0), times SEGMENTOS, to the
+ * nearest whole, halves up. */
 export function segmentosEncendidos(nivel: number): number {
-  return Math.round(nivel * SEGMENTOS);
+  const acotado = Math.min(1, Math.max(0, Number.isFinite(nivel) ? nivel : 0));
+  return Math.floor(acotado * SEGMENTOS + 0.5);
 }

@@ -2,7 +2,7 @@
 // live level of a microphone, and a short test recording. All of it sits on the
 // platform's media interfaces; failures are the platform's own errors.
 
-import type { RestriccionesDeCaptura } from './configuracion';
+import type { RestriccionesDeCaptura } from '../preferencias/configuracion';
 
 export interface EntradaDeDispositivo {
   /** The platform's `deviceId`, opaque. */
