@@ -27,8 +27,8 @@ endif()
 
 # --- Generated files --------------------------------------------------------------------------
 find_package(Qt6 REQUIRED COMPONENTS Gui Svg)
-add_executable(iconos src/herramientas/iconos.cpp src/lib/icono.cpp)
-target_include_directories(iconos PRIVATE src/lib)
+add_executable(iconos src/herramientas/iconos.cpp src/qt/icono.cpp)
+target_include_directories(iconos PRIVATE src/qt)
 target_link_libraries(iconos PRIVATE Qt6::Gui Qt6::Svg)
 moltrex_warnings(iconos)
 

@@ -9,13 +9,13 @@
 
 #include "aplicacion.h"
 #include "arranque.h"
+#include "aviso_de_arranque.h"
+#include "canal_de_ordenes.h"
 #include "carpetas.h"
 #include "esquema.h"
+#include "estado_de_teclas.h"
 #include "invitacion_guardada.h"
 #include "ordenes_del_escritorio.h"
-#include "plataforma/aviso_de_arranque.h"
-#include "plataforma/canal_de_ordenes.h"
-#include "plataforma/estado_de_teclas.h"
 #include "puente_qt.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <string_view>
 
 #include "atajo_global.h"
+#include "atajos_globales.h"
 #include "ordenes.h"
 #include "ordenes_de_atajos.h"
-#include "plataforma/atajos_globales.h"
 #include "teclas_vigiladas.h"
 #include "teclas_virtuales.h"
 

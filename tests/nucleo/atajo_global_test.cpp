@@ -6,8 +6,8 @@
 #include <set>
 
 #include "atajos_de_la_pagina.h"
+#include "atajos_globales.h"
 #include "ordenes_de_atajos.h"
-#include "plataforma/atajos_globales.h"
 #include "teclas_virtuales.h"
 
 namespace moltrex {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "atajo_global.h"
+#include "atajos_globales.h"
 #include "disparadores.h"
 #include "forma_de_atajos.h"
 #include "ordenes_de_atajos.h"
 #include "ordenes_del_escritorio.h"
-#include "plataforma/atajos_globales.h"
 #include "pulsaciones_del_escritorio.h"
 #include "teclas_vigiladas.h"
 

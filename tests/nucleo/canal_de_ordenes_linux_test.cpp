@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "plataforma/canal_de_ordenes.h"
+#include "canal_de_ordenes.h"
 
 namespace moltrex {
 namespace {

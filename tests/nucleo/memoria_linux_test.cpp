@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "plataforma/memoria.h"
+#include "memoria.h"
 
 namespace {
 

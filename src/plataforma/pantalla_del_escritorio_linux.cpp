@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <optional>
 
+#include "flujo_de_pantalla.h"
 #include "imagen_de_pantalla.h"
-#include "plataforma/flujo_de_pantalla.h"
-#include "plataforma/pantalla_del_escritorio.h"
-#include "plataforma/peticion_del_portal.h"
+#include "pantalla_del_escritorio.h"
+#include "peticion_del_portal.h"
 
 namespace moltrex {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "atajo_global.h"
-#include "plataforma/atajos_globales.h"
+#include "atajos_globales.h"
 #include "teclas_virtuales.h"
 
 namespace moltrex {

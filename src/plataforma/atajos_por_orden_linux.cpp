@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <set>
 
+#include "canal_de_ordenes.h"
 #include "disparadores.h"
+#include "formas_de_atajos_linux.h"
 #include "ordenes_del_escritorio.h"
-#include "plataforma/canal_de_ordenes.h"
-#include "plataforma/formas_de_atajos_linux.h"
 #include "pulsaciones_del_escritorio.h"
 
 namespace moltrex {

@@ -6,7 +6,7 @@
 // clang-format on
 #include <cstdio>
 
-#include "plataforma/formas_de_atajos_linux.h"
+#include "formas_de_atajos_linux.h"
 
 namespace moltrex {
 

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "plataforma/sonido_para_compartir.h"
+#include "sonido_para_compartir.h"
 
 namespace moltrex {
 

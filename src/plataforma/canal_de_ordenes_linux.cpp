@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "plataforma/canal_de_ordenes.h"
+#include "canal_de_ordenes.h"
 
 namespace moltrex {
 

@@ -9,10 +9,10 @@
 #include <map>
 #include <set>
 
-#include "plataforma/tecla_para_hablar_xi2.h"
-#include "plataforma/teclas_x11.h"
+#include "tecla_para_hablar_xi2.h"
 #include "teclas_vigiladas.h"
 #include "teclas_virtuales.h"
+#include "teclas_x11.h"
 
 namespace moltrex {
 

@@ -17,10 +17,12 @@
 #include <stdexcept>
 
 #include "atajos_de_la_pagina.h"
+#include "atajos_globales.h"
 #include "bandeja.h"
 #include "carpetas.h"
 #include "comparticion_del_escritorio.h"
 #include "esquema.h"
+#include "estado_de_teclas.h"
 #include "forma_de_atajos.h"
 #include "icono.h"
 #include "invitacion_guardada.h"
@@ -28,12 +30,10 @@
 #include "ordenes_de_atajos.h"
 #include "pagina.h"
 #include "pasarela_al_servidor.h"
-#include "plataforma/atajos_globales.h"
-#include "plataforma/estado_de_teclas.h"
-#include "plataforma/senales.h"
 #include "politica.h"
 #include "puente_qt.h"
 #include "selector_de_fuentes.h"
+#include "senales.h"
 #include "ventana.h"
 
 namespace moltrex {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "atajo_global.h"
-#include "plataforma/atajos_globales.h"
+#include "atajos_globales.h"
 #include "teclas_vigiladas.h"
 #include "teclas_virtuales.h"
 

@@ -1,4 +1,4 @@
-#include "plataforma/peticion_del_portal.h"
+#include "peticion_del_portal.h"
 
 #include <QDBusMessage>
 #include <QDBusVariant>

@@ -1,4 +1,4 @@
-#include "plataforma/senales.h"
+#include "senales.h"
 
 namespace moltrex {
 

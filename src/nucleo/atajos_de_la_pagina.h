@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "plataforma/atajos_globales.h"
+#include "atajos_globales.h"
 
 namespace moltrex {
 

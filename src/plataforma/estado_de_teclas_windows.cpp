@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "plataforma/estado_de_teclas.h"
+#include "estado_de_teclas.h"
 
 namespace moltrex {
 

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "plataforma/estado_de_teclas.h"
-#include "plataforma/teclas_x11.h"
+#include "estado_de_teclas.h"
 #include "teclas_virtuales.h"
+#include "teclas_x11.h"
 
 namespace moltrex {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "plataforma/memoria.h"
+#include "memoria.h"
 
 namespace moltrex {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "plataforma/archivo_privado.h"
+#include "archivo_privado.h"
 
 namespace moltrex {
 

@@ -1,6 +1,6 @@
 // On Windows the engine's own capture of a screen carries the system's sound and leaves this
 // document's out by itself: there is nothing to make here.
-#include "plataforma/sonido_para_compartir.h"
+#include "sonido_para_compartir.h"
 
 namespace moltrex {
 

@@ -1,4 +1,4 @@
-#include "plataforma/canal_de_ordenes.h"
+#include "canal_de_ordenes.h"
 
 namespace moltrex {
 

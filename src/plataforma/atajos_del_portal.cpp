@@ -16,8 +16,8 @@
 #include <set>
 
 #include "disparadores.h"
-#include "plataforma/formas_de_atajos_linux.h"
-#include "plataforma/peticion_del_portal.h"
+#include "formas_de_atajos_linux.h"
+#include "peticion_del_portal.h"
 #include "pulsaciones_del_escritorio.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "canal_de_imagenes.h"
 #include "ordenes.h"
-#include "plataforma/pantalla_del_escritorio.h"
-#include "plataforma/sonido_para_compartir.h"
+#include "pantalla_del_escritorio.h"
 #include "selector_de_fuentes.h"
+#include "sonido_para_compartir.h"
 
 namespace moltrex {
 

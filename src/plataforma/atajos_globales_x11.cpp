@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "atajo_global.h"
-#include "plataforma/atajos_globales.h"
-#include "plataforma/formas_de_atajos_linux.h"
-#include "plataforma/tecla_para_hablar_xi2.h"
-#include "plataforma/teclas_x11.h"
+#include "atajos_globales.h"
+#include "formas_de_atajos_linux.h"
+#include "tecla_para_hablar_xi2.h"
+#include "teclas_x11.h"
 
 namespace moltrex {
 

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <optional>
 
-#include "plataforma/flujo_de_pantalla.h"
-#include "plataforma/formatos_de_pipewire.h"
+#include "flujo_de_pantalla.h"
+#include "formatos_de_pipewire.h"
 
 namespace moltrex {
 

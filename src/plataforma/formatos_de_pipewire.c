@@ -1,4 +1,4 @@
-#include "plataforma/formatos_de_pipewire.h"
+#include "formatos_de_pipewire.h"
 
 #include <spa/buffer/buffer.h>
 #include <spa/buffer/meta.h>

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "arranque.h"
-#include "plataforma/aviso_de_arranque.h"
+#include "aviso_de_arranque.h"
 
 namespace moltrex {
 

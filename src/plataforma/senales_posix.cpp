@@ -5,7 +5,7 @@
 #include <csignal>
 #include <memory>
 
-#include "plataforma/senales.h"
+#include "senales.h"
 
 namespace moltrex {
 

@@ -1,4 +1,4 @@
-#include "plataforma/pantalla_del_escritorio.h"
+#include "pantalla_del_escritorio.h"
 
 namespace moltrex {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "plataforma/atajos_globales.h"
+#include "atajos_globales.h"
 
 namespace moltrex {
 

@@ -1,4 +1,4 @@
-#include "plataforma/teclas_x11.h"
+#include "teclas_x11.h"
 
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>

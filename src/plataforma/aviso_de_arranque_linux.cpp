@@ -1,4 +1,4 @@
-#include "plataforma/aviso_de_arranque.h"
+#include "aviso_de_arranque.h"
 
 namespace moltrex {
 
