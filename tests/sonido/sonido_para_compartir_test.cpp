@@ -2,7 +2,7 @@
 // test (servidor-de-sonido.sh): other programs' tones reach the virtual microphone, the app's own
 // do not, players that start later are followed, and nothing of it is left when it is closed, its
 // object goes or its process is killed.
-#include "plataforma/sonido_para_compartir.h"
+#include "sonido_para_compartir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
