@@ -18,11 +18,11 @@
 
 #include "arranque.h"
 #include "atajo_global.h"
+#include "atajos_globales.h"
+#include "aviso_de_arranque.h"
 #include "carpetas.h"
+#include "estado_de_teclas.h"
 #include "ordenes_de_atajos.h"
-#include "plataforma/atajos_globales.h"
-#include "plataforma/aviso_de_arranque.h"
-#include "plataforma/estado_de_teclas.h"
 #include "teclas_vigiladas.h"
 #include "teclas_virtuales.h"
 
