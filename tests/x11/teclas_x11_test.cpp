@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "atajo_global.h"
+#include "atajos_globales.h"
+#include "estado_de_teclas.h"
 #include "ordenes_de_atajos.h"
-#include "plataforma/atajos_globales.h"
-#include "plataforma/estado_de_teclas.h"
 #include "teclas_virtuales.h"
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include "plataforma/teclas_x11.h"
+#include "teclas_x11.h"
 // clang-format on
 
 namespace moltrex {
