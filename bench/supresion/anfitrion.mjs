@@ -18,10 +18,10 @@ export async function construirAnfitrion(salida = join(tmpdir(), 'moltrex-bench-
   const c = (...argumentos) => execFileSync('nice', ['c++', ...argumentos], { stdio: 'inherit' });
 
   execFileSync(join(compilacion, 'src', 'incrustar'), [pagina, join(salida, 'documentos.cpp'), '5'], { stdio: 'ignore' });
-  c('-std=c++20', '-I', join(raiz, 'src', 'lib'), '-c', join(salida, 'documentos.cpp'), '-o', join(salida, 'documentos.o'));
+  c('-std=c++20', '-I', join(raiz, 'src', 'nucleo'), '-c', join(salida, 'documentos.cpp'), '-o', join(salida, 'documentos.o'));
 
   // The product's policy with the sources of SUPRESION_GUIONES (separated by spaces) added.
-  const politica = readFileSync(join(raiz, 'src', 'lib', 'politica.cpp'), 'utf8');
+  const politica = readFileSync(join(raiz, 'src', 'nucleo', 'politica.cpp'), 'utf8');
   const linea = `    std::vector<std::string> guiones{"'self'", "'wasm-unsafe-eval'", "blob:"};\n`;
   if (!politica.includes(linea)) throw new Error('politica.cpp cambió: no se encuentra la lista de script-src');
   const variante = politica
@@ -35,7 +35,7 @@ export async function construirAnfitrion(salida = join(tmpdir(), 'moltrex-bench-
         '    }\n',
     );
   writeFileSync(join(salida, 'politica.cpp'), variante);
-  c('-std=c++20', '-I', join(raiz, 'src', 'lib'), '-c', join(salida, 'politica.cpp'), '-o', join(salida, 'politica.o'));
+  c('-std=c++20', '-I', join(raiz, 'src', 'nucleo'), '-c', join(salida, 'politica.cpp'), '-o', join(salida, 'politica.o'));
 
   // The product's link line, with the two objects in place of the embedded page's library and
   // ahead of the core library's own policy.
