@@ -13,7 +13,7 @@ export const dirUi = join(raiz, 'ui');
 export const FIXTURA = join(raiz, 'tests', 'sonidos', 'voz-con-ruido.wav');
 export const TRAMOS_DE_LA_FIXTURA = JSON.parse(readFileSync(join(raiz, 'tests', 'sonidos', 'voz-con-ruido.json'), 'utf8'));
 
-// The page's policy as the host builds it today (src/lib/politica.cpp, no server), with
+// The page's policy as the host builds it today (src/nucleo/politica.cpp, no server), with
 // `guiones` added to script-src and `extra` directives after it.
 export function politicaDeLaPagina({ guiones = [], extra = [] } = {}) {
   return [
