@@ -17,6 +17,7 @@
 #include "invitacion_guardada.h"
 #include "ordenes_del_escritorio.h"
 #include "puente_qt.h"
+#include "servidor_del_grupo.h"
 
 namespace {
 
@@ -87,13 +88,12 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s\n", guion.error().c_str());
                 return 1;
             }
-            auto ajustes = ajustesDeCompilacion();
-            ajustes.desarrollo = desarrollo;
             // The release build's gateway takes a free port at start; the development one's is
             // fixed, for the development server to send.
             const int pasarela = desarrollo ? kPuertoDeLaPasarelaDeDesarrollo : 0;
-            std::printf("%s\n", qPrintable(politicaDeLaPagina(ajustes, invitacionParaLaPolitica(),
-                                                              guion.valor(), 0, pasarela)));
+            std::printf("%s\n",
+                        qPrintable(politicaDeLaPagina(desarrollo, invitacionParaLaPolitica(),
+                                                      guion.valor(), 0, pasarela)));
             return 0;
         }
     }

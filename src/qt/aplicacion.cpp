@@ -4,7 +4,6 @@
 #include <QMetaObject>
 #include <QTimer>
 #include <QWebChannel>
-#include <QWebEngineCertificateError>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -29,11 +28,10 @@
 #include "limites.h"
 #include "ordenes_de_atajos.h"
 #include "pagina.h"
-#include "pasarela_al_servidor.h"
-#include "politica.h"
 #include "puente_qt.h"
 #include "selector_de_fuentes.h"
 #include "senales.h"
+#include "servidor_del_grupo.h"
 #include "ventana.h"
 
 namespace moltrex {
@@ -51,41 +49,7 @@ std::optional<std::string> leerVariable(const char* nombre) {
     return qEnvironmentVariable(nombre).toStdString();
 }
 
-OpcionesDePolitica opcionesDePolitica(const AjustesDeCompilacion& ajustes,
-                                      const std::optional<Invitacion>& invitacion,
-                                      int puertoDeImagenes, int puertoDeLaPasarela) {
-    OpcionesDePolitica opciones;
-    if (invitacion) opciones.puertoDeLaPasarela = puertoDeLaPasarela;
-    opciones.desarrollo = ajustes.desarrollo;
-    opciones.puertoDeImagenes = puertoDeImagenes;
-    return opciones;
-}
-
-Resultado<nlohmann::json> codigoComoJson(const std::optional<Invitacion>& invitacion) {
-    return Resultado<nlohmann::json>::exito(
-        {{"codigo", invitacion ? nlohmann::json(invitacion->codigo) : nlohmann::json(nullptr)}});
-}
-
 }  // namespace
-
-QString politicaDeLaPagina(const AjustesDeCompilacion& ajustes,
-                           const std::optional<Invitacion>& invitacion, const QString& guion,
-                           int puertoDeImagenes, int puertoDeLaPasarela) {
-    OpcionesDePolitica opciones =
-        opcionesDePolitica(ajustes, invitacion, puertoDeImagenes, puertoDeLaPasarela);
-    opciones.digestos.push_back(digestoDeGuion(guion).toStdString());
-    return QString::fromStdString(politicaDeContenido(opciones));
-}
-
-void UltimoRechazo::anotar(std::string motivo, Reloj::time_point cuando) {
-    motivo_ = std::move(motivo);
-    cuando_ = cuando;
-}
-
-std::optional<std::string> UltimoRechazo::reciente(Reloj::time_point ahora) const {
-    if (!cuando_ || ahora - *cuando_ > kVigencia) return std::nullopt;
-    return motivo_;
-}
 
 Aplicacion::Aplicacion(int& argc, char** argv, AjustesDeCompilacion ajustes)
     : aplicacion_(argc, argv),
@@ -105,7 +69,9 @@ Aplicacion::Aplicacion(int& argc, char** argv, AjustesDeCompilacion ajustes)
     if (!carpeta) throw std::runtime_error("no se sabe dónde guardar el perfil (falta HOME)");
     carpetaDelPerfil_ = *carpeta;
     QDir().mkpath(QString::fromStdString(carpetaDelPerfil_));
-    invitacion_ = invitacionDeArranque(carpetaDelPerfil_, leerVariable);
+    servidor_ = std::make_unique<ServidorDelGrupo>(
+        ServidorDelGrupo::Ajustes{origen_.toString(), carpetaDelPerfil_, ajustes_.desarrollo},
+        invitacionDeArranque(carpetaDelPerfil_, leerVariable));
     registrarOrdenes();
 }
 
@@ -154,7 +120,7 @@ void Aplicacion::registrarOrdenes() {
         return Resultado<nlohmann::json>::exito(nullptr);
     });
     registrarOrdenesDeLaVentana();
-    registrarOrdenesDeInvitacion();
+    servidor_->registrarOrdenes(ordenes_);
     registrarOrdenesDeCompartir();
 }
 
@@ -187,70 +153,12 @@ void Aplicacion::registrarOrdenesDeCompartir() {
     });
 }
 
-void Aplicacion::registrarOrdenesDeInvitacion() {
-    ordenes_.registrar("leer_invitacion",
-                       [this](const nlohmann::json&) { return codigoComoJson(invitacion_); });
-    ordenes_.registrar("guardar_invitacion", [this](const nlohmann::json& argumentos) {
-        const auto codigo = argumentos.find("codigo");
-        auto invitacion = codigo != argumentos.end() && codigo->is_string()
-                              ? leerInvitacion(codigo->get<std::string>())
-                              : std::nullopt;
-        if (!invitacion) return Resultado<nlohmann::json>::fallo("La invitación no es válida.");
-        if (invitacion_ && invitacion_->codigo == invitacion->codigo) {
-            return Resultado<nlohmann::json>::exito(nlohmann::json::object());
-        }
-        if (auto guardada = guardarInvitacion(carpetaDelPerfil_, *invitacion); !guardada) {
-            return Resultado<nlohmann::json>::fallo("No se pudo guardar la invitación: " +
-                                                    guardada.error());
-        }
-        cambiarDeInvitacion(std::move(*invitacion));
-        return Resultado<nlohmann::json>::exito(nlohmann::json::object());
-    });
-    ordenes_.registrar("pasarela_al_servidor", [this](const nlohmann::json&) {
-        const QString direccion = pasarela_ ? pasarela_->direccion() : QString();
-        return Resultado<nlohmann::json>::exito(
-            {{"direccion", direccion.isEmpty() ? nlohmann::json(nullptr)
-                                               : nlohmann::json(direccion.toStdString())}});
-    });
-    ordenes_.registrar("rechazo_de_certificado", [this](const nlohmann::json&) {
-        const auto motivo = ultimoRechazo_.reciente(UltimoRechazo::Reloj::now());
-        return Resultado<nlohmann::json>::exito(
-            {{"mensaje", motivo ? nlohmann::json(*motivo) : nlohmann::json(nullptr)}});
-    });
-}
-
-void Aplicacion::cambiarDeInvitacion(Invitacion invitacion) {
-    invitacion_ = std::move(invitacion);
-    // Nothing opened under the previous server's pin goes on.
-    pasarela_->cambiarInvitacion(invitacion_);
-    manejador_->cambiarPolitica(politicaActual());
-    limites_->cambiarOpciones(opcionesActuales());
+void Aplicacion::seguirAlServidor() {
+    manejador_->cambiarPolitica(servidor_->politica());
+    limites_->cambiarOpciones(servidor_->opciones());
     // From the event loop, once the answer to the page is on its way: the document is loaded
     // again under the policy of the new server.
     QTimer::singleShot(0, pagina_.get(), [this] { pagina_->abrir(pagina_->documento()); });
-}
-
-OpcionesDePolitica Aplicacion::opcionesActuales() const {
-    return opcionesDePolitica(ajustes_, invitacion_, escritorio_->puertoDeImagenes(),
-                              pasarela_->puerto());
-}
-
-QString Aplicacion::politicaActual() const {
-    return politicaDeLaPagina(ajustes_, invitacion_, guion_, escritorio_->puertoDeImagenes(),
-                              pasarela_->puerto());
-}
-
-void Aplicacion::prepararPasarela() {
-    pasarela_ =
-        std::make_unique<PasarelaAlServidor>(origen_.toString(), [this](const std::string& motivo) {
-            ultimoRechazo_.anotar(motivo, UltimoRechazo::Reloj::now());
-        });
-    const quint16 puerto = ajustes_.desarrollo ? kPuertoDeLaPasarelaDeDesarrollo : 0;
-    if (!pasarela_->abrir(puerto)) {
-        throw std::runtime_error("no se pudo abrir la pasarela hacia el servidor en 127.0.0.1:" +
-                                 std::to_string(puerto));
-    }
-    pasarela_->cambiarInvitacion(invitacion_);
 }
 
 void Aplicacion::emitirEvento(const QString& nombre, const QString& cargaJson) {
@@ -296,15 +204,15 @@ void Aplicacion::arrancarVigilante() {
 void Aplicacion::crearVentana() {
     const QString rutaDelPerfil = QString::fromStdString(carpetaDelPerfil_);
     prepararComparticion();
-    prepararPasarela();
-    guion_ = guionObligatorio();
-    const QString& guion = guion_;
-    manejador_ = std::make_unique<ManejadorDeEsquema>(documentosIncrustados(), politicaActual());
+    const QString guion = guionObligatorio();
+    servidor_->abrir(escritorio_->puertoDeImagenes(), guion);
+    manejador_ =
+        std::make_unique<ManejadorDeEsquema>(documentosIncrustados(), servidor_->politica());
     perfil_ = std::make_unique<QWebEngineProfile>(QStringLiteral("moltrex"));
     perfil_->setPersistentStoragePath(rutaDelPerfil);
     perfil_->setCachePath(rutaDelPerfil + QStringLiteral("/cache"));
     perfil_->installUrlSchemeHandler(kEsquema, manejador_.get());
-    limites_ = std::make_unique<LimitesDeLaPagina>(opcionesActuales(), origen_.toString());
+    limites_ = std::make_unique<LimitesDeLaPagina>(servidor_->opciones(), origen_.toString());
     limitarPerfil(*perfil_, *limites_);
     auto* ajustesWeb = perfil_->settings();
     ajustesWeb->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
@@ -313,18 +221,9 @@ void Aplicacion::crearVentana() {
     ajustesWeb->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
 
     pagina_ = std::make_unique<PaginaPrincipal>(perfil_.get(), origen_);
-    // The page reaches servers only through the gateway, which checks their keys itself: the
-    // engine has no certificate of anyone's to accept.
-    QObject::connect(pagina_.get(), &QWebEnginePage::certificateError,
-                     [](const QWebEngineCertificateError& error) {
-                         auto respuesta = error;
-                         respuesta.rejectCertificate();
-                         std::fprintf(
-                             stderr, "moltrex: certificado rechazado (%s)\n",
-                             qPrintable(error.url().toDisplayString(
-                                 QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery)));
-                         std::fflush(stderr);
-                     });
+    servidor_->rechazarCertificadosDe(*pagina_);
+    QObject::connect(servidor_.get(), &ServidorDelGrupo::servidorCambiado,
+                     [this] { seguirAlServidor(); });
     QWebEngineScript script;
     script.setName(QStringLiteral("puente"));
     script.setSourceCode(guion);
@@ -366,7 +265,7 @@ void Aplicacion::crearVentana() {
         atajos_->anularTodos();
         selector_->cancelar();
         escritorio_->soltarLoDelDocumento();
-        pasarela_->renovar();
+        servidor_->renovar();
     };
     QObject::connect(pagina_.get(), &PaginaPrincipal::documentoPerdido, soltarLoDelDocumento);
     QObject::connect(pagina_.get(), &QWebEnginePage::loadStarted, soltarLoDelDocumento);
