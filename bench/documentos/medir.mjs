@@ -1,5 +1,7 @@
-// The embedded documents: the bytes the host serves (the page's three files, and on its own
-// line the strong noise suppression's script, which the page loads when a call uses it) and stores
+// The embedded documents: the bytes the host serves (the page's files; on a line of their own the
+// first screen's, which the page names and loads as it opens, apart from the call's script,
+// loaded when a call starts; and on its own line the strong noise suppression's script, which
+// the page loads when a call uses it) and stores
 // (each compressed with Brotli at quality 11, as the release build embeds them), next to the
 // previous build's figures (anteriores.json), and what fills the script, package by package,
 // from a bundle report (rollup-plugin-visualizer). Prints figures only.
@@ -43,12 +45,14 @@ try {
     configFile: false,
     logLevel: 'error',
     plugins: config.plugins.filter((p) => p && p.name !== 'moltrex-solo-tres-archivos'),
-    build: { ...config.build, outDir: join(salida, 'dist'), emptyOutDir: true, sourcemap: true, rollupOptions: { plugins: complementos } },
+    build: { ...config.build, outDir: join(salida, 'dist'), emptyOutDir: true, sourcemap: true, rollupOptions: { ...config.build.rollupOptions, plugins: complementos } },
   });
 
   let servidos = 0;
   let guardados = 0;
   let supresion = null;
+  // What the first screen loads: the page and the files it names (its script and style sheet).
+  const primera = { servidos: 0, guardados: 0 };
   const dist = join(salida, 'dist');
   for (const archivo of ['index.html', ...readdirSync(join(dist, 'assets')).filter((a) => !a.endsWith('.map')).map((a) => join('assets', a))]) {
     // Without the comment that names the map, which only this build has.
@@ -62,6 +66,10 @@ try {
     }
     servidos += bytes.length;
     guardados += comprimido.length;
+    if (archivo === 'index.html' || /^assets\/index-/.test(archivo)) {
+      primera.servidos += bytes.length;
+      primera.guardados += comprimido.length;
+    }
   }
 
   // The script's bytes by package (the page's own modules together).
@@ -91,6 +99,8 @@ try {
   console.log(`total: ${servidos} bytes servidos (límite 550 kB), ${guardados} guardados (límite 140 kB)`);
   fila('documentos servidos', kB(servidos), `${kB(anteriores.servidos)} (antes)`, razon(servidos, anteriores.servidos));
   fila('documentos guardados (brotli 11)', kB(guardados), `${kB(anteriores.guardados)} (antes)`, razon(guardados, anteriores.guardados));
+  console.log(`primera pantalla: ${primera.servidos} bytes servidos (límite 250 kB), ${primera.guardados} guardados`);
+  fila('primera pantalla servida', kB(primera.servidos), '250.0 kB (límite)', razon(primera.servidos, 250000));
   if (supresion === null) throw new Error('la compilación no dio el guion de la supresión fuerte');
   console.log(`supresión fuerte: ${supresion.servidos} bytes servidos (límite 200 kB), ${supresion.guardados} guardados`);
   fila('supresión fuerte servida', kB(supresion.servidos), '200.0 kB (límite)', razon(supresion.servidos, 200000));

@@ -4,6 +4,7 @@ import SesionesVista from './SesionesVista.vue';
 import { INVITACION_RECHAZADA, RechazoDeLaInvitacion, type EntradaDeSesion, type RespuestaDeToken } from './servicio';
 import type { RestriccionesDeCaptura } from '../preferencias/configuracion';
 import { diferido } from '../pruebas/diferido';
+import { PREFIJO_NO_SE_PUDO_ENTRAR } from './textos';
 
 const servicio = vi.hoisted(() => ({
   listarSesiones: vi.fn<() => Promise<EntradaDeSesion[]>>(),
@@ -16,6 +17,13 @@ const llamada = vi.hoisted(() => ({
 // The real module's classes and sentences, with its two requests in the test's hands.
 vi.mock('./servicio', async (original) => ({ ...(await original<typeof import('./servicio')>()), ...servicio }));
 vi.mock('../call/llamada', () => llamada);
+// The call's script loads as the real loader loads it, unless a test says it cannot be loaded.
+vi.mock('./cargaDeLlamada', async (original) => {
+  const real = await original<typeof import('./cargaDeLlamada')>();
+  return { ...real, cargarLlamada: vi.fn(() => real.cargarLlamada()) };
+});
+const { cargarLlamada, LLAMADA_NO_DISPONIBLE } = await import('./cargaDeLlamada');
+const realDeCarga = await vi.importActual<typeof import('./cargaDeLlamada')>('./cargaDeLlamada');
 
 
 const captura: RestriccionesDeCaptura = {
@@ -258,6 +266,24 @@ describe('joining', () => {
     lenta.resolver([]);
     await flushPromises();
     expect(v.findAll('li.sesion')).toHaveLength(1);
+  });
+
+  it('says so and joins nobody when the call script cannot be loaded, and tries again on the next join', async () => {
+    vi.mocked(cargarLlamada).mockImplementationOnce(() =>
+      realDeCarga.cargarLlamada(() => Promise.reject(new TypeError('Failed to fetch dynamically imported module'))),
+    );
+    const v = await montar();
+    await botonAbrir(v).trigger('click');
+    await flushPromises();
+    expect(aviso(v)).toBe(PREFIJO_NO_SE_PUDO_ENTRAR + LLAMADA_NO_DISPONIBLE);
+    expect(llamada.conectar).not.toHaveBeenCalled();
+    expect(v.emitted('unida')).toBeUndefined();
+    expect(desactivados(v)).toEqual([false, false, false]);
+
+    await botonAbrir(v).trigger('click');
+    await flushPromises();
+    expect(llamada.conectar).toHaveBeenCalledTimes(1);
+    expect(v.emitted('unida')).toHaveLength(1);
   });
 
   it('starting a join clears the notice', async () => {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Component } from 'vue';
-import { mount, type VueWrapper } from '@vue/test-utils';
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import App from './App.vue';
 import ConfiguracionVista from '../settings/ConfiguracionVista.vue';
 import SesionesVista from '../sessions/SesionesVista.vue';
@@ -153,7 +153,8 @@ describe('transitions', () => {
       const c = w.findComponent(vista);
       vistas.push(c.vm);
       c.vm.$emit(evento, ...carga);
-      await w.vm.$nextTick();
+      // The call's screens come from the call's script, loaded on their first showing.
+      await flushPromises();
     };
 
     await emitir(SesionesVista, 'configurar');
