@@ -2,10 +2,15 @@
 # The Windows build that can be made here: the portable core and the Windows platform files
 # (no Qt for Windows on this machine), cross-compiled with mingw-w64 with warnings as errors,
 # and their tests run under Wine without a display.
+#
+# MOLTREX_WINDOWS_BUILD: the folder of this build (build/windows); MOLTREX_LINUX_BUILD: a
+# configured Linux build folder to take the icon tool from (else the preset's); MOLTREX_HILOS:
+# compile jobs (all cores).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/comun.sh"
 
-destino="$raiz/build/windows"
+destino="${MOLTREX_WINDOWS_BUILD:-$raiz/build/windows}"
+hilos="${MOLTREX_HILOS:-$(nproc)}"
 fuentes="$destino/fuentes"
 mkdir -p "$fuentes"
 
@@ -47,9 +52,13 @@ brotli="$(brotli_fuentes)"
 # The icon file comes from the window's own drawing, through a tool of the Linux build (the
 # cross build has no Qt).
 echo "windows: icono (herramienta de la compilación de Linux)"
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" --target icono_ico >/dev/null
-"$build/src/icono_ico" "$destino/moltrex.ico"
+linux="${MOLTREX_LINUX_BUILD:-}"
+if [ -z "$linux" ]; then
+    cmake --preset "$preset" >/dev/null
+    linux="$build"
+fi
+cmake --build "$linux" --target icono_ico >/dev/null
+"$linux/src/icono_ico" "$destino/moltrex.ico"
 
 echo "windows: compilación cruzada (mingw-w64)"
 cmake -S "$raiz" -B "$destino/compilacion" -G Ninja \
@@ -60,7 +69,7 @@ cmake -S "$raiz" -B "$destino/compilacion" -G Ninja \
     -DMOLTREX_GOOGLETEST_FUENTES=/usr/src/googletest \
     -DMOLTREX_BROTLI_FUENTES="$brotli" >/dev/null
 registro="$destino/compilacion.log"
-cmake --build "$destino/compilacion" -j "$(nproc)" 2>&1 | tee "$registro"
+cmake --build "$destino/compilacion" -j "$hilos" 2>&1 | tee "$registro"
 # Our own targets are built with -Werror; this counts what any target (Brotli and GoogleTest
 # included) said.
 avisos="$(grep -c 'warning:' "$registro" || true)"
