@@ -9,7 +9,7 @@ raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 paquetes=(
     # build
     cmake ninja-build g++ pkg-config git
-    qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
+    qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev qt6-declarative-dev
     libbrotli-dev googletest libgtest-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev
     # the token service's names: NFC and the characters' categories (ICU)
     libicu-dev

@@ -20,6 +20,7 @@
 #include "bandeja.h"
 #include "carpetas.h"
 #include "comparticion_del_escritorio.h"
+#include "dibujo_qt.h"
 #include "esquema.h"
 #include "estado_de_teclas.h"
 #include "forma_de_atajos.h"
@@ -64,6 +65,7 @@ Aplicacion::Aplicacion(int& argc, char** argv, AjustesDeCompilacion ajustes)
     QApplication::setWindowIcon(iconoDeLaAplicacion());
     // The window hides on close and the process ends only through the tray's "Salir".
     QApplication::setQuitOnLastWindowClosed(false);
+    elegirDibujoDeLaVentana();
     terminarOrdenadamenteConSenales([] { QCoreApplication::exit(0); });
     const auto carpeta = carpetaDelPerfil(leerVariable);
     if (!carpeta) throw std::runtime_error("no se sabe dónde guardar el perfil (falta HOME)");
