@@ -7,9 +7,9 @@ import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { Escritorio, ServidorX, Devtools, hasta } from '../../tests/escritorio/entorno.mjs';
-import { puertoLibre } from '../../tests/comun/ayudas.mjs';
-import { asegurarPila, configuracion, entornoDeLaPila } from '../../ui/e2e/comun.mjs';
+import { asegurarPila, hasta, puertoLibre } from '../../tests/comun/ayudas.mjs';
+import { Devtools, entornoDeLaPila, Escritorio, ServidorX } from '../../tests/escritorio/entorno.mjs';
+import { configuracion } from '../../ui/e2e/comun.mjs';
 import { escritorioMedido, fila, mediana, razon, ventanaVaciaMedida } from '../procesos.mjs';
 
 const veces = Number(process.argv[2] ?? 7);

@@ -15,19 +15,17 @@
 // commit's. Starts the stack when it is not running.
 import { setTimeout as dormir } from 'node:timers/promises';
 
+import { asegurarPila, hasta } from '../../tests/comun/ayudas.mjs';
+import { lanzarChromium } from '../../tests/comun/chromium.mjs';
+import { cerrarServidorDePaginas, paginaConstruida } from '../../tests/comun/paginaDePrueba.mjs';
 import {
   abrirCanal,
   abrirPagina,
-  asegurarPila,
   cerrarPagina,
-  cerrarServidorDePaginas,
   entrarEn,
   escribirEnElChat,
-  hasta,
-  lanzarChromium,
   mensajesDelChat,
   nombreUnico,
-  paginaConstruida,
 } from '../../ui/e2e/comun.mjs';
 import {
   LADO_DE_LA_BOMBA,

@@ -11,21 +11,19 @@
 // own Xvfb; starts the stack when it is not running.
 import { setTimeout as dormir } from 'node:timers/promises';
 
-import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from '../../tests/escritorio/entorno.mjs';
+import { asegurarPila, hasta } from '../../tests/comun/ayudas.mjs';
+import { lanzarChromium } from '../../tests/comun/chromium.mjs';
+import { cerrarServidorDePaginas, paginaConstruida } from '../../tests/comun/paginaDePrueba.mjs';
+import { DISPOSITIVOS_FALSOS, entornoDeLaPila, Escritorio, ServidorX } from '../../tests/escritorio/entorno.mjs';
 import {
   abrirCanal,
   abrirCanalEnEscritorio,
   abrirPagina,
-  asegurarPila,
   cerrarPagina,
-  cerrarServidorDePaginas,
-  entornoDeLaPila,
   entrarEn,
   evaluar,
   imagenPng,
-  lanzarChromium,
   nombreUnico,
-  paginaConstruida,
   pegarImagen,
 } from '../../ui/e2e/comun.mjs';
 import { binarioDelEscritorio, consumo, mediana } from '../procesos.mjs';

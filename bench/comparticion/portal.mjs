@@ -13,23 +13,21 @@
 // the stack up; needs the host built (MOLTREX_BIN, or build/release, or build/desarrollo).
 import { setTimeout as dormir } from 'node:timers/promises';
 
-import { detener, entornoDeDibujo } from '../../tests/comun/ayudas.mjs';
-import { Escritorio, hasta } from '../../tests/escritorio/entorno.mjs';
-import { ayudante, instalarEntradaDeEscritorio } from '../../tests/wayland/gnome/ayudante.mjs';
+import { asegurarPila, detener, entornoDeDibujo, hasta } from '../../tests/comun/ayudas.mjs';
+import { lanzarChromium } from '../../tests/comun/chromium.mjs';
+import { invitacionDeLaPila } from '../../tests/comun/frente.mjs';
+import { cerrarServidorDePaginas, paginaConstruida } from '../../tests/comun/paginaDePrueba.mjs';
+import { Escritorio } from '../../tests/escritorio/entorno.mjs';
 import {
   abrirCanalEnEscritorio,
   abrirPagina,
-  asegurarPila,
   cerrarPagina,
-  cerrarServidorDePaginas,
   entrarEn,
   esperarEstado,
   evaluar,
-  invitacionDeLaPila,
-  lanzarChromium,
   nombreUnico,
-  paginaConstruida,
 } from '../../ui/e2e/comun.mjs';
+import { ayudante, instalarEntradaDeEscritorio } from '../../tests/wayland/gnome/ayudante.mjs';
 import { binarioDelEscritorio, fila, mediana, percentil, procesador } from '../procesos.mjs';
 
 const segundos = Number(process.argv[2] ?? 20);

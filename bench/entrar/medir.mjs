@@ -8,19 +8,11 @@
 // starts the stack when it is not running.
 import { join } from 'node:path';
 
-import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from '../../tests/escritorio/entorno.mjs';
-import {
-  abrirCanal,
-  abrirPagina,
-  asegurarPila,
-  cerrarPagina,
-  cerrarServidorDePaginas,
-  configuracion,
-  entornoDeLaPila,
-  lanzarChromium,
-  nombreUnico,
-  paginaConstruida,
-} from '../../ui/e2e/comun.mjs';
+import { asegurarPila, hasta } from '../../tests/comun/ayudas.mjs';
+import { lanzarChromium } from '../../tests/comun/chromium.mjs';
+import { cerrarServidorDePaginas, paginaConstruida } from '../../tests/comun/paginaDePrueba.mjs';
+import { DISPOSITIVOS_FALSOS, entornoDeLaPila, Escritorio, ServidorX } from '../../tests/escritorio/entorno.mjs';
+import { abrirCanal, abrirPagina, cerrarPagina, configuracion, nombreUnico } from '../../ui/e2e/comun.mjs';
 import { escritorioMedido, fila, mediana } from '../procesos.mjs';
 
 const veces = Number(process.argv[2] ?? 10);

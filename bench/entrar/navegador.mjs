@@ -7,18 +7,17 @@
 //   node --experimental-websocket bench/entrar/navegador.mjs [joins, 10]
 //
 // Starts the stack when it is not running.
+import { asegurarPila } from '../../tests/comun/ayudas.mjs';
+import { lanzarChromium } from '../../tests/comun/chromium.mjs';
+import { cerrarServidorDePaginas, paginaConstruida } from '../../tests/comun/paginaDePrueba.mjs';
 import {
   abrirCanal,
   abrirPagina,
-  asegurarPila,
   cerrarPagina,
-  cerrarServidorDePaginas,
   esperarPantalla,
   evaluar,
   filaDe,
-  lanzarChromium,
   nombreUnico,
-  paginaConstruida,
 } from '../../ui/e2e/comun.mjs';
 import { fila, mediana } from '../procesos.mjs';
 

@@ -12,16 +12,11 @@
 import { join } from 'node:path';
 import { setTimeout as dormir } from 'node:timers/promises';
 
-import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from '../../tests/escritorio/entorno.mjs';
-import {
-  abrirCanalEnEscritorio,
-  asegurarPila,
-  entornoDeLaPila,
-  invitacionDeLaPila,
-  nombreUnico,
-  salasCon,
-  token,
-} from '../../ui/e2e/comun.mjs';
+import { asegurarPila, hasta } from '../../tests/comun/ayudas.mjs';
+import { invitacionDeLaPila } from '../../tests/comun/frente.mjs';
+import { salasCon } from '../../tests/comun/livekit.mjs';
+import { DISPOSITIVOS_FALSOS, entornoDeLaPila, Escritorio, ServidorX } from '../../tests/escritorio/entorno.mjs';
+import { abrirCanalEnEscritorio, nombreUnico, token } from '../../ui/e2e/comun.mjs';
 import { escritorioMedido, fila, mediana, percentil } from '../procesos.mjs';
 
 const segundos = Number(process.argv[2] ?? 10);

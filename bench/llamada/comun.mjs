@@ -5,17 +5,9 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import {
-  ARGUMENTOS_DE_CHROMIUM,
-  abrirPagina,
-  conectarCon,
-  dirUi,
-  esperarEstado,
-  lanzarChromium,
-  nombreUnico,
-  paginaConstruida,
-  token,
-} from '../../ui/e2e/comun.mjs';
+import { ARGUMENTOS_DE_CHROMIUM, lanzarChromium } from '../../tests/comun/chromium.mjs';
+import { dirUi, paginaConstruida } from '../../tests/comun/paginaDePrueba.mjs';
+import { abrirPagina, conectarCon, esperarEstado, nombreUnico, token } from '../../ui/e2e/comun.mjs';
 import { escribirWav, TASA_DE_MUESTREO } from '../../tests/comun/wav.mjs';
 
 // A WAV of silence that the engines' fake microphone plays in a loop: people in the call who

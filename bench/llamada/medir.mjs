@@ -13,8 +13,19 @@
 import { readFileSync } from 'node:fs';
 import { setTimeout as dormir } from 'node:timers/promises';
 
-import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from '../../tests/escritorio/entorno.mjs';
-import { arbol } from '../../tests/comun/ayudas.mjs';
+import { arbol, asegurarPila, hasta } from '../../tests/comun/ayudas.mjs';
+import { ARGUMENTOS_DE_CHROMIUM, lanzarChromium } from '../../tests/comun/chromium.mjs';
+import { cerrarServidorDePaginas, paginaConstruida } from '../../tests/comun/paginaDePrueba.mjs';
+import { DISPOSITIVOS_FALSOS, entornoDeLaPila, Escritorio, ServidorX } from '../../tests/escritorio/entorno.mjs';
+import {
+  abrirPagina,
+  cerrarPagina,
+  conectarCon,
+  configuracion,
+  esperarEstado,
+  nombreUnico,
+  token,
+} from '../../ui/e2e/comun.mjs';
 import {
   binarioDelEscritorio,
   fila,
@@ -25,21 +36,6 @@ import {
   razon,
   ticsPorHilo,
 } from '../procesos.mjs';
-import {
-  abrirPagina,
-  ARGUMENTOS_DE_CHROMIUM,
-  asegurarPila,
-  cerrarPagina,
-  cerrarServidorDePaginas,
-  conectarCon,
-  configuracion,
-  entornoDeLaPila,
-  esperarEstado,
-  lanzarChromium,
-  nombreUnico,
-  paginaConstruida,
-  token,
-} from '../../ui/e2e/comun.mjs';
 
 const personas = Number(process.argv[2] ?? 8);
 const segundos = Number(process.argv[3] ?? 20);

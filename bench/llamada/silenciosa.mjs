@@ -13,20 +13,12 @@ import { spawn } from 'node:child_process';
 import { basename } from 'node:path';
 import { setTimeout as dormir } from 'node:timers/promises';
 
-import { Escritorio, ServidorX, hasta } from '../../tests/escritorio/entorno.mjs';
-import { detener } from '../../tests/comun/ayudas.mjs';
-import {
-  ORIGEN,
-  asegurarPila,
-  cerrarPagina,
-  cerrarServidorDePaginas,
-  configuracion,
-  entornoDeLaPila,
-  invitacionDeLaPila,
-  nombreUnico,
-  nombresEnSala,
-  token,
-} from '../../ui/e2e/comun.mjs';
+import { asegurarPila, detener, hasta } from '../../tests/comun/ayudas.mjs';
+import { invitacionDeLaPila } from '../../tests/comun/frente.mjs';
+import { nombresEnSala } from '../../tests/comun/livekit.mjs';
+import { cerrarServidorDePaginas, ORIGEN } from '../../tests/comun/paginaDePrueba.mjs';
+import { entornoDeLaPila, Escritorio, ServidorX } from '../../tests/escritorio/entorno.mjs';
+import { cerrarPagina, configuracion, nombreUnico, token } from '../../ui/e2e/comun.mjs';
 import { escritorioMedido, fila, procesador, razon, ventanaVaciaMedida } from '../procesos.mjs';
 import { banderasDeSilencio, lanzarChromiumSilencioso, llamadaDeNavegador, paginaSimple } from './comun.mjs';
 

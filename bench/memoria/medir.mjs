@@ -14,20 +14,11 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as dormir } from 'node:timers/promises';
 
-import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from '../../tests/escritorio/entorno.mjs';
-import { detener, puertoLibre } from '../../tests/comun/ayudas.mjs';
-import {
-  abrirPagina,
-  asegurarPila,
-  cerrarPagina,
-  cerrarServidorDePaginas,
-  configuracion,
-  entornoDeLaPila,
-  entrarEn,
-  lanzarChromium,
-  nombreUnico,
-  paginaConstruida,
-} from '../../ui/e2e/comun.mjs';
+import { asegurarPila, detener, hasta, puertoLibre } from '../../tests/comun/ayudas.mjs';
+import { lanzarChromium } from '../../tests/comun/chromium.mjs';
+import { cerrarServidorDePaginas, paginaConstruida } from '../../tests/comun/paginaDePrueba.mjs';
+import { DISPOSITIVOS_FALSOS, entornoDeLaPila, Escritorio, ServidorX } from '../../tests/escritorio/entorno.mjs';
+import { abrirPagina, cerrarPagina, configuracion, entrarEn, nombreUnico } from '../../ui/e2e/comun.mjs';
 import { consumo, escritorioMedido, fila, mediana, privada, pssPorParte, razon, ventanaVaciaMedida } from '../procesos.mjs';
 
 const mib = (bytes) => `${(bytes / 2 ** 20).toFixed(0)} MiB`;

@@ -8,20 +8,12 @@
 //
 // Needs the release build (MOLTREX_BUILD, else build/release); runs under its own Xvfb and
 // starts the stack when it is not running.
-import { DISPOSITIVOS_FALSOS, Escritorio, ServidorX } from '../../tests/escritorio/entorno.mjs';
-import {
-  abrirCanal,
-  abrirPagina,
-  asegurarPila,
-  cerrarPagina,
-  cerrarServidorDePaginas,
-  entornoDeLaPila,
-  evaluar,
-  invitacionDeLaPila,
-  lanzarChromium,
-  nombreUnico,
-  paginaConstruida,
-} from '../../ui/e2e/comun.mjs';
+import { asegurarPila } from '../../tests/comun/ayudas.mjs';
+import { lanzarChromium } from '../../tests/comun/chromium.mjs';
+import { invitacionDeLaPila } from '../../tests/comun/frente.mjs';
+import { cerrarServidorDePaginas, paginaConstruida } from '../../tests/comun/paginaDePrueba.mjs';
+import { DISPOSITIVOS_FALSOS, entornoDeLaPila, Escritorio, ServidorX } from '../../tests/escritorio/entorno.mjs';
+import { abrirCanal, abrirPagina, cerrarPagina, evaluar, nombreUnico } from '../../ui/e2e/comun.mjs';
 import { escritorioMedido, fila, mediana, percentil, razon } from '../procesos.mjs';
 
 const veces = Number(process.argv[2] ?? 40);

@@ -10,17 +10,11 @@
 // Needs the host built (MOLTREX_BIN, or build/release, or build/desarrollo) and runs under its
 // own Xvfb; starts the stack when it is not running.
 
-import { entornoConMicrofono, Escritorio, hasta, ServidorX } from '../../tests/escritorio/entorno.mjs';
-import {
-  abrirPagina,
-  asegurarPila,
-  cerrarPagina,
-  cerrarServidorDePaginas,
-  configuracion,
-  lanzarChromium,
-  nombreUnico,
-  paginaConstruida,
-} from '../../ui/e2e/comun.mjs';
+import { asegurarPila, hasta } from '../../tests/comun/ayudas.mjs';
+import { lanzarChromium } from '../../tests/comun/chromium.mjs';
+import { cerrarServidorDePaginas, paginaConstruida } from '../../tests/comun/paginaDePrueba.mjs';
+import { entornoConMicrofono, Escritorio, ServidorX } from '../../tests/escritorio/entorno.mjs';
+import { abrirPagina, cerrarPagina, configuracion, nombreUnico } from '../../ui/e2e/comun.mjs';
 import { binarioDelEscritorio, fila, mediana, percentil } from '../procesos.mjs';
 import { COLA_MS, entrarAEscuchar, medirPulsaciones, tonoParaMedir } from './comun.mjs';
 

@@ -4,7 +4,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as esperar } from 'node:timers/promises';
 import { escribirWav, seno } from '../../tests/comun/wav.mjs';
-import { empezarAMedir, esperarEstado, esperarPantalla, evaluar, filaDe, SILENCIO_DIGITAL_RMS } from '../../ui/e2e/comun.mjs';
+import { SILENCIO_DIGITAL_RMS } from '../../tests/comun/ayudas.mjs';
+import { empezarAMedir, esperarEstado, esperarPantalla, evaluar, filaDe } from '../../ui/e2e/comun.mjs';
 import { fila, mediana, percentil } from '../procesos.mjs';
 
 export const COLA_MS = 250;

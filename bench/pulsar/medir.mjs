@@ -6,21 +6,20 @@
 //
 //   node bench/pulsar/medir.mjs
 import { setTimeout as esperar } from 'node:timers/promises';
+import { asegurarPila } from '../../tests/comun/ayudas.mjs';
+import { lanzarChromiumConMicrofono } from '../../tests/comun/chromium.mjs';
+import { cerrarServidorDePaginas, paginaConstruida } from '../../tests/comun/paginaDePrueba.mjs';
 import {
   abrirCanal,
   abrirPagina,
-  asegurarPila,
   cerrarPagina,
-  cerrarServidorDePaginas,
+  conectarCon,
   empezarAMedir,
   esperarEstado,
   evaluar,
-  lanzarChromiumConMicrofono,
   llamar,
-  conectarCon,
-  token,
   nombreUnico,
-  paginaConstruida,
+  token,
 } from '../../ui/e2e/comun.mjs';
 import { fila } from '../procesos.mjs';
 import { COLA_MS, entrarAEscuchar, medirPulsaciones, retrasoDelCamino, tonoParaMedir } from './comun.mjs';

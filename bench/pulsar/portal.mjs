@@ -10,19 +10,12 @@
 // Runs inside a Debian 13 system with the session's packages (the Debian 13 stage's root), with
 // the stack up; needs the host built (MOLTREX_BIN, or build/release, or build/desarrollo).
 
-import { detener, entornoDeDibujo } from '../../tests/comun/ayudas.mjs';
-import { entornoConMicrofono, Escritorio, hasta } from '../../tests/escritorio/entorno.mjs';
+import { asegurarPila, detener, entornoDeDibujo, hasta } from '../../tests/comun/ayudas.mjs';
+import { lanzarChromium } from '../../tests/comun/chromium.mjs';
+import { cerrarServidorDePaginas, paginaConstruida } from '../../tests/comun/paginaDePrueba.mjs';
+import { entornoConMicrofono, Escritorio } from '../../tests/escritorio/entorno.mjs';
+import { abrirCanalEnEscritorio, abrirPagina, cerrarPagina, nombreUnico } from '../../ui/e2e/comun.mjs';
 import { ayudante, instalarEntradaDeEscritorio, TECLA } from '../../tests/wayland/gnome/ayudante.mjs';
-import {
-  abrirCanalEnEscritorio,
-  abrirPagina,
-  asegurarPila,
-  cerrarPagina,
-  cerrarServidorDePaginas,
-  lanzarChromium,
-  nombreUnico,
-  paginaConstruida,
-} from '../../ui/e2e/comun.mjs';
 import { binarioDelEscritorio, fila, mediana, percentil } from '../procesos.mjs';
 import { COLA_MS, entrarAEscuchar, medirPulsaciones, tonoParaMedir } from './comun.mjs';
 

@@ -4,8 +4,8 @@
 // longer each time), so each host start takes that many kills. Prints figures only.
 //
 //   node --experimental-websocket bench/recarga/medir.mjs [arranques]
-import { ServidorX, Escritorio, hasta } from '../../tests/escritorio/entorno.mjs';
-import { asegurarPila, entornoDeLaPila } from '../../ui/e2e/comun.mjs';
+import { asegurarPila, hasta } from '../../tests/comun/ayudas.mjs';
+import { entornoDeLaPila, Escritorio, ServidorX } from '../../tests/escritorio/entorno.mjs';
 import { binarioDelEscritorio } from '../procesos.mjs';
 
 const arranques = Number(process.argv[2] ?? 4);

@@ -16,19 +16,17 @@ import { performance } from 'node:perf_hooks';
 import { promisify } from 'node:util';
 import { setTimeout as dormir } from 'node:timers/promises';
 
-import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from '../../tests/escritorio/entorno.mjs';
+import { asegurarPila, hasta } from '../../tests/comun/ayudas.mjs';
+import { lanzarChromium } from '../../tests/comun/chromium.mjs';
+import { cerrarServidorDePaginas, paginaConstruida } from '../../tests/comun/paginaDePrueba.mjs';
+import { DISPOSITIVOS_FALSOS, entornoDeLaPila, Escritorio, ServidorX } from '../../tests/escritorio/entorno.mjs';
 import {
   abrirCanalEnEscritorio,
   abrirPagina,
-  asegurarPila,
   cerrarPagina,
-  cerrarServidorDePaginas,
-  entornoDeLaPila,
   entrarEn,
   evaluar,
-  lanzarChromium,
   nombreUnico,
-  paginaConstruida,
 } from '../../ui/e2e/comun.mjs';
 import { escritorioMedido, fila, mediana, percentil } from '../procesos.mjs';
 

@@ -5,17 +5,16 @@
 //
 // Needs the host built (MOLTREX_BIN, or build/release, or build/desarrollo) and runs under its
 // own Xvfb; starts the stack when it is not running.
+import { asegurarPila } from '../../tests/comun/ayudas.mjs';
+import { lanzarChromiumConMicrofono } from '../../tests/comun/chromium.mjs';
+import { cerrarServidorDePaginas, paginaConstruida } from '../../tests/comun/paginaDePrueba.mjs';
 import { entornoConMicrofono, Escritorio, ServidorX } from '../../tests/escritorio/entorno.mjs';
 import {
   abrirCanalEnEscritorio,
   abrirPagina,
-  asegurarPila,
   cerrarPagina,
-  cerrarServidorDePaginas,
   esperarPantalla,
-  lanzarChromiumConMicrofono,
   nombreUnico,
-  paginaConstruida,
 } from '../../ui/e2e/comun.mjs';
 import { binarioDelEscritorio } from '../procesos.mjs';
 import { entrarAEscuchar } from '../pulsar/comun.mjs';

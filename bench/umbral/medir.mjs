@@ -5,19 +5,18 @@
 //
 //   node bench/umbral/medir.mjs
 import { setTimeout as esperar } from 'node:timers/promises';
+import { asegurarPila } from '../../tests/comun/ayudas.mjs';
+import { lanzarChromiumConMicrofono } from '../../tests/comun/chromium.mjs';
+import { cerrarServidorDePaginas, paginaConstruida } from '../../tests/comun/paginaDePrueba.mjs';
 import {
   abrirCanal,
   abrirPagina,
-  asegurarPila,
   cerrarPagina,
-  cerrarServidorDePaginas,
   conectarCon,
   esperarEstado,
   evaluar,
-  lanzarChromiumConMicrofono,
   llamar,
   nombreUnico,
-  paginaConstruida,
   token,
 } from '../../ui/e2e/comun.mjs';
 import { entrarAEscuchar } from '../pulsar/comun.mjs';

@@ -10,15 +10,11 @@
 // own Xvfb; starts the stack when it is not running.
 import { setTimeout as dormir } from 'node:timers/promises';
 
-import { entornoConMicrofono, Escritorio, hasta, ServidorX } from '../../tests/escritorio/entorno.mjs';
+import { asegurarPila, hasta, sonido } from '../../tests/comun/ayudas.mjs';
+import { cerrarServidorDePaginas } from '../../tests/comun/paginaDePrueba.mjs';
+import { entornoConMicrofono, Escritorio, ServidorX } from '../../tests/escritorio/entorno.mjs';
+import { cerrarPagina, configuracion } from '../../ui/e2e/comun.mjs';
 import { binarioDelEscritorio, fila, procesador, razon } from '../procesos.mjs';
-import {
-  asegurarPila,
-  cerrarPagina,
-  cerrarServidorDePaginas,
-  configuracion,
-  sonido,
-} from '../../ui/e2e/comun.mjs';
 import { lanzarChromiumSilencioso, llamadaDeNavegador } from '../llamada/comun.mjs';
 
 const segundos = Number(process.argv[2] ?? 20);

@@ -10,7 +10,9 @@ import { readFileSync } from 'node:fs';
 import { after, test } from 'node:test';
 import { setTimeout as dormir } from 'node:timers/promises';
 
-import { asegurarPila, conectar, hasta, lanzarServicioConFrente, liberarRtc, pedir } from '../e2e/comun.js';
+import { asegurarPila, hasta } from '../../tests/comun/ayudas.mjs';
+import { conectar, liberarRtc } from '../../tests/comun/participantes.mjs';
+import { lanzarServicioConFrente, pedir } from '../../tests/comun/servicio.mjs';
 
 const segundosDeCalentamiento = Number(process.env.MOLTREX_CARGA_CALENTAMIENTO_S ?? 35);
 const segundosDeCarga = Number(process.env.MOLTREX_CARGA_S ?? 60);

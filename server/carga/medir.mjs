@@ -12,7 +12,8 @@ import { join } from 'node:path';
 
 import { asegurarPila, credenciales, dirPila, firmarJwt, puertoLibre } from '../../tests/comun/ayudas.mjs';
 import { lanzarFrente } from '../../tests/comun/frente.mjs';
-import { laPila, liberarRtc, servicioDirecto } from '../e2e/comun.js';
+import { liberarRtc } from '../../tests/comun/participantes.mjs';
+import { laPila, servicioDirecto } from '../../tests/comun/servicio.mjs';
 
 const segundos = Number(process.env.MOLTREX_MEDIR_S ?? 10);
 const rondas = Number(process.env.MOLTREX_MEDIR_RONDAS ?? 3);

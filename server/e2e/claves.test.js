@@ -7,9 +7,9 @@ import { setTimeout as dormir } from 'node:timers/promises';
 
 import { writeFileSync } from 'node:fs';
 
-import {
-  asegurarPila, claveNueva, hasta, lanzarServicio, lanzarServicioConFrente, pedir, resumen, secretoDelFrente,
-} from './comun.js';
+import { asegurarPila, hasta } from '../../tests/comun/ayudas.mjs';
+import { claveNueva, resumen, secretoDelFrente } from '../../tests/comun/claves.mjs';
+import { lanzarServicio, lanzarServicioConFrente, pedir } from '../../tests/comun/servicio.mjs';
 
 const noVale = 'La invitación ya no vale: pide una nueva al grupo.';
 const ventana = 6;

@@ -1,16 +1,14 @@
 // What the service answers to bad requests (through the front, with the key), to a LiveKit that is
 // down, to foreign origins, to bodies and slow heads, and how it stops.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { connect } from 'node:net';
 import { dirname, join } from 'node:path';
 import { before, describe, test } from 'node:test';
 
-import {
-  archivoDeClaves, asegurarPila, binarioServicio, claveNueva, credenciales, dirPila, entornoDeServicio, laPila,
-  lanzarServicio, pedir, pedirToken, puertoLibre, servicioDirecto,
-} from './comun.js';
+import { asegurarPila, binarioServicio, credenciales, dirPila, puertoLibre } from '../../tests/comun/ayudas.mjs';
+import { claveNueva } from '../../tests/comun/claves.mjs';
+import { iniciarServicio, lanzarServicio, laPila, pedir, pedirToken, servicioDirecto } from '../../tests/comun/servicio.mjs';
 
 before(asegurarPila);
 
@@ -207,18 +205,11 @@ describe('el bucle de escucha falla', () => {
   test('tras enlazar el puerto: un mensaje claro y estado 1, sin quedarse esperando', { timeout: 20000 }, async () => {
     // accept() fails in the service as the kernel makes it fail when it has no memory left.
     const falla = join(dirname(binarioServicio()), 'aceptar_falla.so');
-    const claves = archivoDeClaves({ grupo: claveNueva() });
-    const proceso = spawn(binarioServicio(), ['--puerto', String(await puertoLibre()), '--claves-archivo', claves.archivo], {
-      env: { ...entornoDeServicio(), LD_PRELOAD: falla },
-      stdio: ['ignore', 'ignore', 'pipe'],
-    });
-    let registro = '';
-    proceso.stderr.on('data', (d) => (registro += d));
-    const terminado = new Promise((resolver) => proceso.once('exit', (codigo, senal) => resolver({ codigo, senal })));
+    const { proceso, terminado, registro: leerRegistro } = iniciarServicio([], { puerto: await puertoLibre(), entorno: { LD_PRELOAD: falla } });
     const plazo = setTimeout(() => proceso.kill('SIGKILL'), 10000);
     const fin = await terminado;
     clearTimeout(plazo);
-    claves.borrar();
+    const registro = leerRegistro();
     assert.deepEqual(fin, { codigo: 1, senal: null }, registro);
     assert.match(registro, /moltrex-servicio escuchando en 127\.0\.0\.1:\d+/);
     assert.match(registro, /moltrex-servicio: dejó de escuchar en 127\.0\.0\.1:\d+ \(falló la espera de conexiones\); se cierra/);

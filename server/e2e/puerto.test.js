@@ -1,21 +1,15 @@
 // The listening port: a restart binds again at once, and a second instance never shares it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { setTimeout as dormir } from 'node:timers/promises';
 import { join } from 'node:path';
-import { asegurarPila, binarioServicio, dirPila, entornoDeServicio, laPila, lanzarServicio, pedir } from './comun.js';
+import { asegurarPila, dirPila } from '../../tests/comun/ayudas.mjs';
+import { iniciarServicio, lanzarServicio, laPila, pedir } from '../../tests/comun/servicio.mjs';
 
 // An instance on a given port, with the stack's credentials and keys.
 function arrancar(puerto) {
-  const proceso = spawn(binarioServicio(), ['--puerto', String(puerto), '--claves-archivo', join(dirPila, 'claves')], {
-    env: entornoDeServicio(),
-    stdio: ['ignore', 'ignore', 'pipe'],
-  });
-  let registro = '';
-  proceso.stderr.on('data', (d) => (registro += d));
-  const terminado = new Promise((resolve) => proceso.once('exit', (codigo) => resolve(codigo)));
-  return { proceso, terminado, registro: () => registro };
+  const instancia = iniciarServicio(['--claves-archivo', join(dirPila, 'claves')], { puerto });
+  return { ...instancia, terminado: instancia.terminado.then(({ codigo }) => codigo) };
 }
 
 test('una segunda instancia en el mismo puerto no arranca', { timeout: 30000 }, async () => {

@@ -6,11 +6,12 @@ import { writeFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as dormir } from 'node:timers/promises';
 
+import { asegurarPila, credenciales, firmarJwt, hasta, leerJwt } from '../../tests/comun/ayudas.mjs';
+import { claveNueva, resumen } from '../../tests/comun/claves.mjs';
 import { pedirConClave } from '../../tests/comun/frente.mjs';
-import {
-  asegurarPila, claveNueva, conectar, credenciales, firmarJwt, hasta, lanzarServicioConFrente, leerJwt, liberarRtc,
-  livekitHttp, pedir, pedirToken, resumen, validarEnLiveKit,
-} from './comun.js';
+import { livekitHttp, validarEnLiveKit } from '../../tests/comun/livekit.mjs';
+import { conectar, liberarRtc } from '../../tests/comun/participantes.mjs';
+import { lanzarServicioConFrente, pedir, pedirToken } from '../../tests/comun/servicio.mjs';
 
 before(asegurarPila);
 after(() => liberarRtc());

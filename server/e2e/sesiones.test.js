@@ -2,7 +2,9 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { asegurarPila, conectar, hasta, liberarRtc, pedir, pedirToken } from './comun.js';
+import { asegurarPila, hasta } from '../../tests/comun/ayudas.mjs';
+import { conectar, liberarRtc } from '../../tests/comun/participantes.mjs';
+import { pedir, pedirToken } from '../../tests/comun/servicio.mjs';
 
 before(asegurarPila);
 after(() => liberarRtc());

@@ -5,10 +5,10 @@ import { after, before, describe, test } from 'node:test';
 
 import { setTimeout as dormir } from 'node:timers/promises';
 
-import {
-  asegurarPila, conectar, credenciales, firmarJwt, hasta, lanzarServicioConFrente, leerJwt, liberarRtc, pedirToken,
-  validarEnLiveKit,
-} from './comun.js';
+import { asegurarPila, credenciales, firmarJwt, hasta, leerJwt } from '../../tests/comun/ayudas.mjs';
+import { validarEnLiveKit } from '../../tests/comun/livekit.mjs';
+import { conectar, liberarRtc } from '../../tests/comun/participantes.mjs';
+import { lanzarServicioConFrente, pedirToken } from '../../tests/comun/servicio.mjs';
 
 before(asegurarPila);
 after(() => liberarRtc());

@@ -106,6 +106,14 @@ export function arbol(pid) {
 // key clicks and a fan), the threshold's `umbral.wav` (a fan alone, a phrase, the fan alone).
 export const sonido = (nombre) => join(raiz, 'tests', 'sonidos', nombre);
 
+// The voices of the people a test must hear, each the microphone of a Chromium of its own (all
+// the pages of one Chromium share its microphone). A page's capture cancels the echo of what the
+// page plays: a microphone that sounds like the voices its page plays back is taken for their
+// echo and goes out as near silence. So two people who are to be heard in one call never speak
+// with the same voice, nor from the same Chromium.
+export const VOZ = sonido('voz-con-ruido.wav');
+export const OTRA_VOZ = sonido('otra-voz.wav');
+
 // Chromium's flag (Qt WebEngine's too) that makes a WAV file its microphone, played in a loop.
 export const microfonoDeArchivo = (archivo) => `--use-file-for-fake-audio-capture=${archivo}`;
 

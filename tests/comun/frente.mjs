@@ -15,21 +15,32 @@ const FRENTE = join(raiz, 'scripts', 'frente.sh');
 // Debian keeps nginx in /usr/sbin, which a user's PATH may not have.
 export const NGINX = existsSync('/usr/sbin/nginx') ? '/usr/sbin/nginx' : 'nginx';
 
+// An invitation's line for a front (`pin`, base64url) and a key.
+export const codigoDeInvitacion = (host, pin, clave) => `moltrex1/${host}/${pin}/${clave}`;
+
+// The invitation fields for a front of `host` (its pin, and its certificate when it is at hand)
+// and a key: { codigo, host, pin, pinBase64, certificado, clave, servicio, livekit }.
+export function invitacion(host, { pin, pinBase64 = Buffer.from(pin, 'base64url').toString('base64'), certificado }, clave) {
+  return {
+    codigo: codigoDeInvitacion(host, pin, clave),
+    host,
+    pin,
+    pinBase64,
+    certificado,
+    clave,
+    servicio: `https://${host}:7890`,
+    livekit: `wss://${host}:7880`,
+  };
+}
+
 // moltrex1/<host>/<pin>/<clave>, as printed ("invitación: ..." accepted) → its parts.
 export function leerInvitacion(texto) {
   const codigo = texto.trim().replace(/^invitación:\s*/, '');
   const m = codigo.match(/^moltrex1\/([^/]+)\/([A-Za-z0-9_-]{43})\/([A-Za-z0-9_-]{43})$/);
   if (!m) throw new Error(`no es una invitación: ${JSON.stringify(texto)}`);
   const [, host, pin, clave] = m;
-  return {
-    codigo,
-    host,
-    pin,
-    pinBase64: Buffer.from(pin, 'base64url').toString('base64'),
-    clave,
-    servicio: `https://${host}:7890`,
-    livekit: `wss://${host}:7880`,
-  };
+  const { certificado: _ninguno, ...partes } = invitacion(host, { pin }, clave);
+  return partes;
 }
 
 // The local stack's invitation for node 1 or 2 (scripts/pila.sh start writes it), with the

@@ -4,7 +4,8 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
-import { evaluar, hasta } from '../../ui/e2e/comun.mjs';
+import { evaluar } from '../../ui/e2e/comun.mjs';
+import { hasta } from './ayudas.mjs';
 
 export const JUEGO_HZ = 440;
 export const VOZ_HZ = 1000;

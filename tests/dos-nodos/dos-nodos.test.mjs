@@ -13,23 +13,20 @@ import {
   abrirCanal,
   abrirPagina,
   alServicio,
-  apiDeSalas,
-  ARGUMENTOS_DE_CHROMIUM,
   cerrarPagina,
-  cerrarServidorDePaginas,
   entrarEn,
   escribirEnElChat,
   esperarEstado,
-  hasta,
-  invitacionDeLaPila,
-  lanzarChromium,
   llamar,
   mensajesDelChat,
   nombreUnico,
   oyeA,
-  paginaConstruida,
-  raiz,
 } from '../../ui/e2e/comun.mjs';
+import { hasta, raiz } from '../comun/ayudas.mjs';
+import { ARGUMENTOS_DE_CHROMIUM, lanzarChromium } from '../comun/chromium.mjs';
+import { invitacionDeLaPila } from '../comun/frente.mjs';
+import { apiDeSalas } from '../comun/livekit.mjs';
+import { cerrarServidorDePaginas, paginaConstruida } from '../comun/paginaDePrueba.mjs';
 
 // Each node as a member reaches it: its invitation (host, pin, key, addresses).
 let NODOS;

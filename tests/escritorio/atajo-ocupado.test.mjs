@@ -5,9 +5,9 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { asegurarPila } from '../comun/ayudas.mjs';
+import { asegurarPila, hasta } from '../comun/ayudas.mjs';
 import { invitacionDeLaPila } from '../comun/frente.mjs';
-import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from './entorno.mjs';
+import { DISPOSITIVOS_FALSOS, Escritorio, ServidorX } from './entorno.mjs';
 
 const RECHAZO =
   'El atajo Ctrl + M no funciona en esta llamada: La combinación «Control+KeyM» ya la usa otro programa. El botón Silenciar sí.';

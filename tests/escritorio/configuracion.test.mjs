@@ -12,8 +12,9 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as esperar } from 'node:timers/promises';
-import { DISPOSITIVOS_FALSOS, Escritorio, hasta, INVITACION_SIN_SERVIDOR, ServidorX } from './entorno.mjs';
 import { leerPantalla } from '../../ui/e2e/configuracion-comun.mjs';
+import { hasta } from '../comun/ayudas.mjs';
+import { DISPOSITIVOS_FALSOS, Escritorio, INVITACION_SIN_SERVIDOR, ServidorX } from './entorno.mjs';
 
 const limite = { timeout: 90000 };
 

@@ -18,17 +18,16 @@ import {
 } from '../comun/ayudas.mjs';
 import { invitacionDeLaPila } from '../comun/frente.mjs';
 
-export { hasta, terminado };
-
 // The host's environment for a page that needs a microphone and a camera: the engine's fake devices.
 export const DISPOSITIVOS_FALSOS = { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' };
 
-// The host's environment for the local stack (its invitation handed over as the development
-// override) with the WAV file `archivo` as its microphone.
-export const entornoConMicrofono = (archivo) => ({
-  QTWEBENGINE_CHROMIUM_FLAGS: `${DISPOSITIVOS_FALSOS.QTWEBENGINE_CHROMIUM_FLAGS} ${microfonoDeArchivo(archivo)}`,
-  MOLTREX_INVITACION: invitacionDeLaPila().codigo,
-});
+// The host's environment for the stack: its invitation handed over as the development override,
+// as scripts/abrir.sh does.
+export const entornoDeLaPila = (extra = {}) => ({ MOLTREX_INVITACION: invitacionDeLaPila().codigo, ...extra });
+
+// The host's environment for the local stack with the WAV file `archivo` as its microphone.
+export const entornoConMicrofono = (archivo) =>
+  entornoDeLaPila({ QTWEBENGINE_CHROMIUM_FLAGS: `${DISPOSITIVOS_FALSOS.QTWEBENGINE_CHROMIUM_FLAGS} ${microfonoDeArchivo(archivo)}` });
 
 // A well-formed invitation to a server that no test runs (nothing listens on 127.0.0.9), for
 // suites about the window and the settings, which need a complete set-up and no server.

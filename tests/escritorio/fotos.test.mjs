@@ -8,10 +8,11 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { arbol } from '../comun/ayudas.mjs';
-import { conectar, liberarRtc, pedirToken, asegurarPila } from '../../server/e2e/comun.js';
+import { arbol, asegurarPila, hasta } from '../comun/ayudas.mjs';
 import { invitacionDeLaPila, pedirConClave } from '../comun/frente.mjs';
-import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from './entorno.mjs';
+import { conectar, liberarRtc } from '../comun/participantes.mjs';
+import { pedirToken } from '../comun/servicio.mjs';
+import { DISPOSITIVOS_FALSOS, Escritorio, ServidorX } from './entorno.mjs';
 
 const MIB = 1024 * 1024;
 const CUANTAS = 64;

@@ -6,9 +6,9 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { asegurarPila, dirPila } from '../comun/ayudas.mjs';
+import { asegurarPila, dirPila, hasta } from '../comun/ayudas.mjs';
 import { invitacionDeLaPila } from '../comun/frente.mjs';
-import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from './entorno.mjs';
+import { DISPOSITIVOS_FALSOS, Escritorio, ServidorX } from './entorno.mjs';
 
 const NO_SE_PUDO_ENVIAR = 'No se pudo enviar. Revisa la conexión y vuelve a intentarlo.';
 

@@ -12,10 +12,10 @@ import { mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as esperar } from 'node:timers/promises';
-import { sonido } from '../comun/ayudas.mjs';
 import { abrirCanalEnEscritorio } from '../../ui/e2e/comun.mjs';
+import { hasta, sonido } from '../comun/ayudas.mjs';
+import { comoElUsuario, ejecutable, ejecutableParaElUsuario, entornoConMicrofono, paraElUsuario } from './entorno.mjs';
 import { escucharAlAnfitrion, oyeSoloMientrasPulsa, silenciaYVuelve } from '../comun/pulsar.mjs';
-import { comoElUsuario, ejecutable, ejecutableParaElUsuario, entornoConMicrofono, hasta, paraElUsuario } from './entorno.mjs';
 import { suiteDeAnfitrion } from './suite.mjs';
 
 const COLA_MS = 250;

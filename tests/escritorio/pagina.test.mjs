@@ -8,8 +8,9 @@ import { setTimeout as esperar } from 'node:timers/promises';
 import { copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { hasta } from '../comun/ayudas.mjs';
 import { certificadoNuevo, pinDe } from '../comun/frente.mjs';
-import { DISPOSITIVOS_FALSOS, ejecutable, Escritorio, hasta, ServidorX } from './entorno.mjs';
+import { DISPOSITIVOS_FALSOS, ejecutable, Escritorio, ServidorX } from './entorno.mjs';
 
 // The group's server of this suite's invitation: an address of loopback no stack uses.
 const GRUPO = '127.0.0.9';

@@ -8,7 +8,6 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { setTimeout as esperar } from 'node:timers/promises';
-import { SILENCIO_DIGITAL_RMS, sonido } from '../comun/ayudas.mjs';
 import {
   abrirCanalEnEscritorio,
   empezarAMedir,
@@ -19,7 +18,8 @@ import {
   parteSobre,
   relojDe,
 } from '../../ui/e2e/comun.mjs';
-import { entornoConMicrofono, hasta } from './entorno.mjs';
+import { hasta, SILENCIO_DIGITAL_RMS, sonido } from '../comun/ayudas.mjs';
+import { entornoConMicrofono } from './entorno.mjs';
 import { suiteDeAnfitrion } from './suite.mjs';
 
 const COLA_MS = 250;

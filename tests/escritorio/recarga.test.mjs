@@ -6,7 +6,8 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { setTimeout as esperar } from 'node:timers/promises';
-import { ServidorX, Escritorio, hasta, OtroPrograma } from './entorno.mjs';
+import { hasta } from '../comun/ayudas.mjs';
+import { Escritorio, OtroPrograma, ServidorX } from './entorno.mjs';
 
 const CONFIGURACION =
   '{"nombre":"Ana","microfonoId":"default","altavozId":"default","supresionRuido":true,"atajoSilenciar":"Control+KeyM"}';

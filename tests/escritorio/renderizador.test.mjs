@@ -5,7 +5,8 @@
 //   QTWEBENGINE_DISABLE_SANDBOX=1 node --experimental-websocket --test tests/escritorio/renderizador.test.mjs
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { ServidorX, Escritorio, hasta, INVITACION_SIN_SERVIDOR, OtroPrograma } from './entorno.mjs';
+import { hasta } from '../comun/ayudas.mjs';
+import { Escritorio, INVITACION_SIN_SERVIDOR, OtroPrograma, ServidorX } from './entorno.mjs';
 
 const CONFIGURACION =
   '{"nombre":"Ana","microfonoId":"default","altavozId":"default","supresionRuido":true,"atajoSilenciar":"Control+KeyM"}';

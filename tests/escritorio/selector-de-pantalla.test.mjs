@@ -10,8 +10,9 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { setTimeout as esperar } from 'node:timers/promises';
-import { colorEnLaEmision, entornoDeLaPila, parecido } from '../../ui/e2e/comun.mjs';
-import { DISPOSITIVOS_FALSOS, hasta } from './entorno.mjs';
+import { colorEnLaEmision, parecido } from '../../ui/e2e/comun.mjs';
+import { hasta } from '../comun/ayudas.mjs';
+import { DISPOSITIVOS_FALSOS, entornoDeLaPila } from './entorno.mjs';
 import { suiteDeAnfitrion } from './suite.mjs';
 
 const ROJO = [255, 0, 0];

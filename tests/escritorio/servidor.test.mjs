@@ -10,7 +10,8 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } 
 import { tmpdir } from 'node:os';
 import { setTimeout as esperar } from 'node:timers/promises';
 import { join } from 'node:path';
-import { asegurarPila } from '../comun/ayudas.mjs';
+import { configuracion } from '../../ui/e2e/comun.mjs';
+import { asegurarPila, hasta } from '../comun/ayudas.mjs';
 import {
   certificadoDeUnaAutoridad,
   confiarEnAutoridad,
@@ -18,8 +19,7 @@ import {
   lanzarFrente,
   pedirConClave,
 } from '../comun/frente.mjs';
-import { configuracion } from '../../ui/e2e/comun.mjs';
-import { DISPOSITIVOS_FALSOS, Escritorio, hasta, ServidorX } from './entorno.mjs';
+import { DISPOSITIVOS_FALSOS, Escritorio, ServidorX } from './entorno.mjs';
 
 const NO_COINCIDE = 'El servidor no es el de tu grupo: su certificado no coincide con la invitación.';
 // An address of loopback that the stack does not use, for the front in the middle.

@@ -9,11 +9,12 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { esperarEstado, nombreUnico } from '../../ui/e2e/comun.mjs';
 import { arbol, detener, hasta } from '../comun/ayudas.mjs';
-import { entornoDeLaPila, esperarEstado, lanzarChromiumConMicrofono, nombreUnico } from '../../ui/e2e/comun.mjs';
+import { lanzarChromiumConMicrofono } from '../comun/chromium.mjs';
+import { entornoDeLaPila, Escritorio } from './entorno.mjs';
 import { escribirTono, hastaSinRestos, JUEGO_HZ, oyeElJuegoSinLasVoces, sinRestosEnElServidor, VOZ_HZ } from '../comun/sonidoDePantalla.mjs';
 import { ServidorDeSonido } from '../comun/servidorDeSonido.mjs';
-import { Escritorio } from './entorno.mjs';
 import { suiteDeAnfitrion } from './suite.mjs';
 
 const carpeta = mkdtempSync(join(tmpdir(), 'moltrex-sonido-'));

@@ -4,17 +4,11 @@
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { after, before } from 'node:test';
-import { asegurarPila } from '../comun/ayudas.mjs';
-import {
-  abrirCanalEnEscritorio,
-  abrirPagina,
-  cerrarPagina,
-  cerrarServidorDePaginas,
-  entrarEn,
-  lanzarChromium,
-  paginaConstruida,
-} from '../../ui/e2e/comun.mjs';
-import { ejecutable, Escritorio, hasta, ServidorX } from './entorno.mjs';
+import { abrirCanalEnEscritorio, abrirPagina, cerrarPagina, entrarEn } from '../../ui/e2e/comun.mjs';
+import { asegurarPila, hasta } from '../comun/ayudas.mjs';
+import { lanzarChromium } from '../comun/chromium.mjs';
+import { cerrarServidorDePaginas, paginaConstruida } from '../comun/paginaDePrueba.mjs';
+import { ejecutable, Escritorio, ServidorX } from './entorno.mjs';
 
 // `pantalla`: ServidorX.abrir's options. `entorno()`: the host's environment, asked once the
 // stack is up. `antes(suite)`: runs on the display before the host starts (windows of other

@@ -5,16 +5,9 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as esperar } from 'node:timers/promises';
-import { sonido } from '../comun/ayudas.mjs';
-import {
-  abrirCanal,
-  empezarAMedir,
-  esperarEstado,
-  nivelesEntre,
-  parteSobre,
-  relojDe,
-} from '../../ui/e2e/comun.mjs';
-import { entornoConMicrofono, hasta } from './entorno.mjs';
+import { abrirCanal, empezarAMedir, esperarEstado, nivelesEntre, parteSobre, relojDe } from '../../ui/e2e/comun.mjs';
+import { hasta, sonido } from '../comun/ayudas.mjs';
+import { entornoConMicrofono } from './entorno.mjs';
 import { suiteDeAnfitrion } from './suite.mjs';
 
 const NO_DISPONIBLE = 'La supresión fuerte no está disponible';

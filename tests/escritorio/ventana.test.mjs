@@ -3,7 +3,8 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { setTimeout as esperar } from 'node:timers/promises';
-import { ServidorX, Escritorio, hasta, terminado, ejecutable } from './entorno.mjs';
+import { hasta, terminado } from '../comun/ayudas.mjs';
+import { ejecutable, Escritorio, ServidorX } from './entorno.mjs';
 
 const limite = { timeout: 60000 };
 

@@ -3,17 +3,14 @@
 // connections that never finish their headers, a huge chunked body, oversized headers. Each
 // attack must leave the service answering and its memory where it was.
 import assert from 'node:assert/strict';
-import { randomBytes } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { connect } from 'node:tls';
 import { join } from 'node:path';
 import { before, describe, test } from 'node:test';
-import { spawn } from 'node:child_process';
-import {
-  asegurarPila, binarioServicio, credenciales, detener, dirPila, dormir, firmarJwt, hasta, leerJwt, puertoLibre, vivo,
-} from '../comun/ayudas.mjs';
+import { asegurarPila, credenciales, dirPila, dormir, firmarJwt, leerJwt, puertoLibre } from '../comun/ayudas.mjs';
+import { secretoDelFrente } from '../comun/claves.mjs';
 import { invitacionDeLaPila, lanzarFrente, pedirConClave } from '../comun/frente.mjs';
+import { lanzarServicio } from '../comun/servicio.mjs';
 
 let pila;
 before(() => {
@@ -205,27 +202,14 @@ describe('el frente', () => {
   test('la dirección que el servicio cuenta es la que ve el frente, diga lo que diga X-Real-IP', async () => {
     // A service and a front of their own that share a secret (the failures counted here must not
     // lock the stack's service for this address), with the stack's LiveKit and keys.
-    const puerto = await puertoLibre();
-    const dir = mkdtempSync(join(tmpdir(), 'moltrex-secreto-'));
-    const secreto = join(dir, 'frente-secreto');
-    writeFileSync(secreto, `proxy_set_header X-Moltrex-Frente ${randomBytes(32).toString('base64url')};\n`, { mode: 0o600 });
-    const servicio = spawn(binarioServicio(), ['--direccion', '127.0.0.1', '--puerto', String(puerto),
-      '--claves-archivo', join(dirPila, 'claves'), '--frente-secreto-archivo', secreto,
-      '--livekit-api', 'http://127.0.0.1:7780', '--livekit-url', 'wss://127.0.0.1:7880'], {
-      env: { ...process.env, MOLTREX_LIVEKIT_CLAVE: credenciales().clave, MOLTREX_LIVEKIT_SECRETO: credenciales().secreto },
-      stdio: ['ignore', 'ignore', 'pipe'],
-    });
-    let registro = '';
-    servicio.stderr.on('data', (d) => (registro += d));
+    const secreto = secretoDelFrente();
+    const servicio = await lanzarServicio(['--claves-archivo', join(dirPila, 'claves'),
+      '--livekit-api', 'http://127.0.0.1:7780', '--livekit-url', 'wss://127.0.0.1:7880'], { direccion: '127.0.0.1', secreto });
     let frente;
     try {
-      await hasta(async () => {
-        if (!vivo(servicio)) throw new Error(`el servicio terminó: ${registro}`);
-        return fetch(`http://127.0.0.1:${puerto}/`).then(() => true, () => false);
-      }, { que: 'el arranque del servicio' });
       frente = await lanzarFrente({
-        livekit: '127.0.0.1:7780', servicio: `127.0.0.1:${puerto}`,
-        puertoLivekit: await puertoLibre(), puertoServicio: await puertoLibre(), secreto,
+        livekit: '127.0.0.1:7780', servicio: servicio.direccion,
+        puertoLivekit: await puertoLibre(), puertoServicio: await puertoLibre(), secreto: secreto.archivo,
       });
       // Each failure claims another address (and a secret of its own); the front replaces the
       // claims with 127.0.0.1 and its own secret, so they all count against one address.
@@ -241,8 +225,8 @@ describe('el frente', () => {
       assert.equal((await pedir(pila.clave, 12)).estado, 200);
     } finally {
       await frente?.parar();
-      await detener(servicio);
-      rmSync(dir, { recursive: true, force: true });
+      await servicio.parar();
+      secreto.borrar();
     }
   });
 

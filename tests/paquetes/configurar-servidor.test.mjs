@@ -4,12 +4,13 @@
 // keys file whole even when several runs change it at once).
 import assert from 'node:assert/strict';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { X509Certificate, createHash } from 'node:crypto';
+import { X509Certificate } from 'node:crypto';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 import { raiz } from '../comun/ayudas.mjs';
+import { resumen } from '../comun/claves.mjs';
 import { leerInvitacion, pinDe } from '../comun/frente.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'moltrex-configurar-'));
@@ -24,7 +25,6 @@ const invitacionDe = (salida) => {
   assert.equal(lineas.length, 1, `una línea de invitación en:\n${salida}`);
   return leerInvitacion(lineas[0]);
 };
-const resumen = (clave) => createHash('sha256').update(clave).digest('hex');
 const claves = (d) => readFileSync(join(d, 'claves'), 'utf8');
 const entradas = (d) => claves(d).split('\n').filter((l) => l && !l.startsWith('#'));
 

@@ -14,22 +14,21 @@ import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { asegurarPila, detener, entornoDeDibujo } from '../comun/ayudas.mjs';
 import {
   abrirCanalEnEscritorio,
   abrirPagina,
   cerrarPagina,
-  cerrarServidorDePaginas,
   colorEnLaEmision,
   entrarEn,
   esperarEstado,
-  invitacionDeLaPila,
-  lanzarChromiumConMicrofono,
-  paginaConstruida,
   parecido,
 } from '../../ui/e2e/comun.mjs';
+import { asegurarPila, detener, entornoDeDibujo, hasta } from '../comun/ayudas.mjs';
+import { lanzarChromiumConMicrofono } from '../comun/chromium.mjs';
+import { invitacionDeLaPila } from '../comun/frente.mjs';
+import { cerrarServidorDePaginas, paginaConstruida } from '../comun/paginaDePrueba.mjs';
+import { ejecutable, Escritorio } from '../escritorio/entorno.mjs';
 import { escribirTono, JUEGO_HZ, oyeElJuegoSinLasVoces, sinRestosEnElServidor, VOZ_HZ } from '../comun/sonidoDePantalla.mjs';
-import { ejecutable, Escritorio, hasta } from '../escritorio/entorno.mjs';
 import { ayudante, instalarEntradaDeEscritorio } from './gnome/ayudante.mjs';
 
 const ROJO = [255, 0, 0];

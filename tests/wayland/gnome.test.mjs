@@ -10,17 +10,12 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { asegurarPila, detener, entornoDeDibujo, sonido } from '../comun/ayudas.mjs';
-import {
-  abrirCanalEnEscritorio,
-  abrirPagina,
-  cerrarPagina,
-  cerrarServidorDePaginas,
-  lanzarChromium,
-  paginaConstruida,
-} from '../../ui/e2e/comun.mjs';
+import { abrirCanalEnEscritorio, abrirPagina, cerrarPagina } from '../../ui/e2e/comun.mjs';
+import { asegurarPila, detener, entornoDeDibujo, hasta, sonido } from '../comun/ayudas.mjs';
+import { lanzarChromium } from '../comun/chromium.mjs';
+import { cerrarServidorDePaginas, paginaConstruida } from '../comun/paginaDePrueba.mjs';
+import { ejecutable, entornoConMicrofono, Escritorio } from '../escritorio/entorno.mjs';
 import { escucharAlAnfitrion, oyeSoloMientrasPulsa, silenciaYVuelve } from '../comun/pulsar.mjs';
-import { ejecutable, entornoConMicrofono, Escritorio, hasta } from '../escritorio/entorno.mjs';
 import { ayudante, instalarEntradaDeEscritorio, TECLA } from './gnome/ayudante.mjs';
 
 const COLA_MS = 250;

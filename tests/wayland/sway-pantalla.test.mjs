@@ -7,22 +7,21 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { asegurarPila } from '../comun/ayudas.mjs';
 import {
   abrirCanalEnEscritorio,
   abrirPagina,
   cerrarPagina,
-  cerrarServidorDePaginas,
   colorEnLaEmision,
   entrarEn,
   esperarEstado,
   evaluar,
-  invitacionDeLaPila,
-  lanzarChromium,
-  paginaConstruida,
   parecido,
 } from '../../ui/e2e/comun.mjs';
-import { DISPOSITIVOS_FALSOS, ejecutable, Escritorio, hasta } from '../escritorio/entorno.mjs';
+import { asegurarPila, hasta } from '../comun/ayudas.mjs';
+import { lanzarChromium } from '../comun/chromium.mjs';
+import { invitacionDeLaPila } from '../comun/frente.mjs';
+import { cerrarServidorDePaginas, paginaConstruida } from '../comun/paginaDePrueba.mjs';
+import { DISPOSITIVOS_FALSOS, ejecutable, Escritorio } from '../escritorio/entorno.mjs';
 import { Sway } from './sway.mjs';
 
 const ROJO = [255, 0, 0];

@@ -7,7 +7,9 @@
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { dirUi, evaluar, hasta, imagenPng, raiz } from './comun.mjs';
+import { hasta, raiz } from '../../tests/comun/ayudas.mjs';
+import { dirUi } from '../../tests/comun/paginaDePrueba.mjs';
+import { evaluar, imagenPng } from './comun.mjs';
 
 export const DIR_REFERENCIAS = join(dirUi, 'e2e', 'referencias');
 export const DIR_ARTEFACTOS = join(raiz, 'artefactos', 'aspecto');

@@ -15,23 +15,12 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Escritorio, ejecutable, hasta, ServidorX } from '../../tests/escritorio/entorno.mjs';
+import { asegurarPila, hasta } from '../../tests/comun/ayudas.mjs';
+import { ARGUMENTOS_DE_CHROMIUM, lanzarChromium } from '../../tests/comun/chromium.mjs';
+import { cerrarServidorDePaginas, paginaConstruida } from '../../tests/comun/paginaDePrueba.mjs';
+import { ejecutable, entornoDeLaPila, Escritorio, ServidorX } from '../../tests/escritorio/entorno.mjs';
+import { abrirCanal, abrirPagina, cerrarPagina, conectarCon, esperarEstado, llamar, token } from './comun.mjs';
 import { escribirWav, seno, TASA_DE_MUESTREO } from '../../tests/comun/wav.mjs';
-import {
-  abrirCanal,
-  abrirPagina,
-  ARGUMENTOS_DE_CHROMIUM,
-  asegurarPila,
-  cerrarPagina,
-  cerrarServidorDePaginas,
-  conectarCon,
-  esperarEstado,
-  lanzarChromium,
-  llamar,
-  entornoDeLaPila,
-  paginaConstruida,
-  token,
-} from './comun.mjs';
 import {
   ANILLO,
   atajoVisible,

@@ -7,6 +7,9 @@ import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { relative } from 'node:path';
 import { tmpdir } from 'node:os';
+import { hasta } from '../../tests/comun/ayudas.mjs';
+import { invitacionDeLaPila } from '../../tests/comun/frente.mjs';
+import { ORIGEN } from '../../tests/comun/paginaDePrueba.mjs';
 import {
   abrirCanal,
   abrirPagina,
@@ -15,10 +18,7 @@ import {
   esperarEstado,
   esperarPantalla,
   evaluar,
-  hasta,
-  invitacionDeLaPila,
   llamar,
-  ORIGEN,
   respuestaReal,
   suiteDeNavegador,
   token,

@@ -2,23 +2,20 @@
 // clips each page plays are caught as they start, and their two notes read from the samples.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { asegurarPila, hasta } from '../../tests/comun/ayudas.mjs';
+import { ARGUMENTOS_DE_CHROMIUM, lanzarChromium } from '../../tests/comun/chromium.mjs';
+import { invitacionDeLaPila } from '../../tests/comun/frente.mjs';
+import { cerrarServidorDePaginas, paginaConstruida } from '../../tests/comun/paginaDePrueba.mjs';
 import {
   abrirCanal,
   abrirPagina,
-  ARGUMENTOS_DE_CHROMIUM,
-  asegurarPila,
   cerrarPagina,
-  cerrarServidorDePaginas,
   esperarEstado,
   esperarPantalla,
   evaluar,
   filaDe,
-  hasta,
-  invitacionDeLaPila,
-  lanzarChromium,
   llamar,
   nombreUnico,
-  paginaConstruida,
 } from './comun.mjs';
 
 const SUBE = [587, 880];

@@ -6,29 +6,23 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as dormir } from 'node:timers/promises';
+import { hasta, microfonoDeArchivo, OTRA_VOZ, VOZ } from '../../tests/comun/ayudas.mjs';
+import { ARGUMENTOS_DE_CHROMIUM, lanzarChromium } from '../../tests/comun/chromium.mjs';
+import { apiDeSalas, lanzarLiveKit } from '../../tests/comun/livekit.mjs';
+import { cerrarServidorDePaginas, paginaConstruida } from '../../tests/comun/paginaDePrueba.mjs';
+import { lanzarServidor } from '../../tests/comun/servicio.mjs';
 import {
   abrirCanal,
   abrirPagina,
-  apiDeSalas,
   cerrarPagina,
-  cerrarServidorDePaginas,
   esperarEstado,
   esperarPantalla,
   evaluar,
-  instantanea,
   filaDe,
-  hasta,
-  lanzarChromium,
-  lanzarLiveKit,
-  lanzarServidor,
+  instantanea,
   llamar,
   nombreUnico,
   oyeA,
-  paginaConstruida,
-  ARGUMENTOS_DE_CHROMIUM,
-  microfonoDeArchivo,
-  OTRA_VOZ,
-  VOZ,
 } from './comun.mjs';
 
 const HOST = '127.0.0.2';

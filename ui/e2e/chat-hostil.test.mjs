@@ -4,6 +4,8 @@
 // Ana's page keeps answering, its memory stays bounded, and what she reads says what happened.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { hasta } from '../../tests/comun/ayudas.mjs';
+import { lanzarChromium } from '../../tests/comun/chromium.mjs';
 import {
   abrirCanal,
   abrirPagina,
@@ -11,8 +13,6 @@ import {
   entrarEn,
   escribirEnElChat,
   evaluar,
-  hasta,
-  lanzarChromium,
   mensajesDelChat,
   nombreUnico,
   suiteDeNavegador,

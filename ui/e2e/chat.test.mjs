@@ -4,21 +4,20 @@
 // one the sender lists of its own copy: each page makes it from the bytes it holds.
 import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { hasta, VOZ } from '../../tests/comun/ayudas.mjs';
 import {
   abrirCanal,
   entrarEn,
   escribirEnElChat as escribir,
   esperarEstado,
   evaluar,
-  hasta,
-  llamadaDesdeSesiones,
   imagenPng,
+  llamadaDesdeSesiones,
   mensajesDelChat as mensajes,
   nombreUnico,
   oyeA,
   pegarImagen,
   suiteDeNavegador,
-  VOZ,
 } from './comun.mjs';
 
 const suite = suiteDeNavegador();

@@ -7,15 +7,9 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { DISPOSITIVOS_FALSOS } from '../../tests/escritorio/entorno.mjs';
-import {
-  colorEnLaEmision,
-  esperarEstado,
-  parecido,
-  hasta,
-  nombreUnico,
-  entornoDeLaPila,
-} from './comun.mjs';
+import { hasta } from '../../tests/comun/ayudas.mjs';
+import { DISPOSITIVOS_FALSOS, entornoDeLaPila } from '../../tests/escritorio/entorno.mjs';
+import { colorEnLaEmision, esperarEstado, nombreUnico, parecido } from './comun.mjs';
 import { suiteDeAnfitrion } from '../../tests/escritorio/suite.mjs';
 
 // The colour painted on the X screen behind the host's window.

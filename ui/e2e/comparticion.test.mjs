@@ -3,7 +3,8 @@
 // and starting again; a refused picker changes nothing; leaving ends the capture.
 import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { esperarEstado, evaluar, hasta, instantanea, llamadaDesdeSesiones, nombreUnico, suiteDeNavegador } from './comun.mjs';
+import { hasta } from '../../tests/comun/ayudas.mjs';
+import { esperarEstado, evaluar, instantanea, llamadaDesdeSesiones, nombreUnico, suiteDeNavegador } from './comun.mjs';
 
 const suite = suiteDeNavegador();
 const usuario = (nombre) => suite.usuario(nombreUnico(nombre));

@@ -1,88 +1,22 @@
-// Shared by the end-to-end tests of the page: the built test page, Chromium,
-// the local stack, extra token-service and LiveKit instances behind fronts of
-// their own, LiveKit's room API; every request to a server goes through its
-// TLS front, pinned to the invitation, with the group key, as a member's app does.
+// The page suites' own steps: a page of the test build opened as a member with valid settings
+// and an invitation typed in, what the page shows (its screens, its call session's snapshots, the
+// voices it plays), what a person does in it (opening and joining channels, the chat), and the
+// usual frame of a browser suite. The servers, the browser and the page's build are the harness's
+// (tests/comun/).
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { createHash, randomBytes } from 'node:crypto';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, utimesSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, extname, join, relative } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { execFileSync } from 'node:child_process';
 import { after, before } from 'node:test';
-import { chromium } from 'playwright-core';
-import { invitacionDeLaPila, lanzarFrente, pedirConClave } from '../../tests/comun/frente.mjs';
-import {
-  asegurarPila,
-  binarioServicio,
-  credenciales,
-  detener,
-  entornoDeDibujo,
-  firmarJwt,
-  hasta,
-  microfonoDeArchivo,
-  puertoLibre,
-  raiz,
-  SILENCIO_DIGITAL_RMS,
-  sonido,
-  terminado,
-  vivo,
-} from '../../tests/comun/ayudas.mjs';
+import { asegurarPila, hasta } from '../../tests/comun/ayudas.mjs';
+import { ARGUMENTOS_DE_CHROMIUM, lanzarChromium, lanzarChromiumConMicrofono } from '../../tests/comun/chromium.mjs';
+import { invitacionDeLaPila, pedirConClave } from '../../tests/comun/frente.mjs';
+import { cerrarServidorDePaginas, direccionDeLaPagina, ORIGEN, paginaConstruida } from '../../tests/comun/paginaDePrueba.mjs';
 
-export { asegurarPila, credenciales, detener, hasta, invitacionDeLaPila, microfonoDeArchivo, raiz, SILENCIO_DIGITAL_RMS, sonido };
-
-// The voices of the people a test must hear, each the microphone of a Chromium of its own (all
-// the pages of one Chromium share its microphone). A page's capture cancels the echo of what the
-// page plays: a microphone that sounds like the voices its page plays back is taken for their
-// echo and goes out as near silence. So two people who are to be heard in one call never speak
-// with the same voice, nor from the same Chromium.
-export const VOZ = sonido('voz-con-ruido.wav');
-export const OTRA_VOZ = sonido('otra-voz.wav');
-
-export const dirUi = join(dirname(fileURLToPath(import.meta.url)), '..');
-// The page's origin: one that the stack's token service lets in (scripts/pila.sh).
-export const ORIGEN = 'http://localhost:1420';
-
-export const ARGUMENTOS_DE_CHROMIUM = [
-  '--headless=new',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-  '--no-first-run',
-  '--use-fake-ui-for-media-stream',
-  '--use-fake-device-for-media-stream',
-  '--allow-loopback-in-peer-connection',
-  '--autoplay-policy=no-user-gesture-required',
-];
-
-// ---------------------------------------------------------------- the servers
+// ---------------------------------------------------------------- the servers as the page reaches them
 
 // A server as a member reaches it: the fields of its invitation (tests/comun/frente.mjs,
-// `invitacionDeLaPila`): { codigo, host, pin, pinBase64, clave, servicio, livekit }, and the
-// front's certificate when it is at hand. Without one, the stack's first node.
+// `invitacionDeLaPila`, `invitacion`): { codigo, host, pin, pinBase64, clave, servicio, livekit },
+// and the front's certificate when it is at hand. Without one, the stack's first node.
 const deLaPila = (servidor) => servidor ?? invitacionDeLaPila();
-
-// An invitation's line for a front (`pin`, base64url) and a key.
-export const codigoDeInvitacion = (host, pin, clave) => `moltrex1/${host}/${pin}/${clave}`;
-
-// A group key as the server's set-up makes one: 32 random bytes, base64url.
-export const claveNueva = () => randomBytes(32).toString('base64url');
-
-// The invitation fields for a front of `host` (its pin and certificate), and a key.
-export function invitacion(host, { pin, pinBase64, certificado }, clave) {
-  return {
-    codigo: codigoDeInvitacion(host, pin, clave),
-    host,
-    pin,
-    pinBase64,
-    certificado,
-    clave,
-    servicio: `https://${host}:7890`,
-    livekit: `wss://${host}:7880`,
-  };
-}
 
 // One HTTPS request to `servidor` that trusts only its front's certificate (the one in hand,
 // else the one whose public key is the invitation's pin). Gives { estado, cabeceras, cuerpo }.
@@ -119,293 +53,7 @@ export async function respuestaReal(ruta, servidor) {
   return { status: r.estado, headers: resto, body: r.cuerpo };
 }
 
-// LiveKit's room API (Twirp JSON) with an admin token of the development pair, on the loopback
-// port of the LiveKit behind `servidor` (the stack's without one; a server of a suite's own
-// names its own): the front lets only the signalling through.
-export async function apiDeSalas(metodo, cuerpo, { servidor } = {}) {
-  const s = deLaPila(servidor);
-  const { clave, secreto } = credenciales();
-  const ahora = Math.floor(Date.now() / 1000);
-  const token = firmarJwt(
-    { iss: clave, sub: 'pruebas-e2e', nbf: ahora - 5, exp: ahora + 60, video: { roomList: true, roomAdmin: true, room: cuerpo.room ?? '' } },
-    secreto,
-  );
-  const api = s.livekitApi ?? `http://${s.host}:7780`;
-  const r = await fetch(`${api}/twirp/livekit.RoomService/${metodo}`, {
-    method: 'POST',
-    headers: { authorization: `Bearer ${token}`, 'content-type': 'application/json' },
-    body: JSON.stringify(cuerpo),
-  });
-  const texto = await r.text();
-  if (!r.ok) throw new Error(`${metodo}: ${r.status} ${texto}`);
-  return JSON.parse(texto);
-}
-
-// Names of the people the server has in the room now (none when it is gone).
-export async function nombresEnSala(sala, opciones) {
-  try {
-    const { participants = [] } = await apiDeSalas('ListParticipants', { room: sala }, opciones);
-    return participants.map((p) => p.name);
-  } catch (error) {
-    if (/404|not found|not_found/i.test(error.message)) return [];
-    throw error;
-  }
-}
-
-// Every room that has somebody with this name in it.
-export async function salasCon(nombre, opciones) {
-  const { rooms = [] } = await apiDeSalas('ListRooms', {}, opciones);
-  const con = [];
-  for (const { name } of rooms) if ((await nombresEnSala(name, opciones)).includes(nombre)) con.push(name);
-  return con;
-}
-
-// A file of key digests as the service reads it (`<etiqueta> <sha256-hex>` a line), owner-only;
-// `claves` maps labels to keys. Written anew in place, so that a running service re-reads it.
-export function escribirClaves(ruta, claves) {
-  const lineas = Object.entries(claves).map(([etiqueta, clave]) => `${etiqueta} ${createHash('sha256').update(clave).digest('hex')}`);
-  writeFileSync(ruta, `# pruebas\n${lineas.join('\n')}\n`, { mode: 0o600 });
-}
-
-// Another token-service instance on loopback with flags of its own and a keys file of its own
-// (`claves`, label → key; the group's key `grupo` made here unless given); resolves once it
-// answers. A front before it makes it reachable as a member reaches one (`lanzarServidor`).
-export async function lanzarServicio({ direccion = '127.0.0.1', puerto, banderas = [], claves, entorno = {} } = {}) {
-  puerto ??= await puertoLibre();
-  const dir = mkdtempSync(join(tmpdir(), 'moltrex-servicio-'));
-  const archivoDeClaves = join(dir, 'claves');
-  claves ??= { grupo: claveNueva() };
-  escribirClaves(archivoDeClaves, claves);
-  const { clave, secreto } = credenciales();
-  const proceso = spawn(
-    binarioServicio(),
-    ['--direccion', direccion, '--puerto', String(puerto), '--origenes', ORIGEN, '--claves-archivo', archivoDeClaves, ...banderas],
-    {
-      env: { ...process.env, MOLTREX_LIVEKIT_CLAVE: clave, MOLTREX_LIVEKIT_SECRETO: secreto, ...entorno },
-      stdio: ['ignore', 'ignore', 'pipe'],
-    },
-  );
-  let registro = '';
-  proceso.stderr.on('data', (d) => (registro += d));
-  const base = `http://${direccion}:${puerto}`;
-  await hasta(
-    async () => {
-      if (!vivo(proceso)) throw new Error(`el servicio terminó: ${registro}`);
-      return fetch(base + '/').then(() => true, () => false);
-    },
-    { que: `el arranque del servicio en ${base}` },
-  );
-  return {
-    base,
-    direccion: `${direccion}:${puerto}`,
-    proceso,
-    claves,
-    archivoDeClaves,
-    registro: () => registro,
-    detener: async () => {
-      await detener(proceso);
-      rmSync(dir, { recursive: true, force: true });
-    },
-  };
-}
-
-// A server of the test's own on `direccion`, reached as a group's is: a token service on
-// `direccion`:7790 (flags `banderas`; it hands out this front's LiveKit address and lists the
-// LiveKit at `livekitApi`) behind a TLS front of its own on `direccion`:7880/7890, whose 7880
-// leads to `livekit` (host:port). Gives the invitation's fields (`invitacion`), the front, and
-// the service, which can be stopped and started again behind the same front.
-export async function lanzarServidor({
-  direccion,
-  livekit = '127.0.0.1:7780',
-  livekitApi = `http://${livekit}`,
-  livekitUrl = `wss://${direccion}:7880`,
-  banderas = [],
-  entorno = {},
-} = {}) {
-  const claves = { grupo: claveNueva() };
-  const opcionesDelServicio = {
-    direccion,
-    puerto: 7790,
-    claves,
-    entorno,
-    banderas: ['--livekit-api', livekitApi, '--livekit-url', livekitUrl, ...banderas],
-  };
-  const servidor = {
-    servicio: await lanzarServicio(opcionesDelServicio),
-    frente: undefined,
-    invitacion: undefined,
-    // The service again, with the same flags and keys, behind the same front.
-    async arrancarServicio() {
-      this.servicio = await lanzarServicio(opcionesDelServicio);
-      return this.servicio;
-    },
-    async cerrar() {
-      await this.frente?.parar();
-      await this.servicio?.detener();
-    },
-  };
-  try {
-    servidor.frente = await lanzarFrente({ direccion, livekit, servicio: `${direccion}:7790`, origenes: ORIGEN });
-  } catch (error) {
-    await servidor.servicio.detener();
-    throw error;
-  }
-  // With the LiveKit it leads to, whose room API the suites reach directly.
-  servidor.invitacion = { ...invitacion(direccion, servidor.frente, claves.grupo), livekitApi };
-  return servidor;
-}
-
-// A LiveKit server of the test's own (the stack's pinned binary, the stack's
-// room settings), signalling on `direccion`:`puerto` (loopback, as a group's
-// server has it; a front from `lanzarServidor` leads to it), so that it can be
-// stopped and started again without touching the stack.
-export async function lanzarLiveKit({ direccion, puerto = 7780, puertoUdp }) {
-  const { clave, secreto } = credenciales();
-  const dir = mkdtempSync(join(tmpdir(), 'moltrex-livekit-'));
-  const config = join(dir, 'livekit.yaml');
-  const original = readFileSync(join(raiz, 'config', 'livekit.yaml'), 'utf8');
-  const sala = original.slice(original.indexOf('\nroom:'));
-  writeFileSync(
-    config,
-    [
-      `port: ${puerto}`,
-      `bind_addresses: [${direccion}]`,
-      `keys:\n  ${clave}: ${secreto}`,
-      'rtc:',
-      `  udp_port: ${puertoUdp}`,
-      '  tcp_port: 0',
-      '  use_external_ip: false',
-      // Media on 127.0.0.1, the address loopback really has; a port of its own.
-      '  node_ip: 127.0.0.1',
-      '  enable_loopback_candidate: true',
-      '  ips:\n    includes: [127.0.0.1/32]',
-      '  stun_servers: [127.0.0.1:3478]',
-      sala,
-    ].join('\n'),
-  );
-  const binario = join(raiz, '.herramientas', 'bin', 'livekit-server');
-  const http = `http://${direccion}:${puerto}`;
-  const servidor = {
-    http,
-    // What a front leads its signalling port to.
-    direccion: `${direccion}:${puerto}`,
-    proceso: null,
-    async arrancar() {
-      let registro = '';
-      const proceso = spawn(binario, ['--config', config], { stdio: ['ignore', 'ignore', 'pipe'] });
-      proceso.stderr.on('data', (d) => (registro = (registro + d).slice(-4000)));
-      this.proceso = proceso;
-      await hasta(
-        async () => {
-          if (!vivo(proceso)) throw new Error(`LiveKit terminó: ${registro}`);
-          return (await fetch(http + '/').then((r) => r.text(), () => '')) === 'OK';
-        },
-        { ms: 30000, que: `el arranque de LiveKit en ${http}` },
-      );
-    },
-    // At once, as a crash would: no goodbye to anybody.
-    async matar() {
-      if (this.proceso && vivo(this.proceso)) {
-        this.proceso.kill('SIGKILL');
-        await terminado(this.proceso);
-      }
-    },
-    // Frozen, as a server stuck for a while: its sockets stay open but nothing answers.
-    pausar() {
-      this.proceso.kill('SIGSTOP');
-    },
-    reanudar() {
-      this.proceso.kill('SIGCONT');
-    },
-    async cerrar() {
-      await this.matar();
-      rmSync(dir, { recursive: true, force: true });
-    },
-  };
-  await servidor.arrancar();
-  return servidor;
-}
-
 // ---------------------------------------------------------------- the page
-
-const EXTENSIONES = new Set(['.ts', '.vue', '.css', '.html', '.json', '.mjs']);
-
-function fuentes(dir, lista = []) {
-  for (const nombre of readdirSync(dir)) {
-    if (nombre === 'node_modules' || nombre === 'dist' || nombre.startsWith('.')) continue;
-    const ruta = join(dir, nombre);
-    if (statSync(ruta).isDirectory()) fuentes(ruta, lista);
-    else if (EXTENSIONES.has(extname(nombre)) && !/\.test\.(ts|mjs)$/.test(nombre)) lista.push(ruta);
-  }
-  return lista.sort();
-}
-
-// A Vite build of ui/ in a temporary folder named after its arguments and the sources' hash,
-// reused while they are unchanged.
-export function construidaEnCache(prefijo, argumentos, entorno = {}) {
-  const huella = createHash('sha256').update(JSON.stringify([argumentos, entorno]));
-  for (const ruta of fuentes(dirUi)) huella.update(relative(dirUi, ruta)).update(readFileSync(ruta));
-  const destino = join(tmpdir(), `${prefijo}${huella.digest('hex').slice(0, 16)}`);
-  if (existsSync(join(destino, 'index.html'))) {
-    // Marked as used now, so that another run's sweep below leaves it alone.
-    const ahora = new Date();
-    utimesSync(destino, ahora, ahora);
-    return destino;
-  }
-  // Builds of older sources, left by earlier runs; an hour since their last use leaves those of a
-  // running suite alone.
-  for (const nombre of readdirSync(tmpdir())) {
-    const ruta = join(tmpdir(), nombre);
-    if (nombre.startsWith(prefijo) && Date.now() - statSync(ruta).mtimeMs > 3600_000) {
-      rmSync(ruta, { recursive: true, force: true });
-    }
-  }
-  const temporal = `${destino}.${process.pid}`;
-  execFileSync('npx', ['--no-install', 'vite', 'build', ...argumentos, '--outDir', temporal], {
-    cwd: dirUi,
-    env: { ...process.env, ...entorno },
-    stdio: ['ignore', 'ignore', 'inherit'],
-  });
-  try {
-    renameSync(temporal, destino);
-  } catch {
-    // Another run built the same sources meanwhile.
-    rmSync(temporal, { recursive: true, force: true });
-  }
-  return destino;
-}
-
-// The test page, built once per set of sources: one build for every server, as a release is;
-// which server a page talks to is the invitation typed into its settings.
-export function paginaConstruida() {
-  return construidaEnCache('moltrex-e2e-pagina-', ['--config', 'e2e/vite.config.mjs']);
-}
-
-const TIPOS = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
-
-// Chromium's own pinning stands for the desktop host's: the certificates whose public keys are
-// `pines` (standard base64, as the stack writes them) pass, any other certificate error stops
-// the connection.
-// A Chromium whose microphone is the WAV file `archivo`, accepting the stack's front.
-export const lanzarChromiumConMicrofono = (archivo, opciones) =>
-  lanzarChromium([...ARGUMENTOS_DE_CHROMIUM, microfonoDeArchivo(archivo)], opciones);
-
-export const banderaDePines = (pines) => `--ignore-certificate-errors-spki-list=${pines.join(',')}`;
-
-// Chromium with `argumentos`, accepting the fronts whose pins are `pines` (the stack's first
-// node when none are given), with `entorno` as its environment.
-export function lanzarChromium(
-  argumentos = ARGUMENTOS_DE_CHROMIUM,
-  { pines = [invitacionDeLaPila().pinBase64], entorno = entornoDeDibujo() } = {},
-) {
-  // The headless mode comes from the arguments; Playwright adds none of its own then.
-  return chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: false,
-    args: [...argumentos, banderaDePines(pines)],
-    env: entorno,
-  });
-}
 
 export function configuracion(nombre, extra = {}) {
   return {
@@ -416,61 +64,6 @@ export function configuracion(nombre, extra = {}) {
     atajoSilenciar: 'Control+KeyM',
     ...extra,
   };
-}
-
-// The content-security policy's connections as the desktop host writes them for a server at
-// `host`: the token service and LiveKit's signalling (sockets and plain requests), nothing else.
-export const conexionesDe = (host) => [`https://${host}:7890`, `wss://${host}:7880`, `https://${host}:7880`];
-
-// Serves the built pages on the origin ORIGEN, each under its own folder name
-// (the pages are built with relative asset paths). A real server on loopback:
-// the page's fetches to the token service stay within the loopback address space.
-// Each document comes with the host's connections for the servers the pages were
-// handed invitations of (`admitir(host)`), so that a request anywhere else fails
-// here as it would in the host; blob: besides, for the suites' own reads of the
-// photos a page shows.
-export async function servirPaginas() {
-  const { createServer } = await import('node:http');
-  const base = tmpdir();
-  const hosts = new Set();
-  const politica = () => `connect-src 'self' blob: ${[...hosts].flatMap(conexionesDe).join(' ')}`;
-  const servidor = createServer((peticion, respuesta) => {
-    const camino = decodeURIComponent(new URL(peticion.url, ORIGEN).pathname);
-    let archivo = join(base, camino);
-    if (camino.endsWith('/')) archivo = join(archivo, 'index.html');
-    const dentro = archivo.startsWith(join(base, 'moltrex-e2e-pagina-')) && !camino.includes('..');
-    if (!dentro || !existsSync(archivo) || !statSync(archivo).isFile()) {
-      respuesta.writeHead(404).end();
-      return;
-    }
-    const cabeceras = { 'content-type': TIPOS[extname(archivo)] ?? 'application/octet-stream', 'cache-control': 'no-store' };
-    if (extname(archivo) === '.html') cabeceras['content-security-policy'] = politica();
-    respuesta.writeHead(200, cabeceras);
-    respuesta.end(readFileSync(archivo));
-  });
-  await new Promise((resolver, rechazar) => {
-    servidor.once('error', (error) =>
-      rechazar(new Error(`no se pudo servir la página en ${ORIGEN} (¿otro proceso usa el puerto 1420?): ${error.message}`)),
-    );
-    servidor.listen(1420, '127.0.0.1', resolver);
-  });
-  servidor.unref();
-  return {
-    direccion: (dir) => `${ORIGEN}/${relative(base, dir)}/`,
-    admitir: (host) => hosts.add(host),
-    cerrar: () =>
-      new Promise((resolver) => {
-        servidor.close(() => resolver());
-        servidor.closeAllConnections();
-      }),
-  };
-}
-
-let servidorDePaginas;
-
-export async function cerrarServidorDePaginas() {
-  await servidorDePaginas?.cerrar();
-  servidorDePaginas = undefined;
 }
 
 // Types the invitation `codigo` into the settings screen's field as a member pastes it, and
@@ -485,9 +78,8 @@ export async function escribirInvitacion(usuario, codigo) {
 // the invitation of `servidor` (the stack's first node's without one) typed in
 // the settings, so that the document then shows the sessions screen.
 export async function abrirPagina(navegador, dir, nombre, { contexto = {}, servidor } = {}) {
-  servidorDePaginas ??= await servirPaginas();
   const { codigo, host } = deLaPila(servidor);
-  servidorDePaginas.admitir(host);
+  const direccion = await direccionDeLaPagina(dir, host);
   const ctx = await navegador.newContext(contexto);
   const registro = JSON.stringify(configuracion(nombre));
   await ctx.addInitScript((valor) => localStorage.setItem('moltrex.configuracion', valor), registro);
@@ -496,7 +88,7 @@ export async function abrirPagina(navegador, dir, nombre, { contexto = {}, servi
   pagina.on('console', (m) => consola.push(`${m.type()}: ${m.text()}`));
   pagina.on('pageerror', (e) => consola.push(`pageerror: ${e.message}`));
   const usuario = { pagina, contexto: ctx, nombre, consola, cdp: await ctx.newCDPSession(pagina) };
-  await pagina.goto(servidorDePaginas.direccion(dir));
+  await pagina.goto(direccion);
   // With no invitation stored, the settings screen comes first.
   await esperarPantalla(usuario, 'configuracion');
   await escribirInvitacion(usuario, codigo);
@@ -762,10 +354,6 @@ export function suiteDeNavegador({ arrancar = async () => [], preparar = async (
   });
   return suite;
 }
-
-// The desktop host's environment for the stack: its invitation handed over as the development
-// override, as scripts/abrir.sh does.
-export const entornoDeLaPila = (extra = {}) => ({ MOLTREX_INVITACION: invitacionDeLaPila().codigo, ...extra });
 
 // ---------------------------------------------------------------- the chat
 

@@ -1,15 +1,13 @@
 // For the settings screen's browser tests: the product page built as it ships,
 // served on a free loopback port, Debian's Chromium with fake devices, and a
 // record of the page's captures and playbacks that leaves them working.
-import { randomBytes } from 'node:crypto';
 import { createServer } from 'node:http';
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { extname, join } from 'node:path';
-import { chromium } from 'playwright-core';
-import { entornoDeDibujo } from '../../tests/comun/ayudas.mjs';
-import { construidaEnCache, hasta } from './comun.mjs';
-
-export { hasta };
+import { lanzarChromium } from '../../tests/comun/chromium.mjs';
+import { claveNueva } from '../../tests/comun/claves.mjs';
+import { codigoDeInvitacion } from '../../tests/comun/frente.mjs';
+import { construidaEnCache } from '../../tests/comun/paginaDePrueba.mjs';
 
 export const CLAVE = 'moltrex.configuracion';
 export const CLAVE_INVITACION = 'moltrex.invitacion';
@@ -17,8 +15,7 @@ export const CLAVE_INVITACION = 'moltrex.invitacion';
 // A well-formed invitation for a server on 127.0.0.1 that this suite never reaches: no front's
 // certificate has its pin.
 export function invitacionDePrueba() {
-  const aleatorio = () => randomBytes(32).toString('base64url');
-  return `moltrex1/127.0.0.1/${aleatorio()}/${aleatorio()}`;
+  return codigoDeInvitacion('127.0.0.1', claveNueva(), claveNueva());
 }
 
 const ARGUMENTOS = [
@@ -32,15 +29,9 @@ const ARGUMENTOS = [
   '--autoplay-policy=no-user-gesture-required',
 ];
 
-// `permiso` false refuses every microphone request, as a user would.
+// `permiso` false refuses every microphone request, as a user would. No front is trusted.
 export function lanzarNavegador({ permiso = true } = {}) {
-  return chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    // The headless mode comes from the arguments.
-    headless: false,
-    env: entornoDeDibujo(),
-    args: [...ARGUMENTOS, permiso ? '--use-fake-ui-for-media-stream' : '--use-fake-ui-for-media-stream=deny'],
-  });
+  return lanzarChromium([...ARGUMENTOS, permiso ? '--use-fake-ui-for-media-stream' : '--use-fake-ui-for-media-stream=deny'], { pines: [] });
 }
 
 // The product page, built once per set of sources.

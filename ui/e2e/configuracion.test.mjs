@@ -8,11 +8,11 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as dormir } from 'node:timers/promises';
+import { hasta } from '../../tests/comun/ayudas.mjs';
 import {
   abrir,
   CLAVE,
   CLAVE_INVITACION,
-  hasta,
   invitacionDePrueba,
   lanzarNavegador,
   leer,

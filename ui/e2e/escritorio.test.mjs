@@ -7,18 +7,10 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { DISPOSITIVOS_FALSOS } from '../../tests/escritorio/entorno.mjs';
-import {
-  configuracion,
-  esperarEstado,
-  evaluar,
-  filaDe,
-  hasta,
-  imagenPng,
-  nombreUnico,
-  nombresEnSala,
-  entornoDeLaPila,
-} from './comun.mjs';
+import { hasta } from '../../tests/comun/ayudas.mjs';
+import { nombresEnSala } from '../../tests/comun/livekit.mjs';
+import { DISPOSITIVOS_FALSOS, entornoDeLaPila } from '../../tests/escritorio/entorno.mjs';
+import { configuracion, esperarEstado, evaluar, filaDe, imagenPng, nombreUnico } from './comun.mjs';
 import { suiteDeAnfitrion } from '../../tests/escritorio/suite.mjs';
 
 

@@ -7,19 +7,17 @@
 // Spanish, and a join's notice stays through the list's refreshes.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { hasta } from '../../tests/comun/ayudas.mjs';
+import { lanzarLiveKit, nombresEnSala, salasCon } from '../../tests/comun/livekit.mjs';
+import { lanzarServidor } from '../../tests/comun/servicio.mjs';
 import {
   abrirCanal,
   esperarPantalla,
   evaluar,
   filaDe,
-  hasta,
   instantanea,
-  lanzarLiveKit,
-  lanzarServidor,
-  nombresEnSala,
   nombreUnico,
   pantalla,
-  salasCon,
   suiteDeNavegador,
 } from './comun.mjs';
 

@@ -6,28 +6,24 @@
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as dormir } from 'node:timers/promises';
+import { hasta, leerJwt, OTRA_VOZ, VOZ } from '../../tests/comun/ayudas.mjs';
+import { claveNueva, escribirClaves } from '../../tests/comun/claves.mjs';
+import { invitacion } from '../../tests/comun/frente.mjs';
+import { nombresEnSala } from '../../tests/comun/livekit.mjs';
+import { lanzarServidor } from '../../tests/comun/servicio.mjs';
 import {
   abrirCanal,
   alServicio,
   cerrarPagina,
-  claveNueva,
-  escribirClaves,
   esperarEstado,
   evaluar,
   filaDe,
-  hasta,
-  invitacion,
-  lanzarServidor,
-  nombresEnSala,
   nombreUnico,
   oyeA,
   pedirConPin,
-  OTRA_VOZ,
   suiteDeNavegador,
   token,
-  VOZ,
 } from './comun.mjs';
-import { leerJwt } from '../../tests/comun/ayudas.mjs';
 
 const YA_NO_VALE = 'La invitación ya no vale: pide una nueva al grupo.';
 

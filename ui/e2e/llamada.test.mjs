@@ -2,18 +2,17 @@
 // with fake devices, the document as built.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { hasta } from '../../tests/comun/ayudas.mjs';
+import { ARGUMENTOS_DE_CHROMIUM, lanzarChromium } from '../../tests/comun/chromium.mjs';
+import { apiDeSalas } from '../../tests/comun/livekit.mjs';
 import {
   abrirCanal,
-  apiDeSalas,
-  ARGUMENTOS_DE_CHROMIUM,
   conectarCon,
   esperarEstado,
   esperarPantalla,
   evaluar,
   filaDe,
-  hasta,
   instantanea,
-  lanzarChromium,
   llamar,
   nombreUnico,
   suiteDeNavegador,

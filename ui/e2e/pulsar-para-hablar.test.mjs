@@ -5,6 +5,7 @@
 // tail, silence after, and nothing at all while she is muted whatever the key does.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { SILENCIO_DIGITAL_RMS, sonido } from '../../tests/comun/ayudas.mjs';
 import {
   abrirCanal,
   empezarAMedir,
@@ -17,8 +18,6 @@ import {
   nombreUnico,
   parteSobre,
   relojDe,
-  SILENCIO_DIGITAL_RMS,
-  sonido,
   suiteDeNavegador,
 } from './comun.mjs';
 

@@ -5,17 +5,9 @@
 // stays.
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  abrirCanal,
-  evaluar,
-  esperarPantalla,
-  filaDe,
-  hasta,
-  lanzarServidor,
-  nombreUnico,
-  pantalla,
-  suiteDeNavegador,
-} from './comun.mjs';
+import { hasta } from '../../tests/comun/ayudas.mjs';
+import { lanzarServidor } from '../../tests/comun/servicio.mjs';
+import { abrirCanal, esperarPantalla, evaluar, filaDe, nombreUnico, pantalla, suiteDeNavegador } from './comun.mjs';
 
 const HOST = '127.0.0.4';
 // What the front answers for a service that is not there.

@@ -3,21 +3,17 @@
 // same way and starts speaking once capture is allowed, without leaving the call.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { hasta, microfonoDeArchivo, OTRA_VOZ, VOZ } from '../../tests/comun/ayudas.mjs';
+import { ARGUMENTOS_DE_CHROMIUM, lanzarChromium } from '../../tests/comun/chromium.mjs';
 import {
   abrirCanal,
-  ARGUMENTOS_DE_CHROMIUM,
   entrarEn,
   esperarEstado,
   evaluar,
-  hasta,
   instantanea,
-  lanzarChromium,
   nombreUnico,
-  microfonoDeArchivo,
   oyeA,
-  OTRA_VOZ,
   suiteDeNavegador,
-  VOZ,
 } from './comun.mjs';
 
 // The speaking people speak with a voice (see `oyeA`); Mia, who speaks to Ana, with another

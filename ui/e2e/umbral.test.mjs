@@ -6,19 +6,18 @@
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as esperar } from 'node:timers/promises';
+import { SILENCIO_DIGITAL_RMS, sonido } from '../../tests/comun/ayudas.mjs';
+import { lanzarChromiumConMicrofono } from '../../tests/comun/chromium.mjs';
 import {
   abrirCanal,
   empezarAMedir,
   entrarEn,
   esperarEstado,
   evaluar,
-  lanzarChromiumConMicrofono,
   nivelesEntre,
   nombreUnico,
   parteSobre,
   relojDe,
-  SILENCIO_DIGITAL_RMS,
-  sonido,
   suiteDeNavegador,
 } from './comun.mjs';
 

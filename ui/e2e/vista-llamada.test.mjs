@@ -2,13 +2,13 @@
 // the others, and leaving. The stack's LiveKit and token service, Chromium with fake devices.
 import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { hasta } from '../../tests/comun/ayudas.mjs';
 import {
   abrirCanal,
   conectarCon,
   esperarEstado,
   esperarPantalla,
   evaluar,
-  hasta,
   llamar,
   suiteDeNavegador,
   token,

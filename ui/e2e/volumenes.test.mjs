@@ -3,7 +3,8 @@
 // muted for oneself from their row without moving the slider.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirCanal, entrarEn, evaluar, hasta, nombreUnico, suiteDeNavegador } from './comun.mjs';
+import { hasta } from '../../tests/comun/ayudas.mjs';
+import { abrirCanal, entrarEn, evaluar, nombreUnico, suiteDeNavegador } from './comun.mjs';
 
 const suite = suiteDeNavegador();
 const usuario = (nombre) => suite.usuario(nombreUnico(nombre));

@@ -1,4 +1,7 @@
-// HTTP front of the service: routes, the key check, CORS headers, a one-line log per request.
+// HTTP front of the service: routes, the key check, CORS headers, a one-line log per request, on
+// the library's public interface only. What reaches the service from the internet has passed the
+// TLS front first (config/frente.conf.in), which bounds each request's head and body in bytes and
+// time and answers what it cannot read itself; the limits here keep the service whole on its own.
 #pragma once
 
 #include <httplib.h>
@@ -12,24 +15,6 @@
 
 namespace moltrex::servicio {
 
-// The library's server with a connection loop of its own: it keeps the raw head of the request
-// being served, so that the answers the library gives before it has parsed the head (414, 400)
-// still find the request's Origin, and it closes a connection whose head was not read whole. Each
-// request has kPlazoPeticion to arrive and at most kMaximoPeticion bytes, however it trickles in.
-class ServidorHttp : public httplib::Server {
-public:
-    // The library listens with a queue of 5 pending connections; a front that opens a connection
-    // per request overflows that at once (each overflow a client's SYN retried a second later).
-    // Called after binding: listen() again sets the queue of the listening socket.
-    bool ampliarCola();
-
-private:
-    bool process_and_close_socket(socket_t socket) override;
-    // One request of the connection through the library's own step, whose arguments changed
-    // between its releases: one form per release line (peticion_httplib_*.cpp), chosen by CMake.
-    bool procesarPeticion(httplib::Stream& conexion, bool ultima, bool& cerradaPorElCliente);
-};
-
 class Servidor {
 public:
     // `frentes`: canonical addresses of the peers whose X-Real-IP is believed, when the request
@@ -40,6 +25,9 @@ public:
              std::function<bool(std::string_view uri, const std::vector<std::string>&)>
                  admitirEnLiveKit);
 
+    // Binds and listens. The library listens with a queue of 5 pending connections, which a
+    // burst of new connections overflows at once (each overflow a SYN retried a second later):
+    // the socket it binds listens again here with the system's longest queue.
     bool enlazar(const std::string& direccion, int puerto);
     // Serves until detener(); blocks the calling thread. False when the listening loop ended
     // by itself (the socket failed), true after detener().
@@ -57,7 +45,9 @@ private:
     const std::vector<std::string> origenes_;
     const std::vector<std::string> frentes_;
     const std::optional<std::string> secretoDelFrente_;
-    ServidorHttp http_;
+    httplib::Server http_;
+    // The listening socket, as the library hands it to set_socket_options while binding.
+    socket_t escucha_ = INVALID_SOCKET;
 };
 
 }  // namespace moltrex::servicio
