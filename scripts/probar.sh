@@ -79,7 +79,7 @@ etapa "paquetes de Debian (instalar, usar, purgar)" bash "$raiz/scripts/probar-p
 # A fresh Debian 13 root: its own Qt, compilers and HTTP library build the packages and run the
 # units, the desktop host end to end and both packages' install, use and purge.
 etapa "Debian 13 (raíz nueva: compilación, pruebas, app de escritorio, paquetes)" \
-    bash "$raiz/scripts/debian13.sh"
+    bash "$raiz/scripts/raiz-nueva.sh" trixie
 etapa "banco: las filas rápidas corren" env MOLTREX_PRESET_BANCO="$preset" bash "$raiz/bench/todo.sh" --rapido
 
 echo

@@ -1,35 +1,64 @@
 #!/usr/bin/env bash
-# The Debian 13 stage: a fresh Debian 13 (trixie) root made with debootstrap, a fresh clone of this
-# checkout's HEAD (committed work only) in it, the set-up with Debian 13's own packages (its Qt,
-# its compilers, its HTTP library) and there one release build (the packages' build), the C++
-# units, the page's units, the desktop host end to end with the local stack, and both packages
-# installed, used and purged.
+# A fresh Debian root made with debootstrap, a fresh clone of this checkout's HEAD (committed work
+# only) in it, and the project run there, so that nothing this machine happens to have can stand
+# in for a missing install step or a release's own packages.
 #
-#   bash scripts/debian13.sh                 # the stage (about a quarter of an hour)
-#   bash scripts/debian13.sh bash -c '…'     # another command, run in the clone after the set-up
+#   bash scripts/raiz-nueva.sh bookworm                # Debian 12: the README's test command
+#                                                      # (set-up, build, every test; tens of minutes)
+#   bash scripts/raiz-nueva.sh trixie                  # Debian 13, the CI stage (about 11 minutes)
+#   bash scripts/raiz-nueva.sh RELEASE bash -c '…'     # another command, run in the clone
 #
-# The root is thrown away: dpkg skips its fsyncs there and no daemon a package installs starts.
-# Whatever listens runs in a network namespace of its own (only loopback), so the stage may run
-# beside the Debian 12 stages' stack. The media server is not built again: the Debian 12 build's
-# binary (.herramientas/bin/livekit-server, static apart from libc) goes into the clone.
-# MOLTREX_DEBIAN13_DIR names the folder (emptied first); MOLTREX_CONSERVAR=1 keeps it afterwards.
+# Both start with what a new machine of ours has before any project script runs: Debian's minimal
+# base, plus the Go toolchain in /usr/local/go and Node.js with npm, which our machines come with
+# (copied from this machine).
+#
+# bookworm: the command (scripts/probar.sh unless one is given) runs as it comes, in this
+# machine's network, so the stack's loopback ports must be free while it runs.
+# trixie: the set-up with Debian 13's own packages (its Qt, its compilers, its HTTP library), then
+# one release build (the packages' build), the C++ units, the page's units, the desktop host end to
+# end with the local stack, and both packages installed, used and purged; a command given runs
+# after the set-up instead. The root is thrown away: dpkg skips its fsyncs there and no daemon a
+# package installs starts. Whatever listens runs in a network namespace of its own (only
+# loopback), so it may run beside the Debian 12 stages' stack. The media server is not built
+# again: the Debian 12 build's binary (.herramientas/bin/livekit-server, static apart from libc)
+# goes into the clone.
+#
+# The folder (emptied first): MOLTREX_SISTEMA_NUEVO_DIR for bookworm, MOLTREX_DEBIAN13_DIR for
+# trixie. MOLTREX_CONSERVAR=1 keeps it afterwards. MOLTREX_ESPEJO_DEBIAN: the Debian mirror.
 set -euo pipefail
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-dir="${MOLTREX_DEBIAN13_DIR:-/var/tmp/moltrex-debian13}"
+version="${1:-}"
+case "$version" in
+    bookworm)
+        nombre="debian 12"
+        dir="${MOLTREX_SISTEMA_NUEVO_DIR:-/var/tmp/moltrex-sistema-nuevo}"
+        ;;
+    trixie)
+        nombre="debian 13"
+        dir="${MOLTREX_DEBIAN13_DIR:-/var/tmp/moltrex-debian13}"
+        ;;
+    *)
+        echo "uso: bash scripts/raiz-nueva.sh bookworm|trixie [orden...]" >&2
+        exit 2
+        ;;
+esac
+shift
 espejo="${MOLTREX_ESPEJO_DEBIAN:-http://deb.debian.org/debian}"
 livekit="$raiz/.herramientas/bin/livekit-server"
 
 fallar() {
-    echo "debian13: $*" >&2
+    echo "raiz-nueva ($version): $*" >&2
     exit 1
 }
 [ "$(id -u)" -eq 0 ] || fallar "hace falta root (debootstrap, chroot y un espacio de red propio)"
 command -v debootstrap >/dev/null || fallar "falta debootstrap (bash scripts/instalar.sh)"
-command -v unshare >/dev/null || fallar "falta unshare (util-linux)"
 [ -x /usr/local/go/bin/go ] || fallar "falta Go en /usr/local/go"
-[ -x "$livekit" ] || fallar "falta $livekit (bash scripts/livekit/instalar.sh)"
 nodo="$(command -v node)" || fallar "falta Node.js"
 modulos_de_node="$(dirname "$(readlink -f "$(command -v npm)")")/../.."
+if [ "$version" = trixie ]; then
+    command -v unshare >/dev/null || fallar "falta unshare (util-linux)"
+    [ -x "$livekit" ] || fallar "falta $livekit (bash scripts/livekit/instalar.sh)"
+fi
 
 desmontar() {
     local punto
@@ -41,7 +70,7 @@ desmontar() {
 borrar() {
     desmontar
     if findmnt -rn -o TARGET | grep -qF "$dir/"; then
-        echo "debian13: quedan montajes bajo $dir; no se borra" >&2
+        echo "raiz-nueva ($version): quedan montajes bajo $dir; no se borra" >&2
         return 1
     fi
     rm -rf --one-file-system "$dir"
@@ -57,27 +86,33 @@ mkdir -p "$dir"
 trap al_salir EXIT
 SECONDS=0
 
-echo "=== debian 13: debootstrap trixie en $dir"
-debootstrap --variant=minbase trixie "$dir" "$espejo" >"$dir.debootstrap.log" 2>&1 ||
+echo "=== $nombre: debootstrap $version en $dir"
+debootstrap --variant=minbase "$version" "$dir" "$espejo" >"$dir.debootstrap.log" 2>&1 ||
     { tail -20 "$dir.debootstrap.log" >&2; exit 1; }
 rm -f "$dir.debootstrap.log"
 cat >"$dir/etc/apt/sources.list" <<EOF
-deb $espejo trixie main
-deb $espejo trixie-updates main
-deb ${espejo%/debian}/debian-security trixie-security main
+deb $espejo $version main
+deb $espejo $version-updates main
+deb ${espejo%/debian}/debian-security $version-security main
 EOF
 cp /etc/resolv.conf "$dir/etc/resolv.conf"
+# What a Debian installation writes; debootstrap leaves it out, and without it "localhost" has no
+# address.
 printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$dir/etc/hosts"
-# A throwaway root: no fsync per file unpacked (most of the install's time otherwise), and no
-# daemon started by a package's postinst (nginx, in the machine's own network).
-echo force-unsafe-io >"$dir/etc/dpkg/dpkg.cfg.d/moltrex-sin-sync"
-printf '#!/bin/sh\nexit 101\n' >"$dir/usr/sbin/policy-rc.d"
-chmod 755 "$dir/usr/sbin/policy-rc.d"
+if [ "$version" = trixie ]; then
+    # A throwaway root: no fsync per file unpacked (most of the install's time otherwise), and no
+    # daemon started by a package's postinst (nginx, in the machine's own network).
+    echo force-unsafe-io >"$dir/etc/dpkg/dpkg.cfg.d/moltrex-sin-sync"
+    printf '#!/bin/sh\nexit 101\n' >"$dir/usr/sbin/policy-rc.d"
+    chmod 755 "$dir/usr/sbin/policy-rc.d"
+fi
 echo "    $SECONDS s"
 
-echo "=== debian 13: Go, Node.js y las autoridades de certificados de la red, como en una máquina nueva"
+echo "=== $nombre: Go, Node.js y las autoridades de certificados de la red, como en una máquina nueva"
 mkdir -p "$dir/usr/local/lib/node_modules" "$dir/usr/local/bin" "$dir/usr/local/etc" \
     "$dir/usr/local/share/ca-certificates"
+# Our machines reach the registries through a proxy whose authority they trust: its certificates
+# join the system's list when the project's set-up installs ca-certificates.
 cp -a /usr/local/share/ca-certificates/. "$dir/usr/local/share/ca-certificates/"
 for npmrc in /usr/etc/npmrc /usr/local/etc/npmrc /etc/npmrc; do
     if [ -f "$npmrc" ]; then cp "$npmrc" "$dir/usr/local/etc/npmrc" && break; fi
@@ -88,10 +123,12 @@ cp -a "$modulos_de_node/npm" "$dir/usr/local/lib/node_modules/npm"
 ln -s ../lib/node_modules/npm/bin/npm-cli.js "$dir/usr/local/bin/npm"
 ln -s ../lib/node_modules/npm/bin/npx-cli.js "$dir/usr/local/bin/npx"
 
-echo "=== debian 13: clon de $(git -C "$raiz" rev-parse --short HEAD)"
+echo "=== $nombre: clon de $(git -C "$raiz" rev-parse --short HEAD)"
 git clone -q --no-local "$raiz" "$dir/root/moltrex"
-mkdir -p "$dir/root/moltrex/.herramientas/bin"
-cp "$livekit" "$dir/root/moltrex/.herramientas/bin/livekit-server"
+if [ "$version" = trixie ]; then
+    mkdir -p "$dir/root/moltrex/.herramientas/bin"
+    cp "$livekit" "$dir/root/moltrex/.herramientas/bin/livekit-server"
+fi
 
 mount -t proc proc "$dir/proc"
 mount -t sysfs sys "$dir/sys"
@@ -100,15 +137,18 @@ mount --make-rslave "$dir/dev"
 mount -t tmpfs -o mode=1777 shm "$dir/dev/shm"
 mount -t tmpfs -o mode=1777 tmp "$dir/tmp"
 
-entorno=(HOME=/root LANG=C.UTF-8 CI=true TERM=dumb NO_COLOR=1 MOLTREX_PRESET=paquete
+entorno=(HOME=/root LANG=C.UTF-8 CI=true TERM=dumb
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
+if [ "$version" = trixie ]; then entorno+=(NO_COLOR=1 MOLTREX_PRESET=paquete); fi
+# The machine's own settings that name the certificate list go along.
 for variable in NODE_EXTRA_CA_CERTS SSL_CERT_FILE SSL_CERT_DIR GIT_SSL_CAINFO CURL_CA_BUNDLE; do
     if [ -n "${!variable:-}" ]; then entorno+=("$variable=${!variable}"); fi
 done
-# en [--sin-red] command...: the command in the clone, inside the root; --sin-red: in a network
-# namespace of its own, reaching nothing outside: loopback, and a pair of virtual interfaces
-# joined only to each other, since the media server wants an interface besides loopback (and a
-# multicast route) to offer its candidates on.
+
+# en [--sin-red|--sesion] command...: the command in the clone, inside the root; --sin-red: in a
+# network namespace of its own, reaching nothing outside: loopback, and a pair of virtual
+# interfaces joined only to each other, since the media server wants an interface besides
+# loopback (and a multicast route) to offer its candidates on.
 # --sesion: as --sin-red, and in PID and mount namespaces of their own with a /proc of their own:
 # every process the command starts (a desktop session's buses and services) ends with it.
 en() {
@@ -129,12 +169,22 @@ en() {
         bash -c 'cd /root/moltrex && exec "$@"' en "$@" </dev/null
 }
 
+if [ "$version" = bookworm ]; then
+    if (($#)); then orden=("$@"); else orden=(bash scripts/probar.sh); fi
+    echo "=== $nombre: ${orden[*]}"
+    inicio=$SECONDS
+    estado=0
+    en "${orden[@]}" || estado=$?
+    echo "=== $nombre: terminó con $estado en $((SECONDS - inicio)) s (en total $SECONDS s)"
+    exit $estado
+fi
+
 etapa() {
-    local nombre="$1" inicio=$SECONDS
+    local etiqueta="$1" inicio=$SECONDS
     shift
-    echo "=== debian 13: $nombre"
+    echo "=== $nombre: $etiqueta"
     if ! "$@"; then
-        echo "=== debian 13: $nombre: FALLÓ tras $((SECONDS - inicio)) s (en total $SECONDS s)"
+        echo "=== $nombre: $etiqueta: FALLÓ tras $((SECONDS - inicio)) s (en total $SECONDS s)"
         exit 1
     fi
     echo "    $((SECONDS - inicio)) s"
@@ -172,4 +222,4 @@ etapa "app de escritorio en GNOME (Wayland, portales de atajos y de pantalla)" e
     bash scripts/pila.sh stop
     exit $estado'
 etapa "paquetes de Debian (instalar, usar, purgar)" en --sin-red bash scripts/probar-paquetes.sh
-echo "=== debian 13: todo pasó en $SECONDS s"
+echo "=== $nombre: todo pasó en $SECONDS s"
