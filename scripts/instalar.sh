@@ -43,13 +43,13 @@ paquetes=(
     nginx openssl libnss3-tools
     # front end and the media server's build
     nodejs npm golang-go curl ca-certificates
-    # proving the set-up on a new Debian root (scripts/sistema-nuevo.sh)
+    # proving the set-up on a new Debian root (scripts/raiz-nueva.sh)
     debootstrap
     # the release: icons, the Debian packages and their checks (scripts/probar-paquetes.sh)
     qt6-svg-dev dpkg-dev lintian desktop-file-utils appstream libgtk-3-bin systemd
 )
 
-# MOLTREX_INSTALAR=reducido: only what the Debian 13 stage (scripts/debian13.sh) runs. The Windows
+# MOLTREX_INSTALAR=reducido: only what the Debian 13 stage (scripts/raiz-nueva.sh trixie) runs. The Windows
 # stage, the sanitizers and fuzzing, the page's browser suites and the load benchmarks, two nodes
 # with Redis, making the voice fixtures and the new-root proof stay on Debian 12; their packages
 # are most of the list. Chromium stays: it is the other person of the host's voice suites.
