@@ -9,11 +9,11 @@ namespace moltrex {
 namespace {
 
 // The real build: one page, one script and one style sheet, all of them decompressing, the page
-// naming the other two; and the noise model's script, which the page's script loads when a call
-// asks for it.
+// naming the other two; the call's script, which the page's script loads on joining; and the
+// noise model's script, which the page's scripts load when a call asks for it.
 TEST(Incrustados, LaPaginaSuGuionYSuHoja) {
     const auto documentos = documentosIncrustados();
-    ASSERT_EQ(documentos.size(), 4u);
+    ASSERT_EQ(documentos.size(), 5u);
     ASSERT_TRUE(std::is_sorted(documentos.begin(), documentos.end(),
                                [](const auto& a, const auto& b) { return a.clave < b.clave; }));
     const auto pagina = servirDocumento(documentos, "/", "default-src 'self'");
@@ -22,12 +22,17 @@ TEST(Incrustados, LaPaginaSuGuionYSuHoja) {
     EXPECT_NE(html.find("<html lang=\"es\">"), std::string::npos);
     EXPECT_NE(html.find("<title>moltrex</title>"), std::string::npos);
     EXPECT_NE(html.find("<div id=\"app\"></div>"), std::string::npos);
+    // The page's own script, and every script of the page (its own and the call's).
+    std::string guionDeLaPagina;
     std::string guiones;
     for (const auto& documento : documentos) {
-        if (documento.clave.starts_with("assets/index-") && documento.clave.ends_with(".js")) {
-            guiones += servirDocumento(documentos, "/" + std::string(documento.clave), "p")
-                           .valor()
-                           .contenido;
+        if (!documento.clave.ends_with(".js")) continue;
+        const auto contenido =
+            servirDocumento(documentos, "/" + std::string(documento.clave), "p").valor().contenido;
+        if (documento.clave.starts_with("assets/index-")) guionDeLaPagina += contenido;
+        if (documento.clave.starts_with("assets/index-") ||
+            documento.clave.starts_with("assets/llamada-")) {
+            guiones += contenido;
         }
     }
     for (const auto& documento : documentos) {
@@ -37,11 +42,15 @@ TEST(Incrustados, LaPaginaSuGuionYSuHoja) {
         ASSERT_TRUE(servido.ok()) << documento.clave;
         if (documento.clave == "index.html") continue;
         EXPECT_EQ(servido.valor().contenido.size(), documento.tamano);
+        const auto nombre = documento.clave.substr(std::string_view("assets/").size());
+        if (documento.clave.starts_with("assets/llamada-")) {
+            // Named by the page's own script, as a module path next to its own.
+            EXPECT_NE(guionDeLaPagina.find(nombre), std::string::npos) << documento.clave;
+            continue;
+        }
         if (documento.clave.starts_with("assets/supresion-")) {
-            // Named by the page's script, as a module path next to its own.
-            EXPECT_NE(guiones.find(documento.clave.substr(std::string_view("assets/").size())),
-                      std::string::npos)
-                << documento.clave;
+            // Named by the page's scripts, as a module path next to their own.
+            EXPECT_NE(guiones.find(nombre), std::string::npos) << documento.clave;
             continue;
         }
         EXPECT_TRUE(documento.clave.starts_with("assets/index-")) << documento.clave;
