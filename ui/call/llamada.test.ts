@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ConnectionState, DisconnectReason, RoomEvent, Track } from 'livekit-client/core';
 import type { RestriccionesDeCaptura } from '../preferencias/configuracion';
-import { CLAVE_VOZ, vozPorDefecto, type Supresion } from '../preferencias/voz';
+import { CLAVE_VOZ, vozParaLaCaptura, vozPorDefecto, type Supresion } from '../preferencias/voz';
 
 // A stand-in for the LiveKit room with just what the session touches; the
 // real client is exercised by the end-to-end tests.
@@ -57,6 +57,13 @@ const falsos = vi.hoisted(() => {
       return this;
     }
 
+    off(evento: string, manejador: Manejador): this {
+      this.manejadores.set(evento, (this.manejadores.get(evento) ?? []).filter((m) => m !== manejador));
+      return this;
+    }
+    cuantos(evento: string): number {
+      return this.manejadores.get(evento)?.length ?? 0;
+    }
     emitir(evento: string, ...argumentos: unknown[]): void {
       for (const manejador of this.manejadores.get(evento) ?? []) manejador(...argumentos);
     }
@@ -314,18 +321,34 @@ describe('conectar', () => {
     expect(ultimaSala().opciones).toMatchObject({ publishDefaults: { red: redundancia, dtx: true } });
   });
 
+  // The request's choices are the call's: the engine reads none from storage.
   it.each<[boolean, boolean]>([
     [true, true],
     [false, false],
-  ])('with no voice choices in the request, the stored browser suppression under a capture switch of %s is %s', async (conmutador, delNavegador) => {
-    localStorage.setItem(CLAVE_VOZ, JSON.stringify({ supresion: 'navegador' }));
+  ])('with the stored browser suppression read for a capture switch of %s, the browser\'s is %s', async (conmutador, delNavegador) => {
+    localStorage.setItem(CLAVE_VOZ, JSON.stringify({ supresion: 'ninguna' }));
     try {
-      const { voz: _sin, ...sinVoz } = peticion;
-      await conectar({ ...sinVoz, captura: { ...captura, noiseSuppression: conmutador } });
+      const conmutada = { ...captura, noiseSuppression: conmutador };
+      const voz = vozParaLaCaptura({ ...vozPorDefecto(), supresion: 'navegador' }, conmutada);
+      await conectar({ ...peticion, captura: conmutada, voz });
       expect(ultimaSala().opciones).toMatchObject({ audioCaptureDefaults: { noiseSuppression: delNavegador } });
     } finally {
       localStorage.removeItem(CLAVE_VOZ);
     }
+  });
+
+  it('leaving releases the microphone\'s path: its handler leaves the room, its clock stops', async () => {
+    vi.useFakeTimers();
+    const conClock = vi.spyOn(globalThis, 'clearInterval');
+    await conectar({ ...peticion, voz: { ...peticion.voz, modo: 'pulsar', atajoHablar: 'Space' } });
+    const sala = ultimaSala();
+    const publicados = sala.cuantos(RoomEvent.LocalTrackPublished);
+    await salir();
+    expect(sala.cuantos(RoomEvent.LocalTrackPublished)).toBe(publicados - 1);
+    // The snapshots' refresh and the gate's clock.
+    expect(conClock).toHaveBeenCalledTimes(2);
+    expect(vi.getTimerCount()).toBe(0);
+    conClock.mockRestore();
   });
 
   it('leaves the earlier room first, forgetting its volumes and deafening', async () => {

@@ -1,15 +1,13 @@
 // The call session: the one owner of the connection to a LiveKit room. There
 // is a single instance for the whole document (this module's state), so at
-// most one room exists at a time. It joins with a token reply and the
-// microphone constraints of the settings, publishes the microphone, plays
+// most one room exists at a time. It joins with a token reply, the
+// microphone constraints of the settings and the voice choices, publishes the microphone, plays
 // every remote voice on the chosen output through its own audio element,
 // applies per-person volumes and deafening, and hands a snapshot of the room to
 // its listeners on every room event that matters and every 100 ms.
 //
-// The microphone goes out through one audio path (cadena.ts): the strong noise suppression when
-// chosen, then the gate that push-to-talk and the voice-activity threshold open and close
-// (compuerta.ts). After a full reconnection the client publishes the microphone again without
-// its processor, and the path is set on it again.
+// The microphone goes out through the call's own path (caminoDeVoz.ts), made when the call has
+// joined and released when it ends.
 //
 // Reconnection after network trouble is the client's own work; the session
 // reports whether the room is connected right now and, once the client has
@@ -18,21 +16,18 @@ import {
   AudioPresets,
   ConnectionState,
   DisconnectReason,
-  LocalAudioTrack,
   RoomEvent,
   ScreenSharePresets,
   Track,
-  type LocalTrackPublication,
   type Participant,
   type RemoteParticipant,
   type RemoteTrack,
   type CoreRoomOptions,
 } from 'livekit-client/core';
 import type { RestriccionesDeCaptura } from '../preferencias/configuracion';
-import { cargarVoz, type PreferenciasDeVoz } from '../preferencias/voz';
-import { crearCadena, type CadenaDeVoz, type ProcesadorDeAudio } from './cadena';
-import { cierraLaVoz, crearCompuerta, type Compuerta } from './compuerta';
-import { admiteSupresionFuerte, cargarSupresionFuerte } from './supresion/soporte';
+import { supresionDelNavegador, type PreferenciasDeVoz } from '../preferencias/voz';
+import { crearCaminoDeVoz, type CaminoDeVoz } from './caminoDeVoz';
+import { cierraLaVoz } from './compuerta';
 import { esFalloDeDispositivo } from '../fallos/textoDeFallo';
 import { invitacionGuardada } from '../preferencias/invitacion';
 import { recordarVolumen, volumenesDelGrupo, type Volumenes } from '../preferencias/volumenesRecordados';
@@ -50,11 +45,11 @@ export interface PeticionDeConexion {
   captura: RestriccionesDeCaptura;
   // Output device for every remote voice; "default" is the system's default.
   altavozId: string;
-  // The voice choices; the stored ones when absent.
-  voz?: PreferenciasDeVoz;
+  // The voice choices, as the join read them (preferencias/voz.ts, vozParaLaCaptura).
+  voz: PreferenciasDeVoz;
 }
 
-export const SUPRESION_FUERTE_NO_DISPONIBLE = 'La supresión fuerte no está disponible; se usa la del navegador.';
+export { SUPRESION_FUERTE_NO_DISPONIBLE } from './caminoDeVoz';
 
 export interface ParticipanteDeLlamada {
   identidad: string;
@@ -131,21 +126,9 @@ const EVENTOS_QUE_DIFUNDEN = [
 ] as const;
 
 const PERIODO_DE_REFRESCO_MS = 100;
-// How often the gate looks at the level and at the end of the release tail.
-const PERIODO_DE_LA_COMPUERTA_MS = 20;
 
 // The microphone's path of the current call.
-interface Voz {
-  preferencias: PreferenciasDeVoz;
-  captura: RestriccionesDeCaptura;
-  compuerta: Compuerta;
-  // None where the engine has no Web Audio: the microphone goes out as it is.
-  contexto: AudioContext | null;
-  cadena: CadenaDeVoz | null;
-  aviso: string;
-  reloj: ReturnType<typeof setInterval> | null;
-}
-let voz: Voz | null = null;
+let voz: CaminoDeVoz | null = null;
 
 let refresco: ReturnType<typeof setInterval> | null = null;
 let ensordecido = false;
@@ -167,16 +150,19 @@ const elementosDePista = new WeakMap<Track, Set<HTMLMediaElement>>();
 // independent subscriptions, each with its own remover.
 const oyentes = new Set<{ oyente: OyenteDeEstado }>();
 
-// Every option not named here keeps the client's default.
-type PeticionConVoz = PeticionDeConexion & { voz: PreferenciasDeVoz };
+// What the microphone captures with: the browser's suppression as the voice choices say.
+function capturaDe(peticion: PeticionDeConexion): RestriccionesDeCaptura {
+  return { ...peticion.captura, noiseSuppression: supresionDelNavegador(peticion.voz.supresion) };
+}
 
-function opcionesDeSala(peticion: PeticionConVoz): CoreRoomOptions {
+// Every option not named here keeps the client's default.
+function opcionesDeSala(peticion: PeticionDeConexion): CoreRoomOptions {
   return {
     // Received video follows the size and visibility of the element showing it.
     adaptiveStream: true,
     // A publisher stops sending video layers nobody receives.
     dynacast: true,
-    audioCaptureDefaults: { ...peticion.captura, noiseSuppression: conSupresionDelNavegador(peticion) },
+    audioCaptureDefaults: capturaDe(peticion),
     audioOutput: { deviceId: peticion.altavozId },
     // Each remote voice plays through its own element, with that element's volume.
     webAudioMix: false,
@@ -195,23 +181,11 @@ function opcionesDeSala(peticion: PeticionConVoz): CoreRoomOptions {
 }
 
 
-function conSupresionDelNavegador(peticion: PeticionConVoz): boolean {
-  return peticion.voz.supresion === 'navegador';
-}
-
-// The stored choices when the request brings none; a capture that asks for no noise suppression
-// gets none, whichever kind is stored.
-function vozDe(pedida: PeticionDeConexion): PreferenciasDeVoz {
-  if (pedida.voz !== undefined) return pedida.voz;
-  const guardada = cargarVoz();
-  return pedida.captura.noiseSuppression ? guardada : { ...guardada, supresion: 'ninguna' };
-}
-
 const nombreDe = (p: Participant): string => p.name || p.identity;
 
 function participanteDe(p: Participant, esLocal: boolean): ParticipanteDeLlamada {
   // The own row's meter shows what leaves the path.
-  const nivel = esLocal && voz?.cadena ? voz.cadena.nivelEnviado() : p.audioLevel;
+  const nivel = (esLocal ? voz?.nivelEnviado() : null) ?? p.audioLevel;
   return {
     identidad: p.identity,
     nombre: nombreDe(p),
@@ -238,7 +212,7 @@ export function instantanea(): EstadoDeLlamada {
     retirada: false,
     audioBloqueado: !sala.canPlaybackAudio,
     ensordecido,
-    compuertaAbierta: voz?.compuerta.abierta(performance.now()) ?? false,
+    compuertaAbierta: voz?.abierta() ?? false,
     avisoDeVoz: voz?.aviso ?? '',
     sinMicrofono,
     sala: sala.name,
@@ -317,9 +291,8 @@ function pararRefresco(): void {
 // Leaves any earlier room first. Fails with the step's own error when the connection or the
 // microphone's publication fails; no room remains then. A microphone the platform will not open
 // (none, refused, busy) is no failure: the call is joined to listen (`sinMicrofono`).
-export async function conectar(pedida: PeticionDeConexion): Promise<void> {
+export async function conectar(peticion: PeticionDeConexion): Promise<void> {
   await salir();
-  const peticion: PeticionConVoz = { ...pedida, voz: vozDe(pedida) };
   grupo = invitacionGuardada()?.host ?? '';
   recordados = volumenesDelGrupo(grupo);
 
@@ -356,112 +329,17 @@ export async function conectar(pedida: PeticionDeConexion): Promise<void> {
     sinMicrofono = true;
   }
 
-  await prepararVoz(sala, peticion);
+  const propia = crearCaminoDeVoz(sala, peticion.voz, capturaDe(peticion));
+  voz = propia;
+  await propia.listo;
 
   refresco = setInterval(difundirEstado, PERIODO_DE_REFRESCO_MS);
   difundirEstado();
 }
 
-function pistaDelMicrofono(publicacion: LocalTrackPublication | undefined): LocalAudioTrack | null {
-  const pista = publicacion?.track;
-  return pista instanceof LocalAudioTrack ? pista : null;
-}
-
-// What the client's local audio track has at run time but does not declare in its light entry.
-interface ConContextoDeAudio {
-  setAudioContext(contexto: AudioContext | undefined): Promise<void>;
-}
-
-// Sets the path on the microphone's track; never fails: without the strong suppression the
-// browser's is used (and said), and without a path at all the microphone goes out as it is.
-async function ponerCadena(pista: LocalAudioTrack, propia: Voz): Promise<void> {
-  if (propia.contexto === null) return;
-  const abierta = propia.compuerta.abierta(performance.now());
-  // The threshold hears each frame's level as the gate gets the frame, and opens at once.
-  const alNivel = propia.preferencias.umbral === null ? undefined : (nivel: number) => mirarCompuerta(propia, nivel);
-  // The client's processors need an audio context on the track; the client gives none without
-  // its Web Audio mix, and a republication takes it away again (with the processor).
-  await (pista as unknown as ConContextoDeAudio).setAudioContext(propia.contexto);
-  if (propia.preferencias.supresion === 'fuerte' && propia.aviso === '') {
-    try {
-      const { crearSupresionFuerte } = await cargarSupresionFuerte();
-      const cadena = crearCadena(crearSupresionFuerte() as ProcesadorDeAudio, abierta, alNivel);
-      await pista.setProcessor(cadena);
-      propia.cadena = cadena;
-      return;
-    } catch {
-      propia.aviso = SUPRESION_FUERTE_NO_DISPONIBLE;
-      await pista.restartTrack({ ...propia.captura, noiseSuppression: true }).catch(() => {});
-    }
-  }
-  const cadena = crearCadena(null, abierta, alNivel);
-  try {
-    await pista.setProcessor(cadena);
-    propia.cadena = cadena;
-  } catch {
-    propia.cadena = null;
-  }
-}
-
-async function prepararVoz(
-  sala: ReturnType<typeof crearSala>,
-  peticion: PeticionConVoz,
-): Promise<void> {
-  const preferencias = peticion.voz;
-  const compuerta = crearCompuerta(preferencias);
-  const propia: Voz = {
-    preferencias,
-    captura: { ...peticion.captura, noiseSuppression: conSupresionDelNavegador(peticion) },
-    compuerta,
-    contexto:
-      typeof AudioContext === 'function' ? new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' }) : null,
-    cadena: null,
-    aviso: preferencias.supresion === 'fuerte' && !admiteSupresionFuerte() ? SUPRESION_FUERTE_NO_DISPONIBLE : '',
-    reloj: null,
-  };
-  voz = propia;
-  if (propia.aviso !== '') {
-    const pista = pistaDelMicrofono(sala.localParticipant.getTrackPublication(Track.Source.Microphone));
-    await pista?.restartTrack({ ...propia.captura, noiseSuppression: true }).catch(() => {});
-  }
-  // A full reconnection publishes the microphone again, without its processor. The handler goes
-  // with the room, and does nothing once this path is no longer the current one.
-  const alPublicar = (publicacion: LocalTrackPublication): void => {
-    if (voz !== propia || publicacion.source !== Track.Source.Microphone) return;
-    const pista = pistaDelMicrofono(publicacion);
-    if (pista !== null && pista.getProcessor() === undefined) void ponerCadena(pista, propia);
-  };
-  sala.on(RoomEvent.LocalTrackPublished, alPublicar);
-  const pista = pistaDelMicrofono(sala.localParticipant.getTrackPublication(Track.Source.Microphone));
-  if (pista !== null) await ponerCadena(pista, propia);
-  if (cierraLaVoz(preferencias)) {
-    propia.reloj = setInterval(() => mirarCompuerta(propia), PERIODO_DE_LA_COMPUERTA_MS);
-  }
-}
-
-// The gate's clock, and the threshold's hearing of a level (`nivel`, else the chain's own).
-function mirarCompuerta(propia: Voz, nivel?: number): void {
-  if (voz !== propia) return;
-  const ahora = performance.now();
-  if (propia.preferencias.umbral !== null && propia.cadena) {
-    propia.compuerta.nivel(nivel ?? propia.cadena.nivelDeEntrada(), ahora);
-  }
-  propia.cadena?.fijarAbierta(propia.compuerta.abierta(ahora));
-}
-
-function soltarVoz(): void {
-  const propia = voz;
-  voz = null;
-  if (propia === null) return;
-  if (propia.reloj !== null) clearInterval(propia.reloj);
-  void propia.contexto?.close().catch(() => {});
-}
-
 // The push-to-talk key's real state, as the key watcher or the window reports it.
 export function fijarTeclaParaHablar(abajo: boolean): void {
-  if (voz === null) return;
-  voz.compuerta.tecla(abajo, performance.now());
-  mirarCompuerta(voz);
+  voz?.tecla(abajo);
 }
 
 // Forgets the room at once, before waiting for the disconnection, so events
@@ -477,9 +355,9 @@ export async function salir(): Promise<void> {
   volumenes.clear();
   silenciadosParaMi.clear();
   const propia = voz;
+  voz = null;
+  propia?.soltar();
   if (sala !== null) await sala.disconnect();
-  // After the disconnection, which ends the processor on a context that still runs.
-  if (voz === propia) soltarVoz();
   difundirEstado();
 }
 
@@ -491,10 +369,7 @@ export async function usarMicrofono(): Promise<void> {
   await sala.localParticipant.setMicrophoneEnabled(true);
   if (salaEnCurso() !== sala) return;
   sinMicrofono = false;
-  if (voz !== null) {
-    voz.compuerta.silencio(false);
-    mirarCompuerta(voz);
-  }
+  voz?.silencio(false);
   difundirEstado();
 }
 
@@ -503,10 +378,7 @@ export async function usarMicrofono(): Promise<void> {
 export async function fijarSilencio(silenciar: boolean): Promise<void> {
   const sala = salaEnCurso();
   if (sinMicrofono) return;
-  if (voz !== null) {
-    voz.compuerta.silencio(silenciar);
-    mirarCompuerta(voz);
-  }
+  voz?.silencio(silenciar);
   if (sala !== null) await sala.localParticipant.setMicrophoneEnabled(!silenciar);
   difundirEstado();
 }

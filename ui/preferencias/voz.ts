@@ -85,6 +85,12 @@ export function guardarVoz(voz: PreferenciasDeVoz): void {
   guardarJson(CLAVE_VOZ, registro);
 }
 
+// The choices a join carries: a capture that asks for no noise suppression (the settings
+// record's switch off) gets none, whichever kind the choices name.
+export function vozParaLaCaptura(voz: PreferenciasDeVoz, captura: { noiseSuppression: boolean }): PreferenciasDeVoz {
+  return captura.noiseSuppression ? voz : { ...voz, supresion: 'ninguna' };
+}
+
 // The settings record's switch that older readers understand: the browser's suppression.
 export function supresionDelNavegador(supresion: Supresion): boolean {
   return supresion === 'navegador';

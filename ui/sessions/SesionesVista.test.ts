@@ -5,6 +5,7 @@ import { INVITACION_RECHAZADA, RechazoDeLaInvitacion, type EntradaDeSesion, type
 import type { RestriccionesDeCaptura } from '../preferencias/configuracion';
 import { diferido } from '../pruebas/diferido';
 import { PREFIJO_NO_SE_PUDO_ENTRAR } from './textos';
+import { CLAVE_VOZ, vozPorDefecto } from '../preferencias/voz';
 
 const servicio = vi.hoisted(() => ({
   listarSesiones: vi.fn<() => Promise<EntradaDeSesion[]>>(),
@@ -65,6 +66,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  localStorage.clear();
   w?.unmount();
   w = undefined;
   vi.useRealTimers();
@@ -156,7 +158,9 @@ describe('the channel list', () => {
 });
 
 describe('joining', () => {
-  it('joins a listed channel with the name, constraints and output, then sends unida', async () => {
+  it('joins a listed channel with the name, constraints, output and stored voice choices, then sends unida with them', async () => {
+    const voz = { ...vozPorDefecto(), modo: 'pulsar' as const, atajoHablar: 'Space', supresion: 'fuerte' as const };
+    localStorage.setItem(CLAVE_VOZ, JSON.stringify(voz));
     const v = await montar();
     await botonesDeFila(v)[1]!.trigger('click');
     await flushPromises();
@@ -166,9 +170,19 @@ describe('joining', () => {
       token: 'tok',
       captura,
       altavozId: 'out-1',
+      voz,
     });
-    expect(v.emitted('unida')).toHaveLength(1);
+    expect(v.emitted('unida')).toEqual([[voz]]);
     expect(llamada.salir).not.toHaveBeenCalled();
+  });
+
+  it('joins with no suppression at all when the capture asks for none, whichever the choices name', async () => {
+    localStorage.setItem(CLAVE_VOZ, JSON.stringify({ supresion: 'navegador' }));
+    w = mount(SesionesVista, { props: { nombre: 'Eva', captura: { ...captura, noiseSuppression: false }, altavozId: 'out-1' } });
+    await flushPromises();
+    await botonAbrir(w).trigger('click');
+    await flushPromises();
+    expect(llamada.conectar).toHaveBeenCalledWith(expect.objectContaining({ voz: { ...vozPorDefecto(), supresion: 'ninguna' } }));
   });
 
   it('opens a new channel without a room name', async () => {

@@ -7,6 +7,7 @@ import SesionesVista from '../sessions/SesionesVista.vue';
 import LlamadaVista from '../views/LlamadaVista.vue';
 import { CLAVE_CONFIGURACION, type Configuracion } from '../preferencias/configuracion';
 import { CLAVE_INVITACION, cargarInvitacion } from '../preferencias/invitacion';
+import { vozPorDefecto } from '../preferencias/voz';
 import { pantallaSiguiente, type EventoDeVista, type Pantalla } from './pantallas';
 
 const guardada: Configuracion = {
@@ -167,14 +168,16 @@ describe('transitions', () => {
     expect(pantallaVisible(w)).toEqual(['sesiones']);
     expect(JSON.parse(localStorage.getItem(CLAVE_CONFIGURACION) ?? 'null')).toEqual(guardada);
 
-    await emitir(SesionesVista, 'unida');
+    const voz = { ...vozPorDefecto(), modo: 'pulsar' as const, atajoHablar: 'Space' };
+    await emitir(SesionesVista, 'unida', voz);
     expect(pantallaVisible(w)).toEqual(['llamada']);
-    expect(w.findComponent(LlamadaVista).props()).toEqual({ atajo: 'Control+KeyM', altavozId: 'out-1' });
+    // The call screen gets the voice choices the call joined with.
+    expect(w.findComponent(LlamadaVista).props()).toEqual({ atajo: 'Control+KeyM', altavozId: 'out-1', voz });
 
     await emitir(LlamadaVista, 'salida');
     expect(pantallaVisible(w)).toEqual(['sesiones']);
 
-    await emitir(SesionesVista, 'unida');
+    await emitir(SesionesVista, 'unida', vozPorDefecto());
     vistas.push(w.findComponent(LlamadaVista).vm);
     expect(new Set(vistas).size).toBe(vistas.length);
   });

@@ -3,6 +3,7 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import LlamadaVista from './LlamadaVista.vue';
 import type { EstadoDeLlamada, OyenteDeEstado, ParticipanteDeLlamada } from '../call/llamada';
 import { persona } from './personaDePrueba';
+import { vozPorDefecto } from '../preferencias/voz';
 
 // A call session the test drives: it broadcasts the snapshots the test gives.
 const llamada = vi.hoisted(() => ({
@@ -62,7 +63,7 @@ let w: VueWrapper | undefined;
 
 function montar(atajo = 'Control+KeyM'): VueWrapper {
   w = mount(LlamadaVista, {
-    props: { atajo, altavozId: 'altavoz-2' },
+    props: { atajo, altavozId: 'altavoz-2', voz: vozPorDefecto() },
     slots: { pantalla: '<section id="pantalla"></section>', chat: '<section id="chat"></section>' },
   });
   return w;

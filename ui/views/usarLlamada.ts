@@ -24,7 +24,7 @@ import { textoDeAtajo } from '../teclas/atajos';
 import { reproducir, tonosDeAviso, wavDeTonos } from '../audio/tonos';
 import { vincularAtajo, type Desvincular } from '../teclas/vinculo';
 import { vincularTeclaParaHablar } from '../teclas/vinculoParaHablar';
-import { cargarVoz, type PreferenciasDeVoz } from '../preferencias/voz';
+import type { PreferenciasDeVoz } from '../preferencias/voz';
 import { cambiosDePersonas } from './avisosDeEntrada';
 import { mismoEstado } from './igualdad';
 import { ordenarParticipantes } from './rack';
@@ -62,7 +62,8 @@ function sonar(tonos: readonly number[], altavozId: string): void {
 export function usarLlamada(
   atajo: string,
   altavozId: string,
-  voz: PreferenciasDeVoz = cargarVoz(),
+  // The choices the call joined with.
+  voz: PreferenciasDeVoz,
 ): Llamada {
   const estado = shallowRef<EstadoDeLlamada>(estadoVacio);
   // The people of the last snapshot that had the own row; null before the first one.

@@ -1,11 +1,13 @@
 // The document as the product starts it, plus a handle on its call session and
 // its chat exchange and screen sharing for the end-to-end tests: the same module instances the
-// views use, and a record of every snapshot broadcast to listeners, with its time.
+// views use, and a record of every snapshot broadcast to listeners, with its time. A join
+// through the handle without voice choices reads the stored ones, as the sessions screen does.
 import '../../main';
 import * as chat from '../../call/chat';
 import * as comparticion from '../../call/comparticion';
 import * as llamada from '../../call/llamada';
-import type { EstadoDeLlamada } from '../../call/llamada';
+import type { EstadoDeLlamada, PeticionDeConexion } from '../../call/llamada';
+import { cargarVoz, vozParaLaCaptura } from '../../preferencias/voz';
 
 export interface Difusion {
   // performance.now() when the snapshot arrived.
@@ -14,7 +16,9 @@ export interface Difusion {
 }
 
 export interface Prueba {
-  llamada: typeof llamada;
+  llamada: Omit<typeof llamada, 'conectar'> & {
+    conectar(peticion: Omit<PeticionDeConexion, 'voz'> & Partial<Pick<PeticionDeConexion, 'voz'>>): Promise<void>;
+  };
   chat: typeof chat;
   comparticion: typeof comparticion;
   difusiones: Difusion[];
@@ -34,4 +38,7 @@ llamada.suscribirEstado((estado) => {
   if (difusiones.length > LIMITE) difusiones.splice(0, difusiones.length - LIMITE / 2);
 });
 
-window.moltrexPrueba = { llamada, chat, comparticion, difusiones };
+const conectar: Prueba['llamada']['conectar'] = (peticion) =>
+  llamada.conectar({ ...peticion, voz: peticion.voz ?? vozParaLaCaptura(cargarVoz(), peticion.captura) });
+
+window.moltrexPrueba = { llamada: { ...llamada, conectar }, chat, comparticion, difusiones };
