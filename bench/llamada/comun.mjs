@@ -5,7 +5,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { ARGUMENTOS_DE_CHROMIUM, lanzarChromium } from '../../tests/comun/chromium.mjs';
+import { lanzarChromiumConMicrofono } from '../../tests/comun/chromium.mjs';
 import { dirUi, paginaConstruida } from '../../tests/comun/paginaDePrueba.mjs';
 import { abrirPagina, conectarCon, esperarEstado, nombreUnico, token } from '../../ui/e2e/comun.mjs';
 import { escribirWav, TASA_DE_MUESTREO } from '../../tests/comun/wav.mjs';
@@ -21,7 +21,7 @@ export function silencio() {
 export const banderasDeSilencio = () => ['--use-fake-device-for-media-stream', `--use-file-for-fake-audio-capture=${silencio()}`];
 
 export function lanzarChromiumSilencioso() {
-  return lanzarChromium([...ARGUMENTOS_DE_CHROMIUM, `--use-file-for-fake-audio-capture=${silencio()}`]);
+  return lanzarChromiumConMicrofono(silencio());
 }
 
 // `cuantos` people in one room, each a page of the app in `navegador` joined through the call

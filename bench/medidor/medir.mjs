@@ -19,12 +19,12 @@ import { createServer } from 'node:http';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as dormir } from 'node:timers/promises';
+import { lanzarChromium } from '../../tests/comun/chromium.mjs';
+import { dirUi } from '../../tests/comun/paginaDePrueba.mjs';
 
 const aqui = dirname(fileURLToPath(import.meta.url));
-const dirUi = join(aqui, '..', '..', 'ui');
 const requerir = createRequire(join(dirUi, 'package.json'));
 const esbuild = requerir('esbuild');
-const { chromium } = requerir('playwright-core');
 
 const segundos = Number(process.argv[2] ?? 10);
 const calentamiento = Number(process.argv[3] ?? 12);
@@ -87,11 +87,8 @@ const servidor = createServer((peticion, respuesta) => {
 });
 await new Promise((resolver) => servidor.listen(0, '127.0.0.1', resolver));
 
-const navegador = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  // The headless mode comes from the arguments.
-  headless: false,
-  args: [
+const navegador = await lanzarChromium(
+  [
     '--headless=new',
     '--no-sandbox',
     '--disable-gpu',
@@ -99,7 +96,8 @@ const navegador = await chromium.launch({
     '--use-fake-device-for-media-stream',
     '--autoplay-policy=no-user-gesture-required',
   ],
-});
+  { pines: [], entorno: process.env },
+);
 
 // Bytes allocated under the named functions, their callees included.
 function bajo(nodo, nombres, dentro = false) {

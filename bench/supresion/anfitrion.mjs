@@ -8,7 +8,8 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { construirPagina, raiz } from './comun.mjs';
+import { raiz } from '../../tests/comun/ayudas.mjs';
+import { construirPagina } from './comun.mjs';
 
 const compilacion = process.env.MOLTREX_BUILD ?? join(raiz, 'build', 'desarrollo');
 

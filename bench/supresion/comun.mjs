@@ -6,11 +6,13 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, normalize } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { microfonoDeArchivo, raiz, VOZ } from '../../tests/comun/ayudas.mjs';
+import { lanzarChromium as lanzarChromiumDelArnes } from '../../tests/comun/chromium.mjs';
+import { dirUi } from '../../tests/comun/paginaDePrueba.mjs';
+import { deLaUi } from '../../tests/comun/paquetes.mjs';
 
 export const aqui = dirname(fileURLToPath(import.meta.url));
-export const raiz = join(aqui, '..', '..');
-export const dirUi = join(raiz, 'ui');
-export const FIXTURA = join(raiz, 'tests', 'sonidos', 'voz-con-ruido.wav');
+export const FIXTURA = VOZ;
 export const TRAMOS_DE_LA_FIXTURA = JSON.parse(readFileSync(join(raiz, 'tests', 'sonidos', 'voz-con-ruido.json'), 'utf8'));
 
 // The page's policy as the host builds it today (src/nucleo/politica.cpp, no server), with
@@ -30,12 +32,6 @@ export function politicaDeLaPagina({ guiones = [], extra = [] } = {}) {
 // What the strong suppression needs in script-src: WebAssembly, and the worklet's module from
 // a blob: URL.
 export const GUIONES_DE_LA_SUPRESION = ["'wasm-unsafe-eval'", 'blob:'];
-
-async function deLaUi(paquete) {
-  const carpeta = join(dirUi, 'node_modules', paquete);
-  const entrada = JSON.parse(readFileSync(join(carpeta, 'package.json'), 'utf8')).exports['.'];
-  return import(pathToFileURL(join(carpeta, typeof entrada === 'string' ? entrada : entrada.import)).href);
-}
 
 // Builds the measuring page with the page's target and minifier; beside it, worklet.js (the
 // worklet's module as a file of the page's own origin, for the policy's probe). Gives the folder,
@@ -102,13 +98,13 @@ export const ARGUMENTOS_DE_CHROMIUM = [
   '--use-fake-ui-for-media-stream',
   '--use-fake-device-for-media-stream',
   '--autoplay-policy=no-user-gesture-required',
-  `--use-file-for-fake-audio-capture=${FIXTURA}`,
+  microfonoDeArchivo(FIXTURA),
 ];
 
-// Chromium (Debian's) with the fixture as its microphone, through playwright-core.
-export async function lanzarChromium() {
-  const { chromium } = await deLaUi('playwright-core');
-  return chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', args: ARGUMENTOS_DE_CHROMIUM });
+// Chromium (Debian's) with the fixture as its microphone, in Playwright's headless mode, reaching
+// no front.
+export function lanzarChromium() {
+  return lanzarChromiumDelArnes(ARGUMENTOS_DE_CHROMIUM, { pines: [], entorno: process.env, dePlaywright: true });
 }
 
 // A page of `navegador` at `url`, ready, its console kept in `consola`.

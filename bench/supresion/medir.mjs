@@ -16,7 +16,8 @@ import { brotliCompressSync, constants } from 'node:zlib';
 import { fila } from '../procesos.mjs';
 import { construirAnfitrion } from './anfitrion.mjs';
 import { energiasCon, mostrarEnergias } from './energia.mjs';
-import { abrir, dirUi, FIXTURA, GUIONES_DE_LA_SUPRESION, lanzarChromium, politicaDeLaPagina, servir, construirPagina } from './comun.mjs';
+import { dirUi } from '../../tests/comun/paginaDePrueba.mjs';
+import { abrir, FIXTURA, GUIONES_DE_LA_SUPRESION, lanzarChromium, politicaDeLaPagina, servir, construirPagina } from './comun.mjs';
 
 const tramos = Number(process.argv[2] ?? 20000);
 const ms = (x) => `${x.toFixed(3)} ms`;

@@ -12,8 +12,9 @@ import http from 'node:http';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { RoomServiceClient } from 'livekit-server-sdk';
-import { binarioServicio, credenciales, dirPila, dormir, hasta, puertoLibre } from '../../tests/comun/ayudas.mjs';
+import { credenciales, dirPila, dormir, hasta, puertoLibre } from '../../tests/comun/ayudas.mjs';
 import { invitacionDeLaPila, lanzarFrente } from '../../tests/comun/frente.mjs';
+import { entornoDeServicio, lanzarServicio } from '../../tests/comun/servicio.mjs';
 
 const aqui = dirname(fileURLToPath(import.meta.url));
 const pila = invitacionDeLaPila();
@@ -32,7 +33,7 @@ const clientes = 50;
 const periodoMs = 5000;
 
 const { clave, secreto } = credenciales();
-const entorno = { ...process.env, MOLTREX_LIVEKIT_CLAVE: clave, MOLTREX_LIVEKIT_SECRETO: secreto };
+const entorno = entornoDeServicio();
 
 const esperarQueResponda = (url) =>
   hasta(() => fetch(url).then(() => true, () => false), { cada: 100, que: `que ${url} responda` });
@@ -87,13 +88,10 @@ async function medirSesiones(salasAbiertas) {
   const puertoProxy = await puertoLibre();
   const puertoServicio = await puertoLibre();
   const { servidor, cuentas } = await proxyQueCuenta(puertoProxy);
-  const instancia = spawn(binarioServicio(),
-    ['--puerto', String(puertoServicio), '--livekit-api', `http://127.0.0.1:${puertoProxy}`,
-      '--claves-archivo', join(dirPila, 'claves')],
-    { env: entorno, stdio: 'ignore' });
-  const base = `http://127.0.0.1:${puertoServicio}`;
+  const instancia = await lanzarServicio(['--livekit-api', `http://127.0.0.1:${puertoProxy}`,
+    '--claves-archivo', join(dirPila, 'claves')], { puerto: puertoServicio });
+  const { base } = instancia;
   try {
-    await esperarQueResponda(`${base}/`);
     cuentas.clear();
     let peticiones = 0;
     let fallos = 0;
@@ -123,7 +121,7 @@ async function medirSesiones(salasAbiertas) {
     console.log(`  llamadas a LiveKit      ${(total / segundos).toFixed(2)}/s  (${detalle})`);
     console.log(`  sin caché serían        ${((peticiones / segundos) * (1 + salasAbiertas)).toFixed(2)}/s`);
   } finally {
-    instancia.kill('SIGTERM');
+    instancia.proceso.kill('SIGTERM');
     servidor.close();
   }
 }

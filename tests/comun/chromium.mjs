@@ -24,17 +24,18 @@ export const ARGUMENTOS_DE_CHROMIUM = [
 // the connection.
 export const banderaDePines = (pines) => `--ignore-certificate-errors-spki-list=${pines.join(',')}`;
 
-// Chromium with `argumentos`, accepting the fronts whose pins are `pines` (the stack's first
-// node when none are given; an empty list for a browser that reaches no front), with `entorno` as
-// its environment (the project's fonts unless told).
+// Chromium (Debian's, or the one CHROMIUM names) with `argumentos`, accepting the fronts whose
+// pins are `pines` (the stack's first node when none are given; an empty list for a browser that
+// reaches no front), with `entorno` as its environment (the project's fonts unless told). The
+// headless mode comes from the arguments, and Playwright adds none of its own, unless
+// `dePlaywright` asks for Playwright's (which also mutes the audio output and hides scrollbars).
 export function lanzarChromium(
   argumentos = ARGUMENTOS_DE_CHROMIUM,
-  { pines = [invitacionDeLaPila().pinBase64], entorno = entornoDeDibujo() } = {},
+  { pines = [invitacionDeLaPila().pinBase64], entorno = entornoDeDibujo(), dePlaywright = false } = {},
 ) {
-  // The headless mode comes from the arguments; Playwright adds none of its own then.
   return chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: false,
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    headless: dePlaywright,
     args: pines.length ? [...argumentos, banderaDePines(pines)] : argumentos,
     env: entorno,
   });

@@ -13,10 +13,9 @@ import {
   microfonoDeArchivo,
   puertoLibre,
   raiz,
-  terminado,
   vivo,
 } from '../comun/ayudas.mjs';
-import { invitacionDeLaPila } from '../comun/frente.mjs';
+import { codigoDeInvitacion, invitacionDeLaPila } from '../comun/frente.mjs';
 
 // The host's environment for a page that needs a microphone and a camera: the engine's fake devices.
 export const DISPOSITIVOS_FALSOS = { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' };
@@ -31,7 +30,7 @@ export const entornoConMicrofono = (archivo) =>
 
 // A well-formed invitation to a server that no test runs (nothing listens on 127.0.0.9), for
 // suites about the window and the settings, which need a complete set-up and no server.
-export const INVITACION_SIN_SERVIDOR = `moltrex1/127.0.0.9/${'A'.repeat(43)}/${'B'.repeat(43)}`;
+export const INVITACION_SIN_SERVIDOR = codigoDeInvitacion('127.0.0.9', 'A'.repeat(43), 'B'.repeat(43));
 
 const detener = (hijo) => detenerProceso(hijo, 3000);
 
