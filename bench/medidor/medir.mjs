@@ -3,7 +3,7 @@
 //
 //   node bench/medidor/medir.mjs [seconds measured, 10] [seconds of warm-up, 12]
 //
-// The page runs `medirMicrofono` from ui/settings/sondas.ts, bundled as it is
+// The page runs `medirMicrofono` from ui/audio/sondas.ts, bundled as it is
 // (not minified, so that the profile names its functions), with a callback that
 // stores into a preallocated array. Beside it runs a control step that does the
 // same work with a new sample buffer on every frame, to show what the method
@@ -34,7 +34,7 @@ const DEL_PASO = new Set(['paso']);
 const DEL_CONTROL = new Set(['pasoDeControl']);
 
 const programa = `
-import { medirMicrofono, valorEficaz, nivelDeMedidor } from ${JSON.stringify(join(dirUi, 'settings', 'sondas.ts'))};
+import { medirMicrofono, valorEficaz, nivelDeMedidor } from ${JSON.stringify(join(dirUi, 'audio', 'sondas.ts'))};
 
 const niveles = new Float64Array(4096);
 let cuenta = 0;
