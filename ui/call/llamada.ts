@@ -28,9 +28,9 @@ import type { RestriccionesDeCaptura } from '../preferencias/configuracion';
 import { supresionDelNavegador, type PreferenciasDeVoz } from '../preferencias/voz';
 import { crearCaminoDeVoz, type CaminoDeVoz } from './caminoDeVoz';
 import { cierraLaVoz } from './compuerta';
+import { crearMezcla, nombreDe, type Mezcla } from './mezcla';
 import { esFalloDeDispositivo } from '../fallos/textoDeFallo';
 import { invitacionGuardada } from '../preferencias/invitacion';
-import { recordarVolumen, volumenesDelGrupo, type Volumenes } from '../preferencias/volumenesRecordados';
 import { registrarManejadoresDeChat } from './chat';
 import { suscribir } from './oyentes';
 import { crearSala, fijarSalaEnCurso, salaEnCurso } from './salaEnCurso';
@@ -131,17 +131,12 @@ const PERIODO_DE_REFRESCO_MS = 100;
 let voz: CaminoDeVoz | null = null;
 
 let refresco: ReturnType<typeof setInterval> | null = null;
-let ensordecido = false;
 let sinMicrofono = false;
 let cortada = false;
 let retirada = false;
-const volumenes = new Map<string, number>();
-// The group's remembered volumes by name (volumenesRecordados.ts), read when a call starts.
-let grupo = '';
-let recordados: Volumenes = new Map();
-// The people muted for the local user in this call, by name, so that someone who drops out and
-// comes back stays muted.
-const silenciadosParaMi = new Set<string>();
+// Volumes, per-person mute and deafening of the current call, from the group's remembered
+// volumes; a new one when a call starts or ends.
+let mezcla: Mezcla = crearMezcla();
 // The elements this session attached each remote track to. The client
 // detaches a track from its elements itself before it reports the end of the
 // subscription, so by then the track no longer knows them.
@@ -181,8 +176,6 @@ function opcionesDeSala(peticion: PeticionDeConexion): CoreRoomOptions {
 }
 
 
-const nombreDe = (p: Participant): string => p.name || p.identity;
-
 function participanteDe(p: Participant, esLocal: boolean): ParticipanteDeLlamada {
   // The own row's meter shows what leaves the path.
   const nivel = (esLocal ? voz?.nivelEnviado() : null) ?? p.audioLevel;
@@ -195,7 +188,7 @@ function participanteDe(p: Participant, esLocal: boolean): ParticipanteDeLlamada
     microfonoActivo: p.isMicrophoneEnabled,
     compartePantalla: p.isScreenShareEnabled,
     pantallaConAudio: p.getTrackPublication(Track.Source.ScreenShareAudio) !== undefined,
-    silenciadoParaMi: !esLocal && silenciadosParaMi.has(nombreDe(p)),
+    silenciadoParaMi: !esLocal && mezcla.silenciadoParaMi(p),
   };
 }
 
@@ -211,7 +204,7 @@ export function instantanea(): EstadoDeLlamada {
     cortada: false,
     retirada: false,
     audioBloqueado: !sala.canPlaybackAudio,
-    ensordecido,
+    ensordecido: mezcla.ensordecido,
     compuertaAbierta: voz?.abierta() ?? false,
     avisoDeVoz: voz?.aviso ?? '',
     sinMicrofono,
@@ -234,13 +227,7 @@ export function suscribirEstado(oyente: OyenteDeEstado): () => void {
 
 // The volume set in this call, else the one remembered for the person's name, else 1.
 export function volumenDe(identidad: string): number {
-  const presente = salaEnCurso()?.remoteParticipants.get(identidad);
-  return volumenes.get(identidad) ?? (presente && recordados.get(nombreDe(presente))) ?? 1;
-}
-
-function aplicarVolumen(participante: RemoteParticipant): void {
-  const callado = ensordecido || silenciadosParaMi.has(nombreDe(participante));
-  participante.setVolume(callado ? 0 : volumenDe(participante.identity));
+  return mezcla.volumenDe(identidad, salaEnCurso()?.remoteParticipants.get(identidad));
 }
 
 // Attaches a remote track to `elemento` (to a new element without one) and
@@ -271,7 +258,7 @@ function alSuscribirPista(
 ): void {
   if (pista.kind !== Track.Kind.Audio) return;
   document.body.appendChild(adjuntarPista(pista));
-  aplicarVolumen(participante);
+  mezcla.aplicar(participante);
 }
 
 // Of any kind: a shown screen share goes with its video element.
@@ -293,8 +280,7 @@ function pararRefresco(): void {
 // (none, refused, busy) is no failure: the call is joined to listen (`sinMicrofono`).
 export async function conectar(peticion: PeticionDeConexion): Promise<void> {
   await salir();
-  grupo = invitacionGuardada()?.host ?? '';
-  recordados = volumenesDelGrupo(grupo);
+  mezcla = crearMezcla(invitacionGuardada()?.host ?? '');
 
   const sala = crearSala(opcionesDeSala(peticion));
   for (const evento of EVENTOS_QUE_DIFUNDEN) sala.on(evento, difundirEstado);
@@ -350,10 +336,8 @@ export async function salir(): Promise<void> {
   pararRefresco();
   cortada = false;
   retirada = false;
-  ensordecido = false;
+  mezcla = crearMezcla();
   sinMicrofono = false;
-  volumenes.clear();
-  silenciadosParaMi.clear();
   const propia = voz;
   voz = null;
   propia?.soltar();
@@ -384,8 +368,8 @@ export async function fijarSilencio(silenciar: boolean): Promise<void> {
 }
 
 export function fijarSordera(ensordecer: boolean): void {
-  ensordecido = ensordecer;
-  for (const remoto of salaEnCurso()?.remoteParticipants.values() ?? []) aplicarVolumen(remoto);
+  mezcla.ensordecido = ensordecer;
+  for (const remoto of salaEnCurso()?.remoteParticipants.values() ?? []) mezcla.aplicar(remoto);
   difundirEstado();
 }
 
@@ -393,21 +377,17 @@ export function fijarSordera(ensordecer: boolean): void {
 // while deafened (it applies on undeafening); remembered by name for a present person, for
 // the group's later calls. Not part of the snapshot.
 export function cambiarVolumen(identidad: string, volumen: number): void {
-  volumenes.set(identidad, volumen);
   const remoto = salaEnCurso()?.remoteParticipants.get(identidad);
-  if (remoto === undefined) return;
-  recordados.set(nombreDe(remoto), volumen);
-  recordarVolumen(grupo, nombreDe(remoto), volumen);
-  aplicarVolumen(remoto);
+  mezcla.fijarVolumen(identidad, volumen, remoto);
+  if (remoto !== undefined) mezcla.aplicar(remoto);
 }
 
 // Mutes a present person for the local user alone, or undoes it; their volume stays as it is.
 export function fijarSilencioParaMi(identidad: string, silenciar: boolean): void {
   const remoto = salaEnCurso()?.remoteParticipants.get(identidad);
   if (remoto === undefined) return;
-  if (silenciar) silenciadosParaMi.add(nombreDe(remoto));
-  else silenciadosParaMi.delete(nombreDe(remoto));
-  aplicarVolumen(remoto);
+  mezcla.silenciarParaMi(remoto, silenciar);
+  mezcla.aplicar(remoto);
   difundirEstado();
 }
 
