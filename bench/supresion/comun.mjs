@@ -2,13 +2,12 @@
 // page's own modules), a loopback server that gives it under a content-security policy, and
 // headless Chromium fed the fixture as its microphone.
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { dirname, extname, join, normalize } from 'node:path';
+import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { microfonoDeArchivo, raiz, VOZ } from '../../tests/comun/ayudas.mjs';
 import { lanzarChromium as lanzarChromiumDelArnes } from '../../tests/comun/chromium.mjs';
-import { dirUi } from '../../tests/comun/paginaDePrueba.mjs';
+import { dirUi, servirCarpeta } from '../../tests/comun/paginaDePrueba.mjs';
 import { deLaUi } from '../../tests/comun/paquetes.mjs';
 
 export const aqui = dirname(fileURLToPath(import.meta.url));
@@ -66,26 +65,8 @@ export async function modulosDeLaSupresion(nombre) {
   }
 }
 
-const TIPOS = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-
 // Serves `carpeta` on loopback with the policy as a header. Gives { url, cerrar }.
-export function servir(carpeta, politica) {
-  const servidor = createServer((peticion, respuesta) => {
-    const ruta = normalize(decodeURIComponent(new URL(peticion.url, 'http://x').pathname)).replace(/^\/+/, '') || 'index.html';
-    try {
-      const cuerpo = readFileSync(join(carpeta, ruta));
-      respuesta.writeHead(200, { 'content-type': TIPOS[extname(ruta)] ?? 'application/octet-stream', 'content-security-policy': politica });
-      respuesta.end(cuerpo);
-    } catch {
-      respuesta.writeHead(404).end();
-    }
-  });
-  return new Promise((resolver) =>
-    servidor.listen(0, '127.0.0.1', () =>
-      resolver({ url: `http://127.0.0.1:${servidor.address().port}/`, cerrar: () => new Promise((r) => servidor.close(r)) }),
-    ),
-  );
-}
+export const servir = (carpeta, politica) => servirCarpeta(carpeta, { politica });
 
 export const ARGUMENTOS_DE_CHROMIUM = [
   '--headless=new',

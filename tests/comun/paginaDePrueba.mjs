@@ -66,7 +66,7 @@ export function paginaConstruida() {
   return construidaEnCache('moltrex-e2e-pagina-', ['--config', 'e2e/vite.config.mjs']);
 }
 
-const TIPOS = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+const TIPOS = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
 
 // The content-security policy's connections as the desktop host writes them for a server at
 // `host`: the token service and LiveKit's signalling (sockets and plain requests), nothing else.
@@ -129,4 +129,30 @@ export async function direccionDeLaPagina(dir, host) {
 export async function cerrarServidorDePaginas() {
   await servidorDePaginas?.cerrar();
   servidorDePaginas = undefined;
+}
+
+// Serves the folder `carpeta` on 127.0.0.1 (a secure context) at a free port, each answer with the
+// content-security policy `politica` when one is given. Gives { url, cerrar }.
+export async function servirCarpeta(carpeta, { politica } = {}) {
+  const servidor = createServer((peticion, respuesta) => {
+    const camino = decodeURIComponent(new URL(peticion.url, 'http://x').pathname);
+    const archivo = join(carpeta, camino === '/' ? 'index.html' : camino);
+    if (camino.includes('..') || !existsSync(archivo) || !statSync(archivo).isFile()) {
+      respuesta.writeHead(404).end();
+      return;
+    }
+    const cabeceras = { 'content-type': TIPOS[extname(archivo)] ?? 'application/octet-stream', 'cache-control': 'no-store' };
+    if (politica) cabeceras['content-security-policy'] = politica;
+    respuesta.writeHead(200, cabeceras);
+    respuesta.end(readFileSync(archivo));
+  });
+  await new Promise((resolver) => servidor.listen(0, '127.0.0.1', resolver));
+  return {
+    url: `http://127.0.0.1:${servidor.address().port}/`,
+    cerrar: () =>
+      new Promise((resolver) => {
+        servidor.close(() => resolver());
+        servidor.closeAllConnections();
+      }),
+  };
 }

@@ -1,13 +1,10 @@
 // For the settings screen's browser tests: the product page built as it ships,
 // served on a free loopback port, Debian's Chromium with fake devices, and a
 // record of the page's captures and playbacks that leaves them working.
-import { createServer } from 'node:http';
-import { existsSync, readFileSync, statSync } from 'node:fs';
-import { extname, join } from 'node:path';
 import { lanzarChromium } from '../../tests/comun/chromium.mjs';
 import { claveNueva } from '../../tests/comun/claves.mjs';
 import { codigoDeInvitacion } from '../../tests/comun/frente.mjs';
-import { construidaEnCache } from '../../tests/comun/paginaDePrueba.mjs';
+import { construidaEnCache, servirCarpeta } from '../../tests/comun/paginaDePrueba.mjs';
 
 export const CLAVE = 'moltrex.configuracion';
 export const CLAVE_INVITACION = 'moltrex.invitacion';
@@ -39,30 +36,8 @@ export function paginaDelProducto() {
   return construidaEnCache('moltrex-configuracion-', ['--emptyOutDir', '--logLevel', 'error']);
 }
 
-const TIPOS = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
-
 // Serves `dir` on 127.0.0.1 (a secure context) at a free port.
-export async function servir(dir) {
-  const servidor = createServer((peticion, respuesta) => {
-    const camino = decodeURIComponent(new URL(peticion.url, 'http://x').pathname);
-    const archivo = join(dir, camino === '/' ? 'index.html' : camino);
-    if (camino.includes('..') || !existsSync(archivo) || !statSync(archivo).isFile()) {
-      respuesta.writeHead(404).end();
-      return;
-    }
-    respuesta.writeHead(200, { 'content-type': TIPOS[extname(archivo)] ?? 'application/octet-stream', 'cache-control': 'no-store' });
-    respuesta.end(readFileSync(archivo));
-  });
-  await new Promise((resolver) => servidor.listen(0, '127.0.0.1', resolver));
-  return {
-    url: `http://127.0.0.1:${servidor.address().port}/`,
-    cerrar: () =>
-      new Promise((resolver) => {
-        servidor.close(() => resolver());
-        servidor.closeAllConnections();
-      }),
-  };
-}
+export const servir = (dir) => servirCarpeta(dir);
 
 // Runs in the page before its scripts: keeps every microphone capture the page
 // opens (with what it asked for) and every playback (output, end), passing
