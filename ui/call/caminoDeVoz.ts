@@ -42,11 +42,7 @@ function pistaDelMicrofono(publicacion: LocalTrackPublication | undefined): Loca
 }
 
 // `captura` is what the call captures with (the browser's suppression as the choices say).
-export function crearCaminoDeVoz(
-  sala: Sala,
-  preferencias: PreferenciasDeVoz,
-  captura: RestriccionesDeCaptura,
-): CaminoDeVoz {
+export function crearCaminoDeVoz(sala: Sala, preferencias: PreferenciasDeVoz, captura: RestriccionesDeCaptura): CaminoDeVoz {
   const compuerta = crearCompuerta(preferencias);
   // Where the engine has no Web Audio there is no path: the microphone goes out as it is.
   const conAudio = typeof AudioContext === 'function';
@@ -102,8 +98,7 @@ export function crearCaminoDeVoz(
   };
   sala.on(RoomEvent.LocalTrackPublished, alPublicar);
 
-  const actual = (): LocalAudioTrack | null =>
-    pistaDelMicrofono(sala.localParticipant.getTrackPublication(Track.Source.Microphone));
+  const actual = (): LocalAudioTrack | null => pistaDelMicrofono(sala.localParticipant.getTrackPublication(Track.Source.Microphone));
   async function preparar(): Promise<void> {
     if (aviso !== '') {
       const pista = actual();

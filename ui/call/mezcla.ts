@@ -28,8 +28,7 @@ export function crearMezcla(grupo?: string): Mezcla {
   const silenciados = new Set<string>();
   const mezcla: Mezcla = {
     ensordecido: false,
-    volumenDe: (identidad, presente) =>
-      volumenes.get(identidad) ?? (presente && recordados.get(nombreDe(presente))) ?? 1,
+    volumenDe: (identidad, presente) => volumenes.get(identidad) ?? (presente && recordados.get(nombreDe(presente))) ?? 1,
     fijarVolumen(identidad, volumen, presente) {
       volumenes.set(identidad, volumen);
       if (presente === undefined) return;

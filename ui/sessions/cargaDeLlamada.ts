@@ -6,9 +6,7 @@ export const LLAMADA_NO_DISPONIBLE = 'No se pudo cargar la parte de la llamada d
 
 export type MotorDeLlamada = typeof import('../call/llamada');
 
-export async function cargarLlamada(
-  cargar: () => Promise<MotorDeLlamada> = () => import('../call/llamada'),
-): Promise<MotorDeLlamada> {
+export async function cargarLlamada(cargar: () => Promise<MotorDeLlamada> = () => import('../call/llamada')): Promise<MotorDeLlamada> {
   try {
     return await cargar();
   } catch (fallo) {
