@@ -30,10 +30,11 @@ function soloTresArchivos(): Plugin {
       ];
       // Each expected kind exactly once, whatever order the hashes sort in.
       const valido =
-        nombres.length === esperados.length &&
-        esperados.every((patron) => nombres.filter((nombre) => patron.test(nombre)).length === 1);
+        nombres.length === esperados.length && esperados.every((patron) => nombres.filter((nombre) => patron.test(nombre)).length === 1);
       if (!valido) {
-        this.error(`La compilación debe dar index.html, un script, una hoja de estilo, el script de la llamada y el de la supresión fuerte; dio: ${nombres.join(', ')}`);
+        this.error(
+          `La compilación debe dar index.html, un script, una hoja de estilo, el script de la llamada y el de la supresión fuerte; dio: ${nombres.join(', ')}`,
+        );
       }
     },
   };
@@ -88,7 +89,13 @@ export default defineConfig({
   root: fileURLToPath(new URL('.', import.meta.url)),
   publicDir: false,
   // Every component is written with <script setup>: the options API is left out of Vue.
-  plugins: [vue({ features: { optionsAPI: false } }), soloElClienteLigero(), sinRegistrosDeDepuracion(), segundaPasada(), soloTresArchivos()],
+  plugins: [
+    vue({ features: { optionsAPI: false } }),
+    soloElClienteLigero(),
+    sinRegistrosDeDepuracion(),
+    segundaPasada(),
+    soloTresArchivos(),
+  ],
   build: {
     outDir: 'dist',
     // What the desktop host's engine runs (Qt 6.4 WebEngine is Chromium 102); the browsers the
@@ -102,8 +109,7 @@ export default defineConfig({
       output: {
         manualChunks: (id, grafo) => trozoDe(id, grafo),
         // The one style sheet keeps the page's name, as before the call's script was split off.
-        assetFileNames: (activo) =>
-          activo.names.includes('style.css') ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]',
+        assetFileNames: (activo) => (activo.names.includes('style.css') ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]'),
       },
     },
   },
@@ -111,9 +117,7 @@ export default defineConfig({
     host: '127.0.0.1',
     port: 1420,
     strictPort: true,
-    headers: politicaDeDesarrollo
-      ? { 'Content-Security-Policy': politicaDeDesarrollo }
-      : undefined,
+    headers: politicaDeDesarrollo ? { 'Content-Security-Policy': politicaDeDesarrollo } : undefined,
   },
   test: {
     environment: 'happy-dom',

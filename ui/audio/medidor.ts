@@ -50,9 +50,7 @@ export function crearMedidor(alNivel: (nivel: number) => void): Medidor {
 export const SEGMENTOS = 12;
 
 /** The segments' numbers, 1 to SEGMENTOS, for drawing them. */
-export const segmentosDelMedidor: readonly number[] = Object.freeze(
-  Array.from({ length: SEGMENTOS }, (_, i) => i + 1),
-);
+export const segmentosDelMedidor: readonly number[] = Object.freeze(Array.from({ length: SEGMENTOS }, (_, i) => i + 1));
 
 /** 0 to SEGMENTOS: the level clamped to 0..1 (not a number reads 0), times SEGMENTOS, to the
  * nearest whole, halves up. */

@@ -136,8 +136,7 @@ function unico(): AudioDePrueba {
 describe('reproducir', () => {
   it('plays the clip from its object URL once the device is applied, and completes at its end', async () => {
     let aplicar = (): void => undefined;
-    AudioDePrueba.alCrear = (a) =>
-      a.elegirSalida.mockReturnValueOnce(new Promise<void>((r) => (aplicar = r)));
+    AudioDePrueba.alCrear = (a) => a.elegirSalida.mockReturnValueOnce(new Promise<void>((r) => (aplicar = r)));
     const c = clip();
     let terminado = false;
     const reproduccion = reproducir(c, 'out-2').then(() => (terminado = true));
@@ -196,14 +195,7 @@ describe('reproducir', () => {
       new Error('DEMUXER_ERROR_COULD_NOT_OPEN'),
       false,
     ],
-    [
-      'playback is refused',
-      'default',
-      (a) => a.play.mockRejectedValueOnce(NO_PERMITIDO),
-      () => undefined,
-      NO_PERMITIDO,
-      true,
-    ],
+    ['playback is refused', 'default', (a) => a.play.mockRejectedValueOnce(NO_PERMITIDO), () => undefined, NO_PERMITIDO, true],
     [
       'playback breaks off with an error after it started',
       'out-2',

@@ -26,8 +26,7 @@ const riff = (...trozos: number[][]) => {
 };
 const trozo = (tipo: string, datos: number[]) => [...bytes(tipo), ...le32(datos.length), ...datos, ...(datos.length & 1 ? [0] : [])];
 const vp8 = (ancho: number, alto: number) => trozo('VP8 ', [0, 0, 0, 0x9d, 0x01, 0x2a, ...le16(ancho), ...le16(alto)]);
-const vp8l = (ancho: number, alto: number) =>
-  trozo('VP8L', [0x2f, ...le32(((ancho - 1) | ((alto - 1) << 14)) >>> 0)]);
+const vp8l = (ancho: number, alto: number) => trozo('VP8L', [0x2f, ...le32(((ancho - 1) | ((alto - 1) << 14)) >>> 0)]);
 const vp8x = (ancho: number, alto: number) => trozo('VP8X', [0, 0, 0, 0, ...le24(ancho - 1), ...le24(alto - 1)]);
 
 const gif = (version: string, ancho: number, alto: number) => bytes(version, le16(ancho), le16(alto), [0, 0, 0]);
@@ -45,7 +44,11 @@ describe('leerCabeceraDeImagen', () => {
     ['a baseline JPEG', jpeg(segmento(0xe0, [...bytes('JFIF'), 0]), sof(0xc0, 640, 480)), es('jpeg', 640, 480)],
     ['a progressive JPEG, fill bytes before its frame', jpeg([0xff, 0xff], sof(0xc2, 4000, 3000)), es('jpeg', 4000, 3000)],
     ['a JPEG whose EXIF holds a thumbnail of another size', jpeg(exifConMiniatura, sof(0xc1, 1920, 1080)), es('jpeg', 1920, 1080)],
-    ['a JPEG whose frame comes after its Huffman tables', jpeg(segmento(0xc4, [0, 1, 2]), sof(0xc0, 65535, 65535)), es('jpeg', 65535, 65535)],
+    [
+      'a JPEG whose frame comes after its Huffman tables',
+      jpeg(segmento(0xc4, [0, 1, 2]), sof(0xc0, 65535, 65535)),
+      es('jpeg', 65535, 65535),
+    ],
     ['a JPEG with its scan before any frame', jpeg(segmento(0xda, [1, 2, 3]), sof(0xc0, 10, 10)), null],
     ['a JPEG cut before its frame', jpeg(segmento(0xe0, [1, 2, 3, 4, 5, 6, 7, 8])).subarray(0, 8), null],
     ['a JPEG whose height comes later (DNL)', jpeg(sof(0xc0, 640, 0)), null],

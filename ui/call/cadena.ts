@@ -60,12 +60,7 @@ function compuertaDeGanancia(contexto: AudioContext, origen: MediaStreamTrack, a
   };
 }
 
-function montar(
-  contexto: AudioContext,
-  origen: MediaStreamTrack,
-  abierta: boolean,
-  alNivel: ((nivel: number) => void) | undefined,
-): Grafo {
+function montar(contexto: AudioContext, origen: MediaStreamTrack, abierta: boolean, alNivel: ((nivel: number) => void) | undefined): Grafo {
   if (contexto.state === 'suspended') void contexto.resume();
   if (alNivel && admiteEtapaEnFlujo()) {
     // The stage tells the level: no analyser in the audio context.
@@ -76,9 +71,7 @@ function montar(
     });
     return { compuerta, nivel: () => ultimo, desmontar: () => compuerta.cerrar() };
   }
-  const compuerta = admiteEtapaEnFlujo()
-    ? crearEtapaDeCompuerta(origen, abierta)
-    : compuertaDeGanancia(contexto, origen, abierta);
+  const compuerta = admiteEtapaEnFlujo() ? crearEtapaDeCompuerta(origen, abierta) : compuertaDeGanancia(contexto, origen, abierta);
   const fuente = contexto.createMediaStreamSource(new MediaStream([origen]));
   const antes = contexto.createAnalyser();
   antes.fftSize = TAMANO_DE_ANALISIS;

@@ -123,22 +123,24 @@ describe('the chat exchange', () => {
   const recibirTexto = (l: { info: { id: string } }, identity: string, destinos?: string[]) => recibir('texto:chat', l, identity, destinos);
   const recibirFoto = (l: { info: { id: string } }, identity: string, destinos?: string[]) => recibir('bytes:fotos', l, identity, destinos);
 
-  it('delivers a whole text and a whole picture under the sender\'s name, the picture typed by its bytes', async () => {
+  it("delivers a whole text and a whole picture under the sender's name, the picture typed by its bytes", async () => {
     await recibirTexto(lector(['ho', 'la'], { size: 4 }).iterable, 'id-beto');
     const cabecera = cabeceraPng(640, 480);
     const png = [cabecera.subarray(0, 20), juntos(cabecera.subarray(20), bytes('resto'))];
     await recibirFoto(lector(png, { size: cabecera.length + 5, mimeType: 'text/html' }).iterable, 'id-sin-nombre');
     expect(textos).toEqual([{ autor: 'Beto', texto: 'hola', recortado: false, destinos: 0 }]);
-    expect(fotos).toEqual([
-      { autor: 'id-sin-nombre', destinos: 0, tipo: 'imagen', imagen: expect.any(Blob), ancho: 640, alto: 480 },
-    ]);
+    expect(fotos).toEqual([{ autor: 'id-sin-nombre', destinos: 0, tipo: 'imagen', imagen: expect.any(Blob), ancho: 640, alto: 480 }]);
     const { imagen } = fotos[0] as Extract<FotoRecibida, { tipo: 'imagen' }>;
     expect(imagen.type).toBe('image/png');
     expect(new Uint8Array(await imagen.arrayBuffer())).toEqual(juntos(cabecera, bytes('resto')));
   });
 
   it.each<[string, Uint8Array, Partial<FotoRecibida>]>([
-    ['the pixel bomb: refused by its header, with its size', cabeceraPng(23170, 23170), { tipo: 'demasiados-pixeles', ancho: 23170, alto: 23170 }],
+    [
+      'the pixel bomb: refused by its header, with its size',
+      cabeceraPng(23170, 23170),
+      { tipo: 'demasiados-pixeles', ancho: 23170, alto: 23170 },
+    ],
     ['one pixel over the budget', cabeceraPng(PRESUPUESTO_DE_PIXELES + 1, 1), { tipo: 'demasiados-pixeles' }],
     ['the budget itself: shown', cabeceraPng(4096, 4096), { tipo: 'imagen', ancho: 4096, alto: 4096 }],
     ['an SVG sent as a PNG', bytes('<svg xmlns="http://www.w3.org/2000/svg"><script>1</script></svg>'), { tipo: 'no-admitida' }],
@@ -153,14 +155,27 @@ describe('the chat exchange', () => {
     await recibirTexto(lector(['a todos'], {}).iterable, 'id-beto');
     const png = cabeceraPng();
     await recibirFoto(lector([png], { size: png.length }).iterable, 'id-beto', ['id-ana', 'id-carla']);
-    expect(textos.map((t) => [t.texto, t.destinos])).toEqual([['psst', 1], ['a todos', 0]]);
+    expect(textos.map((t) => [t.texto, t.destinos])).toEqual([
+      ['psst', 1],
+      ['a todos', 0],
+    ]);
     expect(fotos.map((f) => f.destinos)).toEqual([2]);
   });
 
   it.each<[string, string[], string, boolean]>([
     ['as long as the panel shows: whole', ['x'.repeat(LARGO_DE_TEXTO)], 'x'.repeat(LARGO_DE_TEXTO), false],
-    ['longer: cut there, the rest never read', ['x'.repeat(LARGO_DE_TEXTO - 2), 'yyyy', 'z'.repeat(300_000)], `${'x'.repeat(LARGO_DE_TEXTO - 2)}yy`, true],
-    ['cut inside a pair of surrogates: the pair left out', ['x'.repeat(LARGO_DE_TEXTO - 1), '😀', 'más'], 'x'.repeat(LARGO_DE_TEXTO - 1), true],
+    [
+      'longer: cut there, the rest never read',
+      ['x'.repeat(LARGO_DE_TEXTO - 2), 'yyyy', 'z'.repeat(300_000)],
+      `${'x'.repeat(LARGO_DE_TEXTO - 2)}yy`,
+      true,
+    ],
+    [
+      'cut inside a pair of surrogates: the pair left out',
+      ['x'.repeat(LARGO_DE_TEXTO - 1), '😀', 'más'],
+      'x'.repeat(LARGO_DE_TEXTO - 1),
+      true,
+    ],
   ])('a text %s', async (_caso, partes, texto, recortado) => {
     const { iterable, estado } = lector(partes, {});
     await recibirTexto(iterable, 'id-beto');
@@ -172,7 +187,7 @@ describe('the chat exchange', () => {
   it.each<[string, 'texto' | 'foto', typeof RITMO_DE_TEXTOS]>([
     ['texts', 'texto', RITMO_DE_TEXTOS],
     ['pictures', 'foto', RITMO_DE_FOTOS],
-  ])('past a person\'s pace drops a sender\'s %s unread, says so once, and lets the others through', async (_caso, tipo, ritmo) => {
+  ])("past a person's pace drops a sender's %s unread, says so once, and lets the others through", async (_caso, tipo, ritmo) => {
     const png = cabeceraPng();
     const uno = () => (tipo === 'texto' ? lector(['hola'], {}) : lector([png], { size: png.length }));
     const recibirUno = tipo === 'texto' ? recibirTexto : recibirFoto;
@@ -197,7 +212,11 @@ describe('the chat exchange', () => {
   });
 
   it.each<[string, () => ReturnType<typeof lector<Uint8Array>>, boolean]>([
-    ['announced above the bound: cancelled at its first chunk', () => lector([trozoDe(10), trozoDe(10)], { size: LIMITE_DE_FOTO + 1 }), true],
+    [
+      'announced above the bound: cancelled at its first chunk',
+      () => lector([trozoDe(10), trozoDe(10)], { size: LIMITE_DE_FOTO + 1 }),
+      true,
+    ],
     ['growing past the bound: cancelled there', () => lector([trozoDe(LIMITE_DE_FOTO), trozoDe(1), trozoDe(1)], {}), true],
     ['breaking off', () => lector([trozoDe(10)], { size: 20 }, { rota: true }), false],
     ['ending short of what it announced', () => lector([bytes('abc')], { size: 10 }), false],

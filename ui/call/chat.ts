@@ -151,7 +151,10 @@ async function leerTexto(partes: AsyncIterable<string>): Promise<{ texto: string
 
 // The first `n` bytes of the parts, as one array.
 function principio(partes: readonly Uint8Array[], n: number): Uint8Array {
-  const total = Math.min(n, partes.reduce((suma, p) => suma + p.byteLength, 0));
+  const total = Math.min(
+    n,
+    partes.reduce((suma, p) => suma + p.byteLength, 0),
+  );
   const bytes = new Uint8Array(total);
   let hecho = 0;
   for (const parte of partes) {

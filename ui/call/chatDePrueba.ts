@@ -43,7 +43,14 @@ export function cabeceraPng(ancho = 320, alto = 200): Uint8Array {
 export const llega = (autor: string, texto: string, { recortado = false, destinos = 0 } = {}) =>
   textos.forEach((o) => o({ autor, texto, recortado, destinos }));
 export const llegaFoto = (autor: string, destinos = 0) =>
-  llegaLaFoto({ autor, destinos, tipo: 'imagen', imagen: new Blob([cabeceraPng() as BlobPart], { type: 'image/png' }), ancho: 320, alto: 200 });
+  llegaLaFoto({
+    autor,
+    destinos,
+    tipo: 'imagen',
+    imagen: new Blob([cabeceraPng() as BlobPart], { type: 'image/png' }),
+    ancho: 320,
+    alto: 200,
+  });
 export const llegaLaFoto = (foto: FotoRecibida) => fotos.forEach((o) => o(foto));
 export const llegaDescarte = (autor: string) => descartes.forEach((o) => o(autor));
 

@@ -78,7 +78,10 @@ describe('screen sharing', () => {
     const elemento = document.createElement('video');
     expect(() => mostrarPantalla('yo', elemento)()).not.toThrow();
     await compartirPantalla('sin-audio');
-    const pista = sala.localParticipant.getTrackPublication(Track.Source.ScreenShare)!.track as { attach: ReturnType<typeof vi.fn>; detach: ReturnType<typeof vi.fn> };
+    const pista = sala.localParticipant.getTrackPublication(Track.Source.ScreenShare)!.track as {
+      attach: ReturnType<typeof vi.fn>;
+      detach: ReturnType<typeof vi.fn>;
+    };
     const quitar = mostrarPantalla('yo', elemento);
     expect(pista.attach).toHaveBeenCalledWith(elemento);
     quitar();

@@ -2,10 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { crearCompuerta, type AjustesDeCompuerta } from './compuerta';
 
 type Paso =
-  | { t: number; tecla: boolean }
-  | { t: number; nivel: number }
-  | { t: number; silencio: boolean }
-  | { t: number; abierta: boolean };
+  { t: number; tecla: boolean } | { t: number; nivel: number } | { t: number; silencio: boolean } | { t: number; abierta: boolean };
 
 function recorrer(ajustes: AjustesDeCompuerta, pasos: readonly Paso[]): void {
   const c = crearCompuerta(ajustes);
@@ -21,7 +18,14 @@ const pulsar = (colaMs: number): AjustesDeCompuerta => ({ modo: 'pulsar', colaMs
 
 describe('push-to-talk', () => {
   it.each<[string, AjustesDeCompuerta, Paso[]]>([
-    ['closed before any press', pulsar(250), [{ t: 0, abierta: false }, { t: 10_000, abierta: false }]],
+    [
+      'closed before any press',
+      pulsar(250),
+      [
+        { t: 0, abierta: false },
+        { t: 10_000, abierta: false },
+      ],
+    ],
     [
       'open while held, then for the tail',
       pulsar(250),
@@ -61,7 +65,15 @@ describe('push-to-talk', () => {
         { t: 350, abierta: false },
       ],
     ],
-    ['no tail closes at the release', pulsar(0), [{ t: 0, tecla: true }, { t: 50, tecla: false }, { t: 50, abierta: false }]],
+    [
+      'no tail closes at the release',
+      pulsar(0),
+      [
+        { t: 0, tecla: true },
+        { t: 50, tecla: false },
+        { t: 50, abierta: false },
+      ],
+    ],
     [
       'mute wins over a held key and over the tail',
       pulsar(1000),
@@ -76,15 +88,36 @@ describe('push-to-talk', () => {
         { t: 50, abierta: false },
       ],
     ],
-    ['the level does not open push-to-talk', { modo: 'pulsar', colaMs: 250, umbral: 0.1 }, [{ t: 0, nivel: 1 }, { t: 0, abierta: false }]],
+    [
+      'the level does not open push-to-talk',
+      { modo: 'pulsar', colaMs: 250, umbral: 0.1 },
+      [
+        { t: 0, nivel: 1 },
+        { t: 0, abierta: false },
+      ],
+    ],
   ])('%s', (_caso, ajustes, pasos) => recorrer(ajustes, pasos));
 });
 
 describe('always on', () => {
   const umbral = (u: number | null): AjustesDeCompuerta => ({ modo: 'siempre', colaMs: 250, umbral: u });
   it.each<[string, AjustesDeCompuerta, Paso[]]>([
-    ['without threshold, open whatever the level', umbral(null), [{ t: 0, nivel: 0 }, { t: 5000, abierta: true }]],
-    ['with a threshold, closed before any voice', umbral(0.5), [{ t: 0, nivel: 0.2 }, { t: 0, abierta: false }]],
+    [
+      'without threshold, open whatever the level',
+      umbral(null),
+      [
+        { t: 0, nivel: 0 },
+        { t: 5000, abierta: true },
+      ],
+    ],
+    [
+      'with a threshold, closed before any voice',
+      umbral(0.5),
+      [
+        { t: 0, nivel: 0.2 },
+        { t: 0, abierta: false },
+      ],
+    ],
     [
       'opens at once at the threshold, closes after half a second below',
       umbral(0.5),
@@ -108,6 +141,13 @@ describe('always on', () => {
         { t: 900, abierta: false },
       ],
     ],
-    ['mute wins', umbral(null), [{ t: 0, silencio: true }, { t: 0, abierta: false }]],
+    [
+      'mute wins',
+      umbral(null),
+      [
+        { t: 0, silencio: true },
+        { t: 0, abierta: false },
+      ],
+    ],
   ])('%s', (_caso, ajustes, pasos) => recorrer(ajustes, pasos));
 });

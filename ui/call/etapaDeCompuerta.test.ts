@@ -160,7 +160,7 @@ describe("the worker's stage", () => {
     await etapa.cerrar();
   });
 
-  it("tells the level of every frame as it reaches the gate, closed or open, when asked, and only then", async () => {
+  it('tells the level of every frame as it reaches the gate, closed or open, when asked, and only then', async () => {
     const etapa = empezar(false, true);
     await etapa.enviar(tramo(0, [0.5, -0.25]));
     etapa.decir({ tipo: 'abierta', abierta: true });
@@ -176,7 +176,7 @@ describe("the worker's stage", () => {
     await sinMedir.cerrar();
   });
 
-  it("runs in the worker from its own source text, with nothing from outside", () => {
+  it('runs in the worker from its own source text, with nothing from outside', () => {
     const ambito: { onmessage: unknown; postMessage: () => void } = { onmessage: null, postMessage: () => {} };
     new Function('self', fuenteDelTrabajador())(ambito);
     expect(typeof ambito.onmessage).toBe('function');

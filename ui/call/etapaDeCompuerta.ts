@@ -186,11 +186,7 @@ export interface EtapaDeCompuerta {
 
 // Needs admiteEtapaEnFlujo(). With `alEficaz`, the stage gives it the RMS of every frame that
 // reaches the gate, as the frame reaches it.
-export function crearEtapaDeCompuerta(
-  origen: MediaStreamTrack,
-  abierta: boolean,
-  alEficaz?: (eficaz: number) => void,
-): EtapaDeCompuerta {
+export function crearEtapaDeCompuerta(origen: MediaStreamTrack, abierta: boolean, alEficaz?: (eficaz: number) => void): EtapaDeCompuerta {
   const global = globalThis as ConPistasEnFlujo;
   const Procesador = global.MediaStreamTrackProcessor;
   const Generador = global.MediaStreamTrackGenerator;

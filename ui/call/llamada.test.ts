@@ -58,7 +58,10 @@ const falsos = vi.hoisted(() => {
     }
 
     off(evento: string, manejador: Manejador): this {
-      this.manejadores.set(evento, (this.manejadores.get(evento) ?? []).filter((m) => m !== manejador));
+      this.manejadores.set(
+        evento,
+        (this.manejadores.get(evento) ?? []).filter((m) => m !== manejador),
+      );
       return this;
     }
     cuantos(evento: string): number {
@@ -242,7 +245,15 @@ describe('snapshots', () => {
       participantes: [
         { ...participante, identidad: 'yo', nombre: 'Ana', esLocal: true, microfonoActivo: true },
         { ...participante, identidad: 'p-7', nombre: 'p-7', esLocal: false, microfonoActivo: true, hablando: true, nivel: 0.4 },
-        { ...participante, identidad: 'p-2', nombre: 'Beto', esLocal: false, microfonoActivo: false, compartePantalla: true, pantallaConAudio: true },
+        {
+          ...participante,
+          identidad: 'p-2',
+          nombre: 'Beto',
+          esLocal: false,
+          microfonoActivo: false,
+          compartePantalla: true,
+          pantallaConAudio: true,
+        },
       ],
     });
   });
@@ -294,7 +305,7 @@ describe('snapshots', () => {
 });
 
 describe('conectar', () => {
-  it('joins with the request\'s url and token, captures with its constraints, plays on its output', async () => {
+  it("joins with the request's url and token, captures with its constraints, plays on its output", async () => {
     const sala = await unirse();
     expect(sala.opciones).toMatchObject({ audioCaptureDefaults: captura, audioOutput: { deviceId: 'out-2' } });
     expect(sala.connect).toHaveBeenCalledWith('ws://127.0.0.1:7880', 'tok');
@@ -305,7 +316,7 @@ describe('conectar', () => {
     ['fuerte', false],
     ['navegador', true],
     ['ninguna', false],
-  ])('with the %s suppression the browser\'s is %s; echo cancellation stays', async (supresion, delNavegador) => {
+  ])("with the %s suppression the browser's is %s; echo cancellation stays", async (supresion, delNavegador) => {
     await conectar({ ...peticion, voz: { ...peticion.voz, supresion } });
     expect(ultimaSala().opciones).toMatchObject({
       audioCaptureDefaults: { ...captura, echoCancellation: true, noiseSuppression: delNavegador },
@@ -316,16 +327,19 @@ describe('conectar', () => {
     { modo: 'siempre' as const, umbral: null, redundancia: true },
     { modo: 'siempre' as const, umbral: 0.4, redundancia: false },
     { modo: 'pulsar' as const, umbral: null, redundancia: false },
-  ])('in $modo mode with threshold $umbral, redundant audio is $redundancia; discontinuous transmission always', async ({ modo, umbral, redundancia }) => {
-    await conectar({ ...peticion, voz: { ...peticion.voz, modo, umbral } });
-    expect(ultimaSala().opciones).toMatchObject({ publishDefaults: { red: redundancia, dtx: true } });
-  });
+  ])(
+    'in $modo mode with threshold $umbral, redundant audio is $redundancia; discontinuous transmission always',
+    async ({ modo, umbral, redundancia }) => {
+      await conectar({ ...peticion, voz: { ...peticion.voz, modo, umbral } });
+      expect(ultimaSala().opciones).toMatchObject({ publishDefaults: { red: redundancia, dtx: true } });
+    },
+  );
 
   // The request's choices are the call's: the engine reads none from storage.
   it.each<[boolean, boolean]>([
     [true, true],
     [false, false],
-  ])('with the stored browser suppression read for a capture switch of %s, the browser\'s is %s', async (conmutador, delNavegador) => {
+  ])("with the stored browser suppression read for a capture switch of %s, the browser's is %s", async (conmutador, delNavegador) => {
     localStorage.setItem(CLAVE_VOZ, JSON.stringify({ supresion: 'ninguna' }));
     try {
       const conmutada = { ...captura, noiseSuppression: conmutador };
@@ -337,7 +351,7 @@ describe('conectar', () => {
     }
   });
 
-  it('leaving releases the microphone\'s path: its handler leaves the room, its clock stops', async () => {
+  it("leaving releases the microphone's path: its handler leaves the room, its clock stops", async () => {
     vi.useFakeTimers();
     const conClock = vi.spyOn(globalThis, 'clearInterval');
     await conectar({ ...peticion, voz: { ...peticion.voz, modo: 'pulsar', atajoHablar: 'Space' } });
@@ -474,7 +488,7 @@ describe('volumes and deafening', () => {
     expect([volumenDe('p-beto'), volumenDe('p-ida'), volumenDe('p-nadie')]).toEqual([0.3, 0.6, 1]);
   });
 
-  it('remembers a volume by the person\'s name for the group\'s later calls, not for another group', async () => {
+  it("remembers a volume by the person's name for the group's later calls, not for another group", async () => {
     const primera = await unirse();
     primera.llega('p-1', 'Beto');
     cambiarVolumen('p-1', 0.3);
@@ -508,7 +522,10 @@ describe('volumes and deafening', () => {
     fijarSilencioParaMi('p-1', true);
     expect(beto.setVolume).toHaveBeenLastCalledWith(0);
     expect(volumenDe('p-1')).toBe(0.3);
-    const silenciados = () => instantanea().participantes.filter((p) => p.silenciadoParaMi).map((p) => p.nombre);
+    const silenciados = () =>
+      instantanea()
+        .participantes.filter((p) => p.silenciadoParaMi)
+        .map((p) => p.nombre);
     expect(silenciados()).toEqual(['Beto']);
     expect(recibidos.at(-1)?.participantes.find((p) => p.nombre === 'Beto')?.silenciadoParaMi).toBe(true);
 
@@ -587,7 +604,7 @@ describe('remote tracks', () => {
     expect(document.body.querySelectorAll('audio')).toHaveLength(0);
   });
 
-  it('removes a shown screen share\'s video element when the share ends', async () => {
+  it("removes a shown screen share's video element when the share ends", async () => {
     const sala = await unirse();
     const pantalla = pista('video');
     const video = document.body.appendChild(document.createElement('video'));

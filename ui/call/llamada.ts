@@ -175,7 +175,6 @@ function opcionesDeSala(peticion: PeticionDeConexion): CoreRoomOptions {
   };
 }
 
-
 function participanteDe(p: Participant, esLocal: boolean): ParticipanteDeLlamada {
   // The own row's meter shows what leaves the path.
   const nivel = (esLocal ? voz?.nivelEnviado() : null) ?? p.audioLevel;
@@ -251,11 +250,7 @@ export function desadjuntarPista(pista: Track, elemento: HTMLMediaElement): void
 // Voices (and screen-share sound) play as soon as they are subscribed, each
 // through an element of its own at the end of the body. Video waits until a
 // view asks for it.
-function alSuscribirPista(
-  pista: RemoteTrack,
-  _publicacion: unknown,
-  participante: RemoteParticipant,
-): void {
+function alSuscribirPista(pista: RemoteTrack, _publicacion: unknown, participante: RemoteParticipant): void {
   if (pista.kind !== Track.Kind.Audio) return;
   document.body.appendChild(adjuntarPista(pista));
   mezcla.aplicar(participante);

@@ -36,7 +36,5 @@ export function fijarSalaEnCurso(nueva: Sala | null): void {
 
 // The participant of the current room with `identidad`, local or remote; none without a room.
 export function participanteEnCurso(identidad: string): Participant | undefined {
-  return sala?.localParticipant.identity === identidad
-    ? sala.localParticipant
-    : sala?.remoteParticipants.get(identidad);
+  return sala?.localParticipant.identity === identidad ? sala.localParticipant : sala?.remoteParticipants.get(identidad);
 }

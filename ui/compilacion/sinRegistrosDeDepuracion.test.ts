@@ -37,8 +37,6 @@ describe('sin registros de depuración', () => {
 
   it('keeps a call whose value is used, and code outside the media client', async () => {
     expect(await compilar('export const f = (log) => log.debug("x");')).toContain('.debug("x")');
-    expect(await compilar('export function f(log) { log.debug("propio"); }', '/ui/call/llamada.ts')).toContain(
-      '.debug("propio")',
-    );
+    expect(await compilar('export function f(log) { log.debug("propio"); }', '/ui/call/llamada.ts')).toContain('.debug("propio")');
   });
 });

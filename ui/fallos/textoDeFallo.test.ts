@@ -17,14 +17,38 @@ describe('textoDeFallo', () => {
 
   it.each<[string, unknown, string]>([
     // The platform's media errors, by name, older names included.
-    ['no microphone', medios('NotFoundError', 'Requested device not found'), 'No hay ningún micrófono conectado. Conecta uno y vuelve a intentarlo.'],
+    [
+      'no microphone',
+      medios('NotFoundError', 'Requested device not found'),
+      'No hay ningún micrófono conectado. Conecta uno y vuelve a intentarlo.',
+    ],
     ['no microphone, older name', medios('DevicesNotFoundError'), 'No hay ningún micrófono conectado. Conecta uno y vuelve a intentarlo.'],
-    ['microphone refused', medios('NotAllowedError', 'Permission denied'), 'No hay permiso para usar el micrófono. Permítelo y vuelve a intentarlo.'],
-    ['microphone refused, older name', medios('PermissionDeniedError'), 'No hay permiso para usar el micrófono. Permítelo y vuelve a intentarlo.'],
+    [
+      'microphone refused',
+      medios('NotAllowedError', 'Permission denied'),
+      'No hay permiso para usar el micrófono. Permítelo y vuelve a intentarlo.',
+    ],
+    [
+      'microphone refused, older name',
+      medios('PermissionDeniedError'),
+      'No hay permiso para usar el micrófono. Permítelo y vuelve a intentarlo.',
+    ],
     ['insecure page', medios('SecurityError'), 'No hay permiso para usar el micrófono. Permítelo y vuelve a intentarlo.'],
-    ['microphone busy', medios('NotReadableError', 'Could not start audio source'), 'El micrófono está ocupado o no responde. Cierra lo que lo esté usando y vuelve a intentarlo.'],
-    ['microphone busy, older name', medios('TrackStartError'), 'El micrófono está ocupado o no responde. Cierra lo que lo esté usando y vuelve a intentarlo.'],
-    ['chosen microphone gone', comoObjeto('OverconstrainedError', '', { constraint: 'deviceId' }), 'El micrófono elegido ya no está. Elige otro en la configuración.'],
+    [
+      'microphone busy',
+      medios('NotReadableError', 'Could not start audio source'),
+      'El micrófono está ocupado o no responde. Cierra lo que lo esté usando y vuelve a intentarlo.',
+    ],
+    [
+      'microphone busy, older name',
+      medios('TrackStartError'),
+      'El micrófono está ocupado o no responde. Cierra lo que lo esté usando y vuelve a intentarlo.',
+    ],
+    [
+      'chosen microphone gone',
+      comoObjeto('OverconstrainedError', '', { constraint: 'deviceId' }),
+      'El micrófono elegido ya no está. Elige otro en la configuración.',
+    ],
     ['capture aborted', medios('AbortError'), 'Se cortó el acceso al micrófono. Vuelve a intentarlo.'],
     // The voice server client's connection failures.
     ['voice server down', ConnectionError.serverUnreachable('could not establish signal connection'), FRASES_DE_CONEXION.inalcanzable],
@@ -41,7 +65,11 @@ describe('textoDeFallo', () => {
     ['unknown reason keeps its text', comoObjeto('ConnectionError', 'something new', { reason: 99 }), 'something new'],
     // The token client's network failures.
     ['token service unreachable', new TypeError('Failed to fetch'), FRASES_DE_RED.sinRespuesta],
-    ['token service unreachable, other engines', new TypeError('NetworkError when attempting to fetch resource.'), FRASES_DE_RED.sinRespuesta],
+    [
+      'token service unreachable, other engines',
+      new TypeError('NetworkError when attempting to fetch resource.'),
+      FRASES_DE_RED.sinRespuesta,
+    ],
     ['token service answers nonsense', new SyntaxError('Unexpected token < in JSON at position 0'), FRASES_DE_RED.ilegible],
     // Everything else keeps its own text.
     ['our own sentence', new Error('La URL de LiveKit apunta a un host inesperado.'), 'La URL de LiveKit apunta a un host inesperado.'],

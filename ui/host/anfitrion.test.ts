@@ -177,7 +177,11 @@ describe('the form of the shortcuts, as the host tells it', () => {
       { forma: 'portal', disparadores: {}, error: 'El escritorio no aceptó los atajos.' },
       { forma: 'portal', disparadores: {}, configurable: false, pendiente: false, error: 'El escritorio no aceptó los atajos.' },
     ],
-    ['the commands, with their lines', { forma: 'orden', lineas: ['bindsym F8 exec moltrex --silenciar', 3] }, { forma: 'orden', lineas: ['bindsym F8 exec moltrex --silenciar'] }],
+    [
+      'the commands, with their lines',
+      { forma: 'orden', lineas: ['bindsym F8 exec moltrex --silenciar', 3] },
+      { forma: 'orden', lineas: ['bindsym F8 exec moltrex --silenciar'] },
+    ],
     ['an answer it cannot read counts as none', { forma: 'otra' }, { forma: 'ninguna' }],
     ['no answer at all', null, { forma: 'ninguna' }],
   ])('%s', async (_caso, respuesta, esperado) => {

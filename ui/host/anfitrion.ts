@@ -29,8 +29,7 @@ declare global {
 export const FUERA_DEL_ESCRITORIO = 'Solo disponible en la aplicación de escritorio.';
 
 // Looked up once, when the script loads: the host injects it before that or never.
-const puente: PuenteAnfitrion | undefined =
-  typeof window === 'undefined' ? undefined : window.__moltrex;
+const puente: PuenteAnfitrion | undefined = typeof window === 'undefined' ? undefined : window.__moltrex;
 
 export function enEscritorio(): boolean {
   return puente !== undefined;
@@ -50,10 +49,7 @@ export async function invocar(orden: string, argumentos: Record<string, unknown>
  * Listens to a host event. Resolves once the listening is in force, with a
  * remover that stops it without waiting; a failure to stop is dropped.
  */
-export async function escucharEvento(
-  evento: string,
-  manejador: (carga: unknown) => void,
-): Promise<() => void> {
+export async function escucharEvento(evento: string, manejador: (carga: unknown) => void): Promise<() => void> {
   const p = puenteOFallo();
   const id = await p.escuchar(evento, manejador);
   return () => {
@@ -65,10 +61,7 @@ export async function escucharEvento(
  * Registers one system-wide shortcut string as it stands. Resolves once it is
  * registered, with a remover that unregisters it and completes when done.
  */
-export async function registrarAtajoGlobal(
-  atajo: string,
-  manejador: (evento: EventoDeAtajo) => void,
-): Promise<() => Promise<void>> {
+export async function registrarAtajoGlobal(atajo: string, manejador: (evento: EventoDeAtajo) => void): Promise<() => Promise<void>> {
   const p = puenteOFallo();
   await p.registrarAtajos([atajo], manejador);
   return () => p.anularAtajos([atajo]);
@@ -206,7 +199,8 @@ export async function formaDeAtajos(): Promise<FormaDeAtajos> {
     case 'windows':
       return { forma: r['forma'] };
     case 'portal': {
-      const crudos = typeof r['disparadores'] === 'object' && r['disparadores'] !== null ? (r['disparadores'] as Record<string, unknown>) : {};
+      const crudos =
+        typeof r['disparadores'] === 'object' && r['disparadores'] !== null ? (r['disparadores'] as Record<string, unknown>) : {};
       const disparadores: Record<string, string> = {};
       for (const [id, texto] of Object.entries(crudos)) if (typeof texto === 'string') disparadores[id] = texto;
       return {

@@ -14,10 +14,7 @@ export class EleccionCancelada extends Error {
   }
 }
 
-export type AvisoDePantalla =
-  | { estado: 'lista'; direccion: string }
-  | { estado: 'cancelada' }
-  | { estado: 'fallo'; mensaje: string };
+export type AvisoDePantalla = { estado: 'lista'; direccion: string } | { estado: 'cancelada' } | { estado: 'fallo'; mensaje: string };
 
 export function leerAvisoDePantalla(carga: unknown): AvisoDePantalla | null {
   if (typeof carga !== 'object' || carga === null) return null;

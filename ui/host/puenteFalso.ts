@@ -34,4 +34,3 @@ export function puenteFalso() {
   const pulsar = (atajo: string, estado: EventoDeAtajo['estado']) => atajos.get(atajo)?.({ atajo, estado });
   return { puente, oyentes, atajos, emitir, pulsar, ajustes };
 }
-

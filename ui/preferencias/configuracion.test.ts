@@ -64,11 +64,7 @@ describe('cargarConfiguracion', () => {
       '{"nombre":7,"microfonoId":null,"altavozId":["x"],"supresionRuido":"false","atajoSilenciar":{}}',
       DEFECTO,
     ],
-    [
-      'supresionRuido false as a boolean',
-      '{"supresionRuido":false}',
-      { ...DEFECTO, supresionRuido: false },
-    ],
+    ['supresionRuido false as a boolean', '{"supresionRuido":false}', { ...DEFECTO, supresionRuido: false }],
     [
       'an empty microphone id and a name with spaces, kept as they are',
       '{"nombre":"  Ana  ","microfonoId":""}',

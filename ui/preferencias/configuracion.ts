@@ -55,8 +55,7 @@ export function normalizarConfiguracion(valor?: unknown): Configuracion {
     nombre: texto('nombre', base.nombre),
     microfonoId: texto('microfonoId', base.microfonoId),
     altavozId: texto('altavozId', base.altavozId),
-    supresionRuido:
-      typeof miembros.supresionRuido === 'boolean' ? miembros.supresionRuido : base.supresionRuido,
+    supresionRuido: typeof miembros.supresionRuido === 'boolean' ? miembros.supresionRuido : base.supresionRuido,
     atajoSilenciar: texto('atajoSilenciar', base.atajoSilenciar),
   };
 }

@@ -45,5 +45,8 @@ export function recordarVolumen(grupo: string, nombre: string, volumen: number):
     volumenes.delete(viejo);
   }
   todo.set(grupo, volumenes);
-  guardarJson(CLAVE_VOLUMENES, [...todo].map(([g, v]) => [g, [...v]]));
+  guardarJson(
+    CLAVE_VOLUMENES,
+    [...todo].map(([g, v]) => [g, [...v]]),
+  );
 }

@@ -7,7 +7,12 @@ describe('normalizarVoz', () => {
     ['nothing stored: the browser suppression', undefined, undefined, { ...vozPorDefecto(), supresion: 'navegador' }],
     ['old record with the switch on', undefined, { supresionRuido: true }, { ...vozPorDefecto(), supresion: 'navegador' }],
     ['old record with the switch off', undefined, { supresionRuido: false }, { ...vozPorDefecto(), supresion: 'ninguna' }],
-    ['a stored choice wins over the old switch', { supresion: 'fuerte' }, { supresionRuido: false }, { ...vozPorDefecto(), supresion: 'fuerte' }],
+    [
+      'a stored choice wins over the old switch',
+      { supresion: 'fuerte' },
+      { supresionRuido: false },
+      { ...vozPorDefecto(), supresion: 'fuerte' },
+    ],
     [
       'every member valid',
       { modo: 'pulsar', atajoHablar: 'KeyV', colaMs: 0, umbral: 0.4, avisosDeEntrada: false, avisosDePulsar: true, supresion: 'ninguna' },

@@ -51,13 +51,8 @@ export function normalizarVoz(valor: unknown, anterior?: Pick<Configuracion, 'su
     modo: m.modo === 'pulsar' || m.modo === 'siempre' ? m.modo : base.modo,
     atajoHablar: typeof m.atajoHablar === 'string' ? m.atajoHablar : base.atajoHablar,
     colaMs:
-      typeof m.colaMs === 'number' && Number.isInteger(m.colaMs) && m.colaMs >= 0 && m.colaMs <= COLA_MAXIMA_MS
-        ? m.colaMs
-        : base.colaMs,
-    umbral:
-      umbral === null || (typeof umbral === 'number' && umbral > 0 && umbral <= 1)
-        ? umbral
-        : base.umbral,
+      typeof m.colaMs === 'number' && Number.isInteger(m.colaMs) && m.colaMs >= 0 && m.colaMs <= COLA_MAXIMA_MS ? m.colaMs : base.colaMs,
+    umbral: umbral === null || (typeof umbral === 'number' && umbral > 0 && umbral <= 1) ? umbral : base.umbral,
     avisosDeEntrada: typeof m.avisosDeEntrada === 'boolean' ? m.avisosDeEntrada : base.avisosDeEntrada,
     avisosDePulsar: typeof m.avisosDePulsar === 'boolean' ? m.avisosDePulsar : base.avisosDePulsar,
     supresion: SUPRESIONES.includes(m.supresion as Supresion) ? (m.supresion as Supresion) : base.supresion,

@@ -26,7 +26,6 @@ vi.mock('./cargaDeLlamada', async (original) => {
 const { cargarLlamada, LLAMADA_NO_DISPONIBLE } = await import('./cargaDeLlamada');
 const realDeCarga = await vi.importActual<typeof import('./cargaDeLlamada')>('./cargaDeLlamada');
 
-
 const captura: RestriccionesDeCaptura = {
   deviceId: 'mic-1',
   echoCancellation: true,
@@ -52,8 +51,7 @@ const aviso = (v: VueWrapper) => (v.find('p.aviso').exists() ? v.get('p.aviso').
 const botonAbrir = (v: VueWrapper) => v.get('main > button:last-child');
 const botonesDeFila = (v: VueWrapper) => v.findAll('li.sesion button');
 const etiquetas = (v: VueWrapper) => [...botonesDeFila(v), botonAbrir(v)].map((b) => b.text());
-const desactivados = (v: VueWrapper) =>
-  [...botonesDeFila(v), botonAbrir(v)].map((b) => b.attributes('disabled') !== undefined);
+const desactivados = (v: VueWrapper) => [...botonesDeFila(v), botonAbrir(v)].map((b) => b.attributes('disabled') !== undefined);
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -83,9 +81,7 @@ describe('the channel list', () => {
 
     lista.resolver([]);
     await flushPromises();
-    expect(v.get('p.vacio').text()).toBe(
-      'No hay nadie conectado. Abre un canal y el resto lo verá aparecer aquí.',
-    );
+    expect(v.get('p.vacio').text()).toBe('No hay nadie conectado. Abre un canal y el resto lo verá aparecer aquí.');
     expect(botonAbrir(v).classes()).toContain('principal');
   });
 
@@ -128,7 +124,11 @@ describe('the channel list', () => {
   });
 
   it.each<[string, unknown, string]>([
-    ['a transport failure', new TypeError('Failed to fetch'), 'Sin contacto con el servidor: El servicio de canales no responde. Comprueba la conexión.'],
+    [
+      'a transport failure',
+      new TypeError('Failed to fetch'),
+      'Sin contacto con el servidor: El servicio de canales no responde. Comprueba la conexión.',
+    ],
     ['an error answer with an empty body', new Error(''), 'Sin contacto con el servidor: '],
     // The server was reached and turned the key away: no "no contact" before it.
     ['a refused invitation', new RechazoDeLaInvitacion(INVITACION_RECHAZADA), INVITACION_RECHAZADA],
@@ -231,33 +231,48 @@ describe('joining', () => {
   });
 
   it.each<[string, () => void, string]>([
-    ['the token request', () => servicio.pedirToken.mockRejectedValueOnce(new Error('La URL de LiveKit apunta a un host inesperado.')), 'No se pudo entrar: La URL de LiveKit apunta a un host inesperado.'],
-    ['the connection', () => llamada.conectar.mockRejectedValueOnce(new Error('could not establish pc connection')), 'No se pudo entrar: could not establish pc connection'],
-    ['the microphone', () => llamada.conectar.mockRejectedValueOnce(new DOMException('Permission denied', 'NotAllowedError')), 'No se pudo entrar: No hay permiso para usar el micrófono. Permítelo y vuelve a intentarlo.'],
-  ])('a failure of %s keeps the list; its notice stays through good refreshes, a failed refresh, newer, replaces it', async (_caso, preparar, texto) => {
-    preparar();
-    const v = await montar();
-    await botonesDeFila(v)[0]!.trigger('click');
-    await flushPromises();
-    expect(aviso(v)).toBe(texto);
-    expect(v.emitted('unida')).toBeUndefined();
-    expect(desactivados(v)).toEqual([false, false, false]);
-    expect(v.findAll('li.sesion')).toHaveLength(2);
+    [
+      'the token request',
+      () => servicio.pedirToken.mockRejectedValueOnce(new Error('La URL de LiveKit apunta a un host inesperado.')),
+      'No se pudo entrar: La URL de LiveKit apunta a un host inesperado.',
+    ],
+    [
+      'the connection',
+      () => llamada.conectar.mockRejectedValueOnce(new Error('could not establish pc connection')),
+      'No se pudo entrar: could not establish pc connection',
+    ],
+    [
+      'the microphone',
+      () => llamada.conectar.mockRejectedValueOnce(new DOMException('Permission denied', 'NotAllowedError')),
+      'No se pudo entrar: No hay permiso para usar el micrófono. Permítelo y vuelve a intentarlo.',
+    ],
+  ])(
+    'a failure of %s keeps the list; its notice stays through good refreshes, a failed refresh, newer, replaces it',
+    async (_caso, preparar, texto) => {
+      preparar();
+      const v = await montar();
+      await botonesDeFila(v)[0]!.trigger('click');
+      await flushPromises();
+      expect(aviso(v)).toBe(texto);
+      expect(v.emitted('unida')).toBeUndefined();
+      expect(desactivados(v)).toEqual([false, false, false]);
+      expect(v.findAll('li.sesion')).toHaveLength(2);
 
-    servicio.listarSesiones.mockResolvedValueOnce(dos.slice(1));
-    await vi.advanceTimersByTimeAsync(5000);
-    expect(aviso(v)).toBe(texto);
-    servicio.listarSesiones.mockRejectedValueOnce(new TypeError('Failed to fetch'));
-    await vi.advanceTimersByTimeAsync(5000);
-    expect(aviso(v)).toBe('Sin contacto con el servidor: El servicio de canales no responde. Comprueba la conexión.');
-    await vi.advanceTimersByTimeAsync(5000);
-    expect(aviso(v)).toBeNull();
+      servicio.listarSesiones.mockResolvedValueOnce(dos.slice(1));
+      await vi.advanceTimersByTimeAsync(5000);
+      expect(aviso(v)).toBe(texto);
+      servicio.listarSesiones.mockRejectedValueOnce(new TypeError('Failed to fetch'));
+      await vi.advanceTimersByTimeAsync(5000);
+      expect(aviso(v)).toBe('Sin contacto con el servidor: El servicio de canales no responde. Comprueba la conexión.');
+      await vi.advanceTimersByTimeAsync(5000);
+      expect(aviso(v)).toBeNull();
 
-    // The next join starts afresh.
-    llamada.conectar.mockReturnValue(new Promise(() => {}));
-    await botonesDeFila(v)[0]!.trigger('click');
-    expect(aviso(v)).toBeNull();
-  });
+      // The next join starts afresh.
+      llamada.conectar.mockReturnValue(new Promise(() => {}));
+      await botonesDeFila(v)[0]!.trigger('click');
+      expect(aviso(v)).toBeNull();
+    },
+  );
 
   it('asks one list at a time, gives an unanswered one up after 8 s, and shows the newest answer', async () => {
     const lenta = diferido<EntradaDeSesion[]>();

@@ -83,9 +83,7 @@ describe('across origins', () => {
       'access-control-request-headers': 'authorization',
     });
     expect(previa?.headers.authorization).toBeUndefined();
-    expect(peticionesCon('GET').map((p) => [p.url, p.headers.authorization])).toEqual([
-      ['/sesiones', `Bearer ${CLAVE}`],
-    ]);
+    expect(peticionesCon('GET').map((p) => [p.url, p.headers.authorization])).toEqual([['/sesiones', `Bearer ${CLAVE}`]]);
   });
 
   it('gives the list on success', async () => {

@@ -97,7 +97,7 @@ describe('pedirToken', () => {
     ['an empty sala as a new room', { nombre: 'Ana', sala: '' }, '/token?nombre=Ana'],
     ['a room to join', { nombre: 'Ana', sala: 'sala-a1b2c3' }, '/token?nombre=Ana&sala=sala-a1b2c3'],
     ['characters that would break the query', { nombre: 'A&sala=b', sala: 'c d+e' }, '/token?nombre=A%26sala%3Db&sala=c+d%2Be'],
-    ['the four marks left as they are, other marks escaped', { nombre: "*-._~!'()" }, "/token?nombre=*-._%7E%21%27%28%29"],
+    ['the four marks left as they are, other marks escaped', { nombre: "*-._~!'()" }, '/token?nombre=*-._%7E%21%27%28%29'],
   ])('sends %s as a form-encoded query', async (_caso, peticion, ruta) => {
     responder(200, JSON.stringify(token));
     await expect(cliente.pedirToken(peticion)).resolves.toEqual(token);
@@ -158,7 +158,6 @@ describe('consultar', () => {
     expect(error).toBeInstanceOf(SyntaxError);
     expect((error as SyntaxError).message).toBe((esperado as SyntaxError).message);
   });
-
 });
 
 // An address where nothing listens.
@@ -237,9 +236,7 @@ describe('the invitation', () => {
 
   it('checks the LiveKit host against the host of the call', async () => {
     responder(200, JSON.stringify({ ...token, url: 'wss://127.0.0.1:7880' }));
-    await expect(cliente.pedirToken({ nombre: 'Ana' })).rejects.toThrowError(
-      new Error('La URL de LiveKit apunta a un host inesperado.'),
-    );
+    await expect(cliente.pedirToken({ nombre: 'Ana' })).rejects.toThrowError(new Error('La URL de LiveKit apunta a un host inesperado.'));
     destino = { base: base.replace('localhost', '127.0.0.1'), clave: CLAVE };
     await expect(cliente.pedirToken({ nombre: 'Ana' })).resolves.toMatchObject({ url: 'wss://127.0.0.1:7880' });
   });

@@ -100,15 +100,12 @@ describe('leerToken', () => {
 });
 
 describe('revisarUrlDeLiveKit', () => {
-  it.each([
-    `ws://${HOST}`,
-    `wss://${HOST}`,
-    `ws://${HOST}:7880`,
-    `wss://${HOST}:9443/ruta/rtc?x=1`,
-    'ws://VOZ.Grupo.Lan:7880',
-  ])('accepts %s', (url) => {
-    expect(() => revisarUrlDeLiveKit(url, HOST)).not.toThrow();
-  });
+  it.each([`ws://${HOST}`, `wss://${HOST}`, `ws://${HOST}:7880`, `wss://${HOST}:9443/ruta/rtc?x=1`, 'ws://VOZ.Grupo.Lan:7880'])(
+    'accepts %s',
+    (url) => {
+      expect(() => revisarUrlDeLiveKit(url, HOST)).not.toThrow();
+    },
+  );
 
   it.each([
     // The parser's canonical forms are what is compared.
@@ -176,9 +173,7 @@ describe('the document client', () => {
     vi.stubGlobal('fetch', red);
     const { invitacion, servicio } = await cargar();
     await invitacion.cargarInvitacion();
-    await expect(servicio.listarSesiones()).rejects.toThrowError(
-      new Error('Falta la invitación del grupo.'),
-    );
+    await expect(servicio.listarSesiones()).rejects.toThrowError(new Error('Falta la invitación del grupo.'));
     expect(red).not.toHaveBeenCalled();
 
     await invitacion.guardarInvitacion(leerInvitacion(CODIGO));
@@ -193,7 +188,10 @@ describe('the document client', () => {
     ['in the host, with no refusal', true, { mensaje: null }, 'Failed to fetch'],
     ['in the host, after a refused certificate', true, { mensaje: RECHAZO }, RECHAZO],
   ])('on a transport failure %s, fails with the right sentence', async (_caso, enElAnfitrion, respuesta, mensaje) => {
-    vi.stubGlobal('fetch', vi.fn(() => Promise.reject(new TypeError('Failed to fetch'))));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(() => Promise.reject(new TypeError('Failed to fetch'))),
+    );
     const f = puenteFalso();
     f.puente.invocar.mockImplementation(async (orden: string) =>
       orden === 'leer_invitacion' ? { codigo: CODIGO } : orden === 'pasarela_al_servidor' ? { direccion: PASARELA } : respuesta,
@@ -218,12 +216,13 @@ describe('the document client', () => {
     );
     const { invitacion, servicio } = await cargar(f.puente);
     await invitacion.cargarInvitacion();
-    await expect(servicio.pedirToken({ nombre: 'Ana' })).resolves.toEqual({ token: 't', sala: 'abcd', url: `ws://127.0.0.1:4567/${'c'.repeat(64)}/l` });
+    await expect(servicio.pedirToken({ nombre: 'Ana' })).resolves.toEqual({
+      token: 't',
+      sala: 'abcd',
+      url: `ws://127.0.0.1:4567/${'c'.repeat(64)}/l`,
+    });
     await servicio.pedirToken({ nombre: 'Ana' });
-    expect(red.mock.calls.map(([url]) => url)).toEqual([
-      `${PASARELA}/s/token?nombre=Ana`,
-      `${PASARELA}/s/token?nombre=Ana`,
-    ]);
+    expect(red.mock.calls.map(([url]) => url)).toEqual([`${PASARELA}/s/token?nombre=Ana`, `${PASARELA}/s/token?nombre=Ana`]);
     expect(f.puente.invocar.mock.calls.filter(([orden]) => orden === 'pasarela_al_servidor')).toHaveLength(1);
 
     // The answer's address is still checked against the invitation's server.

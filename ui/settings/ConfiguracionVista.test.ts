@@ -19,7 +19,6 @@ const anfitrion = vi.hoisted(() => ({
 }));
 vi.mock('../host/anfitrion', async (original) => ({ ...(await original<object>()), ...anfitrion }));
 
-
 const SIN_NOMBRE = 'Escribe tu nombre para que el grupo sepa quién habla.';
 const SIN_ATAJO = 'Elige un atajo para silenciarte.';
 const SIN_ACCESO = 'No hay acceso al micrófono. Permítelo y vuelve a abrir la app.';
@@ -264,10 +263,7 @@ describe('the meter', () => {
     audio.senal = 0.1; // −20 dBFS, a level of 2/3
     const v = montar(lista);
     // The meter first, then the permission asked by the device listing.
-    expect(audio.pedidos.map((p) => p.restricciones)).toEqual([
-      { audio: { deviceId: 'mic-a', autoGainControl: false } },
-      { audio: true },
-    ]);
+    expect(audio.pedidos.map((p) => p.restricciones)).toEqual([{ audio: { deviceId: 'mic-a', autoGainControl: false } }, { audio: true }]);
     await flushPromises();
 
     const medidor = v.get('.medidor');
@@ -381,13 +377,7 @@ describe('the recording test', () => {
     expect(desactivado(botonEscucharte(v))).toBe(true);
     // It may show 0 for a moment before the playback.
     const vistos = await textos(v, 4500);
-    expect(vistos.filter((t) => t !== 'Grabando… 0')).toEqual([
-      'Grabando… 4',
-      'Grabando… 3',
-      'Grabando… 2',
-      'Grabando… 1',
-      'Escuchando…',
-    ]);
+    expect(vistos.filter((t) => t !== 'Grabando… 0')).toEqual(['Grabando… 4', 'Grabando… 3', 'Grabando… 2', 'Grabando… 1', 'Escuchando…']);
     const grabacion = audio.pedidos.at(-1)!;
     expect(grabacion.restricciones).toEqual({
       audio: { deviceId: 'mic-a', echoCancellation: true, noiseSuppression: false, autoGainControl: false, voiceIsolation: false },
@@ -422,7 +412,9 @@ describe('the recording test', () => {
   it.each<[string, (audio: AudioFalso) => void]>([
     [
       'the recording cannot open the microphone',
-      (a) => (a.rechazo = (p) => (typeof p.restricciones.audio === 'object' && 'echoCancellation' in p.restricciones.audio ? denegado() : undefined)),
+      (a) =>
+        (a.rechazo = (p) =>
+          typeof p.restricciones.audio === 'object' && 'echoCancellation' in p.restricciones.audio ? denegado() : undefined),
     ],
     ['the playback fails', () => tonos.reproducir.mockRejectedValueOnce(new DOMException('x', 'NotAllowedError'))],
   ])('shows its notice and is usable again when %s', async (_caso, preparar) => {
@@ -591,11 +583,10 @@ describe('shortcut capture', () => {
 });
 
 describe('shortcut capture in the desktop host', () => {
-  const AJENA =
-    'Este equipo no tiene forma de usar la tecla AudioVolumeUp en un atajo. Elige otra.';
+  const AJENA = 'Este equipo no tiene forma de usar la tecla AudioVolumeUp en un atajo. Elige otra.';
   beforeEach(() => anfitrion.enEscritorio.mockReturnValue(true));
 
-  it('takes a chord only once the host says it can bind it, and shows the host\'s refusal', async () => {
+  it("takes a chord only once the host says it can bind it, and shows the host's refusal", async () => {
     anfitrion.comprobarAtajo.mockRejectedValueOnce(new Error(AJENA));
     const respuesta = diferido<null>();
     anfitrion.comprobarAtajo.mockReturnValueOnce(respuesta.promesa);
@@ -613,7 +604,7 @@ describe('shortcut capture in the desktop host', () => {
     expect([mensajeDeCaptura(v), capturando(v), botonAtajo(v).text()]).toEqual([null, false, 'Ctrl + K']);
   });
 
-  it('drops the host\'s answer about a chord once the capture has stopped', async () => {
+  it("drops the host's answer about a chord once the capture has stopped", async () => {
     const respuesta = diferido<null>();
     anfitrion.comprobarAtajo.mockReturnValueOnce(respuesta.promesa);
     const v = await capturar(lista);
@@ -782,27 +773,47 @@ describe('the voice choices', () => {
   const guardadas = (): unknown => JSON.parse(localStorage.getItem('moltrex.voz') ?? 'null');
 
   it.each<[string, (v: VueWrapper) => Promise<void>, Record<string, unknown> | null, string[]]>([
-    ['push-to-talk without a key keeps the screen', async (v) => {
-      await v.get<HTMLSelectElement>('select#modo').setValue('pulsar');
-    }, null, ['Elige una tecla para hablar.']],
-    ['a single key without modifier is the push-to-talk key, with the tail chosen', async (v) => {
-      await v.get<HTMLSelectElement>('select#modo').setValue('pulsar');
-      await botonHablar(v).trigger('click');
-      await pulsar('KeyV');
-      await v.get<HTMLInputElement>('input[aria-label="Abierto tras soltar"]').setValue('600');
-    }, { modo: 'pulsar', atajoHablar: 'KeyV', colaMs: 600, umbral: null }, []],
+    [
+      'push-to-talk without a key keeps the screen',
+      async (v) => {
+        await v.get<HTMLSelectElement>('select#modo').setValue('pulsar');
+      },
+      null,
+      ['Elige una tecla para hablar.'],
+    ],
+    [
+      'a single key without modifier is the push-to-talk key, with the tail chosen',
+      async (v) => {
+        await v.get<HTMLSelectElement>('select#modo').setValue('pulsar');
+        await botonHablar(v).trigger('click');
+        await pulsar('KeyV');
+        await v.get<HTMLInputElement>('input[aria-label="Abierto tras soltar"]').setValue('600');
+      },
+      { modo: 'pulsar', atajoHablar: 'KeyV', colaMs: 600, umbral: null },
+      [],
+    ],
     // Whether it may share the mute shortcut's key is the desktop host's rule (its own suite).
-    ['outside the host, the page takes any key for talking', async (v) => {
-      await v.get<HTMLSelectElement>('select#modo').setValue('pulsar');
-      await botonHablar(v).trigger('click');
-      await pulsar('KeyM');
-    }, { modo: 'pulsar', atajoHablar: 'KeyM', colaMs: 250, umbral: null }, []],
-    ['the threshold, moved by its control, and the cues off', async (v) => {
-      await v.get<HTMLInputElement>('input[type="checkbox"]').setValue(true);
-      await v.get<HTMLInputElement>('input[aria-label="Sensibilidad"]').setValue('25');
-      const casillas = v.findAll<HTMLInputElement>('input[type="checkbox"]');
-      await casillas.at(-1)!.setValue(false);
-    }, { modo: 'siempre', umbral: 0.25, avisosDeEntrada: false }, []],
+    [
+      'outside the host, the page takes any key for talking',
+      async (v) => {
+        await v.get<HTMLSelectElement>('select#modo').setValue('pulsar');
+        await botonHablar(v).trigger('click');
+        await pulsar('KeyM');
+      },
+      { modo: 'pulsar', atajoHablar: 'KeyM', colaMs: 250, umbral: null },
+      [],
+    ],
+    [
+      'the threshold, moved by its control, and the cues off',
+      async (v) => {
+        await v.get<HTMLInputElement>('input[type="checkbox"]').setValue(true);
+        await v.get<HTMLInputElement>('input[aria-label="Sensibilidad"]').setValue('25');
+        const casillas = v.findAll<HTMLInputElement>('input[type="checkbox"]');
+        await casillas.at(-1)!.setValue(false);
+      },
+      { modo: 'siempre', umbral: 0.25, avisosDeEntrada: false },
+      [],
+    ],
   ])('%s', async (_caso, hacer, esperado, problemas) => {
     const v = await montada(lista);
     await hacer(v);

@@ -18,10 +18,7 @@ export interface PruebaDeGrabacion {
   escucharte: () => Promise<void>;
 }
 
-export function usarPruebaDeGrabacion(
-  restricciones: () => RestriccionesDeCaptura,
-  altavozId: () => string,
-): PruebaDeGrabacion {
+export function usarPruebaDeGrabacion(restricciones: () => RestriccionesDeCaptura, altavozId: () => string): PruebaDeGrabacion {
   const estado = ref<EstadoDePrueba>('inactiva');
   const cuenta = ref(0);
   let temporizador: ReturnType<typeof setInterval> | undefined;

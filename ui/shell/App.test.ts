@@ -31,8 +31,7 @@ async function arrancar(almacenado?: string, invitacion: string | null = INVITAC
   return envoltorio;
 }
 
-const pantallaVisible = (w: VueWrapper) =>
-  w.findAll('[data-pantalla]').map((e) => e.attributes('data-pantalla'));
+const pantallaVisible = (w: VueWrapper) => w.findAll('[data-pantalla]').map((e) => e.attributes('data-pantalla'));
 
 // The sessions screen asks the group's server for its list as it opens; no unit test reaches a
 // server: the request stays unanswered.

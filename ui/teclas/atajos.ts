@@ -27,12 +27,7 @@ export const MODIFICADORES: readonly Modificador[] = Object.freeze([
   { token: 'Super', teclas: ['MetaLeft', 'MetaRight'], texto: 'Win' },
 ] as const satisfies readonly Modificador[]);
 
-export type TipoDeVeredicto =
-  | 'valido'
-  | 'solo-modificador'
-  | 'reservada'
-  | 'demasiadas'
-  | 'falta-modificador';
+export type TipoDeVeredicto = 'valido' | 'solo-modificador' | 'reservada' | 'demasiadas' | 'falta-modificador';
 
 export type TipoDeRechazo = Exclude<TipoDeVeredicto, 'valido'>;
 
@@ -42,13 +37,12 @@ export type Veredicto = { tipo: 'valido'; atajo: string } | { tipo: TipoDeRechaz
  * What the settings view tells the user for each refused shortcut. Holding
  * only modifiers is not a mistake (the user has not finished), so it has none.
  */
-export const MENSAJES_DE_RECHAZO: Readonly<Record<Exclude<TipoDeRechazo, 'solo-modificador'>, string>> =
-  Object.freeze({
-    'falta-modificador':
-      'Una tecla sola necesita Ctrl, Alt o Shift (Ctrl+X), salvo las F (F8, menos F12). Dos teclas normales a la vez también valen: aguanta las dos y suelta.',
-    reservada: 'Windows reserva F12. Elige otra tecla.',
-    demasiadas: 'Como mucho cuatro teclas a la vez.',
-  });
+export const MENSAJES_DE_RECHAZO: Readonly<Record<Exclude<TipoDeRechazo, 'solo-modificador'>, string>> = Object.freeze({
+  'falta-modificador':
+    'Una tecla sola necesita Ctrl, Alt o Shift (Ctrl+X), salvo las F (F8, menos F12). Dos teclas normales a la vez también valen: aguanta las dos y suelta.',
+  reservada: 'Windows reserva F12. Elige otra tecla.',
+  demasiadas: 'Como mucho cuatro teclas a la vez.',
+});
 
 const MAXIMO_DE_TECLAS_NORMALES = 4;
 
@@ -74,12 +68,8 @@ interface TeclasSeparadas {
 
 function separarTeclas(teclas: readonly string[]): TeclasSeparadas {
   const sostenidas = new Set(teclas);
-  const modificadores = MODIFICADORES.filter((m) => m.teclas.some((t) => sostenidas.has(t))).map(
-    (m) => m.token,
-  );
-  const normales = [...sostenidas]
-    .filter((t) => t !== '' && !TECLAS_MODIFICADORAS.has(t))
-    .sort(porUnidadesDeCodigo);
+  const modificadores = MODIFICADORES.filter((m) => m.teclas.some((t) => sostenidas.has(t))).map((m) => m.token);
+  const normales = [...sostenidas].filter((t) => t !== '' && !TECLAS_MODIFICADORAS.has(t)).sort(porUnidadesDeCodigo);
   return { modificadores, normales };
 }
 

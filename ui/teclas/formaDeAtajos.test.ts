@@ -17,7 +17,7 @@ describe('what the screens show of a shortcut', () => {
     ['nothing hears other programs: the window still does', { forma: 'ninguna' }, 'Ctrl+M'],
     ['the desktop chose another key', portal({ silenciar: 'Ctrl+Alt+M' }), 'Ctrl+Alt+M'],
     ['the desktop has not bound it', portal({}), ''],
-    ['only the desktop\'s commands hear it', { forma: 'orden', lineas: [] }, ''],
+    ["only the desktop's commands hear it", { forma: 'orden', lineas: [] }, ''],
   ])('%s', (_caso, forma, esperado) => {
     expect(teclaMostrada(forma, 'silenciar', 'Ctrl+M')).toBe(esperado);
   });

@@ -49,7 +49,10 @@ export function notaDeForma(forma: FormaDeAtajos | null): string {
 export function teclasDelEscritorio(forma: FormaDeAtajos | null): { rotulo: string; tecla: string }[] {
   if (forma === null || forma.forma !== 'portal') return [];
   const filas: { rotulo: string; tecla: string }[] = [];
-  for (const [id, rotulo] of [['silenciar', 'Silenciarte'], ['hablar', 'Hablar']] as const) {
+  for (const [id, rotulo] of [
+    ['silenciar', 'Silenciarte'],
+    ['hablar', 'Hablar'],
+  ] as const) {
     const tecla = forma.disparadores[id];
     if (tecla !== undefined) filas.push({ rotulo, tecla: tecla === '' ? 'sin tecla' : tecla });
   }

@@ -15,25 +15,24 @@ afterEach(() => vi.unstubAllGlobals());
 describe('inside the desktop host', () => {
   const ordenes = (falso: ReturnType<typeof puenteFalso>) => falso.puente.invocar.mock.calls.map(([orden]) => orden);
 
-  it.each([
-    ['Control+KeyM'],
-    ['F8'],
-    ['Control+NumpadEnter'],
-  ])('%s, a system-wide shortcut for the host, acts on each press only', async (atajo) => {
-    const falso = puenteFalso();
-    const { vincularAtajo } = await cargar(falso.puente);
-    const accion = vi.fn();
-    const desvincular = await vincularAtajo(atajo, accion);
-    expect(falso.puente.invocar).toHaveBeenCalledWith('comprobar_atajo', { atajo });
-    expect(falso.puente.registrarAtajos).toHaveBeenCalledWith([atajo], expect.any(Function));
-    expect(ordenes(falso)).toEqual(['comprobar_atajo']);
-    falso.pulsar(atajo, 'Pressed');
-    falso.pulsar(atajo, 'Released');
-    falso.pulsar(atajo, 'Pressed');
-    expect(accion).toHaveBeenCalledTimes(2);
-    await desvincular();
-    expect(falso.puente.anularAtajos).toHaveBeenCalledWith([atajo]);
-  });
+  it.each([['Control+KeyM'], ['F8'], ['Control+NumpadEnter']])(
+    '%s, a system-wide shortcut for the host, acts on each press only',
+    async (atajo) => {
+      const falso = puenteFalso();
+      const { vincularAtajo } = await cargar(falso.puente);
+      const accion = vi.fn();
+      const desvincular = await vincularAtajo(atajo, accion);
+      expect(falso.puente.invocar).toHaveBeenCalledWith('comprobar_atajo', { atajo });
+      expect(falso.puente.registrarAtajos).toHaveBeenCalledWith([atajo], expect.any(Function));
+      expect(ordenes(falso)).toEqual(['comprobar_atajo']);
+      falso.pulsar(atajo, 'Pressed');
+      falso.pulsar(atajo, 'Released');
+      falso.pulsar(atajo, 'Pressed');
+      expect(accion).toHaveBeenCalledTimes(2);
+      await desvincular();
+      expect(falso.puente.anularAtajos).toHaveBeenCalledWith([atajo]);
+    },
+  );
 
   it('watches the codes the host gives for a chord, and unbinding empties the list', async () => {
     const falso = puenteFalso();
@@ -53,7 +52,13 @@ describe('inside the desktop host', () => {
   });
 
   it.each<[string, () => unknown, string]>([
-    ['refuses the chord', () => { throw new Error('Este equipo no tiene forma de usar la tecla AudioVolumeUp en un atajo. Elige otra.'); }, 'AudioVolumeUp'],
+    [
+      'refuses the chord',
+      () => {
+        throw new Error('Este equipo no tiene forma de usar la tecla AudioVolumeUp en un atajo. Elige otra.');
+      },
+      'AudioVolumeUp',
+    ],
     ['answers an empty list', () => ({ vigilar: [] }), 'no dijo cómo usar el atajo'],
     ['answers nothing usable', () => null, 'no dijo cómo usar el atajo'],
   ])('binds nothing and fails with a sentence when the host %s', async (_caso, comprobar, frase) => {
@@ -91,8 +96,7 @@ describe('inside the desktop host', () => {
 });
 
 describe('in a plain browser', () => {
-  const tecla = (tipo: 'keydown' | 'keyup', code: string) =>
-    window.dispatchEvent(new KeyboardEvent(tipo, { code }));
+  const tecla = (tipo: 'keydown' | 'keyup', code: string) => window.dispatchEvent(new KeyboardEvent(tipo, { code }));
 
   it('acts once each time the shortcut becomes held, forgets keys on blur, and unbinds', async () => {
     const { vincularAtajo } = await cargar();

@@ -19,7 +19,9 @@ const entrada = (v: VueWrapper) => v.get<HTMLInputElement>('input[aria-label="Me
 const enviar = (v: VueWrapper) => v.get<HTMLButtonElement>('button[type="submit"]');
 const avisos = (v: VueWrapper) => v.findAll('p.aviso').map((p) => p.text());
 const lineas = (v: VueWrapper) =>
-  v.findAll('li.msg').map((li) => `${li.get('b').text()}: ${li.find('.texto').exists() ? li.get('.texto').text() : li.get('img').attributes('alt')}`);
+  v
+    .findAll('li.msg')
+    .map((li) => `${li.get('b').text()}: ${li.find('.texto').exists() ? li.get('.texto').text() : li.get('img').attributes('alt')}`);
 
 function pegar(v: VueWrapper, archivos: File[]): Event {
   const evento = new Event('paste', { bubbles: true, cancelable: true });
@@ -32,7 +34,9 @@ beforeEach(() => {
   let n = 0;
   vi.spyOn(URL, 'createObjectURL').mockImplementation(() => `blob:x/${n++}`);
   vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined);
-  vi.mocked(miniatura).mockReset().mockImplementation(async () => ({ imagen: new Blob(['min']), densidad: 1 }));
+  vi.mocked(miniatura)
+    .mockReset()
+    .mockImplementation(async () => ({ imagen: new Blob(['min']), densidad: 1 }));
   vi.mocked(dibujarEnLienzo).mockReset().mockResolvedValue(undefined);
   vi.mocked(vaciarLienzo).mockReset();
   mandarTexto.mockReset().mockResolvedValue(undefined);
@@ -76,9 +80,9 @@ describe('chat-vista', () => {
     llegaLaFoto({ autor: 'Eva', destinos: 1, tipo: 'no-admitida' });
     await flushPromises();
     // Each row as read: its parts one after another.
-    const leidas = v.findAll('ol.mensajes > li').map((li) =>
-      li.element.children.length === 0 ? li.text() : [...li.element.children].map((c) => c.textContent!.trim()).join(' '),
-    );
+    const leidas = v
+      .findAll('ol.mensajes > li')
+      .map((li) => (li.element.children.length === 0 ? li.text() : [...li.element.children].map((c) => c.textContent!.trim()).join(' ')));
     expect(leidas).toEqual([
       'Eva (solo para ti) solo a ti',
       'Eva (en privado: para ti y 2 más) a dos',

@@ -56,7 +56,18 @@ function difundir(estado: EstadoDeLlamada): void {
 }
 
 function enSala(...participantes: ParticipanteDeLlamada[]): EstadoDeLlamada {
-  return { conectada: true, cortada: false, retirada: false, audioBloqueado: false, ensordecido: false, compuertaAbierta: true, avisoDeVoz: '', sinMicrofono: false, sala: 'sala-x7k2q9', participantes };
+  return {
+    conectada: true,
+    cortada: false,
+    retirada: false,
+    audioBloqueado: false,
+    ensordecido: false,
+    compuertaAbierta: true,
+    avisoDeVoz: '',
+    sinMicrofono: false,
+    sala: 'sala-x7k2q9',
+    participantes,
+  };
 }
 
 let w: VueWrapper | undefined;
@@ -247,12 +258,8 @@ describe('call screen', () => {
 
     const { wavDeTonos, tonosDeAviso } = await import('../audio/tonos');
     const esperado = (tonos: readonly number[]) => new Blob([wavDeTonos(tonos)]).arrayBuffer();
-    expect(new Uint8Array(await silenciar.arrayBuffer())).toEqual(
-      new Uint8Array(await esperado(tonosDeAviso.silenciar)),
-    );
-    expect(new Uint8Array(await activar.arrayBuffer())).toEqual(
-      new Uint8Array(await esperado(tonosDeAviso.activar)),
-    );
+    expect(new Uint8Array(await silenciar.arrayBuffer())).toEqual(new Uint8Array(await esperado(tonosDeAviso.silenciar)));
+    expect(new Uint8Array(await activar.arrayBuffer())).toEqual(new Uint8Array(await esperado(tonosDeAviso.activar)));
     expect(silenciar.type).toBe('audio/wav');
   });
 

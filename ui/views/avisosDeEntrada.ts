@@ -13,8 +13,7 @@ export function cambiosDePersonas(
   ahora: readonly ParticipanteDeLlamada[],
 ): CambiosDePersonas {
   if (antes === null || !ahora.some((p) => p.esLocal)) return { entraron: 0, salieron: 0 };
-  const otros = (lista: readonly ParticipanteDeLlamada[]): Set<string> =>
-    new Set(lista.filter((p) => !p.esLocal).map((p) => p.identidad));
+  const otros = (lista: readonly ParticipanteDeLlamada[]): Set<string> => new Set(lista.filter((p) => !p.esLocal).map((p) => p.identidad));
   const eran = otros(antes);
   const son = otros(ahora);
   return {

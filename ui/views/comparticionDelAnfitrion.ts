@@ -2,16 +2,9 @@
 // picker (forma 'escritorio'), the sound from the host's virtual microphone (where it gives
 // one), or both. What the host holds for the share (its portal session, its stream, its
 // virtual microphone) is released once, whichever way the share ends.
-import {
-  abrirImagenesDelEscritorio,
-} from '../call/imagenesDelEscritorio';
+import { abrirImagenesDelEscritorio } from '../call/imagenesDelEscritorio';
 import { anadirSonidoDePantalla, compartirImagenes, compartirPantalla, MODO_DE_PANTALLA } from '../call/comparticion';
-import {
-  abrirSonidoDePantalla,
-  cerrarSonidoDePantalla,
-  EleccionCancelada,
-  pedirPantallaAlEscritorio,
-} from '../host/pantallaDelEscritorio';
+import { abrirSonidoDePantalla, cerrarSonidoDePantalla, EleccionCancelada, pedirPantallaAlEscritorio } from '../host/pantallaDelEscritorio';
 
 export interface PartesDelAnfitrion {
   // Releases what the host holds; harmless twice.

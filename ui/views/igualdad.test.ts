@@ -4,7 +4,19 @@ import { mismoEstado } from './igualdad';
 import { persona } from './personaDePrueba';
 
 function estado(participantes: ParticipanteDeLlamada[], extra: Partial<EstadoDeLlamada> = {}): EstadoDeLlamada {
-  return { conectada: true, cortada: false, retirada: false, audioBloqueado: false, ensordecido: false, compuertaAbierta: true, avisoDeVoz: '', sinMicrofono: false, sala: 's', participantes, ...extra };
+  return {
+    conectada: true,
+    cortada: false,
+    retirada: false,
+    audioBloqueado: false,
+    ensordecido: false,
+    compuertaAbierta: true,
+    avisoDeVoz: '',
+    sinMicrofono: false,
+    sala: 's',
+    participantes,
+    ...extra,
+  };
 }
 const base = () => estado([persona('a', 'Ana', true), persona('b', 'Beto')]);
 
@@ -23,7 +35,7 @@ describe('mismoEstado', () => {
     ['speaking', estado([persona('a', 'Ana', true), persona('b', 'Beto', false, { hablando: true })])],
     ['a light', estado([persona('a', 'Ana', true, { microfonoActivo: false }), persona('b', 'Beto')])],
     ['a share', estado([persona('a', 'Ana', true), persona('b', 'Beto', false, { compartePantalla: true })])],
-    ['a share\'s sound', estado([persona('a', 'Ana', true), persona('b', 'Beto', false, { pantallaConAudio: true })])],
+    ["a share's sound", estado([persona('a', 'Ana', true), persona('b', 'Beto', false, { pantallaConAudio: true })])],
     ['a name', estado([persona('a', 'Ana', true), persona('b', 'Berto')])],
     ['the order', estado([persona('b', 'Beto'), persona('a', 'Ana', true)])],
     ['someone leaving', estado([persona('a', 'Ana', true)])],

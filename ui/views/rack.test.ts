@@ -4,16 +4,9 @@ import { persona as conIdentidad } from './personaDePrueba';
 
 const persona = (nombre: string, esLocal = false, identidad = nombre) => conIdentidad(identidad, nombre, esLocal);
 
-
 describe('ordenarParticipantes', () => {
   it('puts the local one first and the rest in Spanish order, Ñ after N', () => {
-    const orden = ordenarParticipantes([
-      persona('Zoe'),
-      persona('Ñoño'),
-      persona('Marta', true),
-      persona('Nuria'),
-      persona('álvaro'),
-    ]);
+    const orden = ordenarParticipantes([persona('Zoe'), persona('Ñoño'), persona('Marta', true), persona('Nuria'), persona('álvaro')]);
     expect(orden.map((p) => p.nombre)).toEqual(['Marta', 'álvaro', 'Nuria', 'Ñoño', 'Zoe']);
   });
 
@@ -24,7 +17,6 @@ describe('ordenarParticipantes', () => {
     expect(dada.map((p) => p.identidad)).toEqual(['c', 'b', 'a']);
   });
 });
-
 
 describe('codigoDeCanal', () => {
   it.each([

@@ -11,14 +11,10 @@ function compararNombres(a: string, b: string): number {
 }
 
 /** The local participant first, then the others by name in Spanish order; ties keep their order. */
-export function ordenarParticipantes(
-  participantes: readonly ParticipanteDeLlamada[],
-): ParticipanteDeLlamada[] {
+export function ordenarParticipantes(participantes: readonly ParticipanteDeLlamada[]): ParticipanteDeLlamada[] {
   const locales = participantes.filter((p) => p.esLocal);
   // Array.prototype.sort is stable, so equal names keep the snapshot's order.
-  const otros = participantes
-    .filter((p) => !p.esLocal)
-    .sort((a, b) => compararNombres(a.nombre, b.nombre));
+  const otros = participantes.filter((p) => !p.esLocal).sort((a, b) => compararNombres(a.nombre, b.nombre));
   return [...locales, ...otros];
 }
 

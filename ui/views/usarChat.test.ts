@@ -1,15 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { effectScope, watch } from 'vue';
-import {
-  cabeceraPng,
-  llega,
-  llegaDescarte,
-  llegaFoto,
-  llegaLaFoto,
-  mandarFoto,
-  mandarTexto,
-  suscritos,
-} from '../call/chatDePrueba';
+import { cabeceraPng, llega, llegaDescarte, llegaFoto, llegaLaFoto, mandarFoto, mandarTexto, suscritos } from '../call/chatDePrueba';
 import { diferido } from '../pruebas/diferido';
 import { miniatura } from './dibujoDeFotos';
 import { demasiadosPixeles, SOLO_IMAGENES, usarChat, type Chat } from './usarChat';
@@ -99,7 +90,13 @@ describe('usarChat', () => {
     const corto = alcance.run(() => usarChat(undefined, 3))!;
     const lista = corto.mensajes.value;
     const vistos: number[][] = [];
-    alcance.run(() => watch(() => corto.mensajes.value.at(-1)?.id, () => vistos.push(corto.mensajes.value.map((m) => m.id)), { flush: 'sync' }));
+    alcance.run(() =>
+      watch(
+        () => corto.mensajes.value.at(-1)?.id,
+        () => vistos.push(corto.mensajes.value.map((m) => m.id)),
+        { flush: 'sync' },
+      ),
+    );
     llegaFoto('Beto');
     await esperarVuelta();
     llega('Beto', 'uno');
@@ -125,7 +122,7 @@ describe('usarChat', () => {
     expect(chat.mensajes.value).toEqual([]);
   });
 
-  it('gives the viewer a listed photo\'s own bytes and size, and nothing once withdrawn', async () => {
+  it("gives the viewer a listed photo's own bytes and size, and nothing once withdrawn", async () => {
     alcance.stop();
     alcance = effectScope();
     const pequeno = alcance.run(() => usarChat(40))!;

@@ -59,8 +59,7 @@ export interface Chat {
 
 export const LIMITE_DE_MENSAJES = 300;
 export const SOLO_IMAGENES = 'Solo se pueden mandar fotos PNG, JPEG o WebP.';
-export const demasiadosPixeles = ({ ancho, alto }: Medida) =>
-  `La foto mide ${ancho} × ${alto} píxeles: se mandan hasta 16 megapíxeles.`;
+export const demasiadosPixeles = ({ ancho, alto }: Medida) => `La foto mide ${ancho} × ${alto} píxeles: se mandan hasta 16 megapíxeles.`;
 
 interface FotoListada extends FotoGuardada {
   url: string;

@@ -81,9 +81,7 @@ export function usarLlamada(
   });
 
   const participantes = computed(() => ordenarParticipantes(estado.value.participantes));
-  const silenciado = computed(
-    () => !estado.value.participantes.some((p) => p.esLocal && p.microfonoActivo),
-  );
+  const silenciado = computed(() => !estado.value.participantes.some((p) => p.esLocal && p.microfonoActivo));
 
   async function alternarSilencio(): Promise<void> {
     // Nothing to mute or open: the call view says so.

@@ -52,7 +52,8 @@ function difundir(...participantes: ParticipanteDeLlamada[]): void {
 }
 
 const yo = (extra: Partial<ParticipanteDeLlamada> = {}) => persona('id-yo', 'Yo', true, extra);
-const comparte = (id: string, conAudio = false) => persona(id, id.toUpperCase(), false, { compartePantalla: true, pantallaConAudio: conAudio });
+const comparte = (id: string, conAudio = false) =>
+  persona(id, id.toUpperCase(), false, { compartePantalla: true, pantallaConAudio: conAudio });
 
 let alcance: ReturnType<typeof effectScope>;
 let h: Comparticion;
@@ -228,7 +229,13 @@ describe('usarPantalla, where the host takes part in the share', () => {
 
   it.each<[string, string, { disponible: boolean; motivo: string } | null, boolean, boolean]>([
     ['the desktop picker with the host sound', 'escritorio', { disponible: true, motivo: '' }, true, true],
-    ['the desktop picker where no sound server runs', 'escritorio', { disponible: false, motivo: 'sin audio · no hay PipeWire' }, true, false],
+    [
+      'the desktop picker where no sound server runs',
+      'escritorio',
+      { disponible: false, motivo: 'sin audio · no hay PipeWire' },
+      true,
+      false,
+    ],
     ['the engine picture with the host sound (X11)', 'selector', { disponible: true, motivo: '' }, false, true],
   ])('%s', async (_caso, forma, sonido, porElEscritorio, conSonido) => {
     const holder = await con(forma, sonido);

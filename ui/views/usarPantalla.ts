@@ -45,8 +45,7 @@ export interface Comparticion {
 // Whether the platform can leave this document's own sound out of a screen capture.
 function dejaFueraSuAudio(): boolean {
   const admitidas = navigator.mediaDevices?.getSupportedConstraints?.() as
-    | (MediaTrackSupportedConstraints & { restrictOwnAudio?: boolean })
-    | undefined;
+    (MediaTrackSupportedConstraints & { restrictOwnAudio?: boolean }) | undefined;
   return admitidas?.restrictOwnAudio === true;
 }
 

@@ -19,13 +19,22 @@ describe('los bytes del modelo que lleva la página', () => {
     const modulo = await moduloDelModelo();
     expect(await moduloDelModelo()).toBe(modulo);
     const exportados = WebAssembly.Module.exports(modulo).map((e) => e.name);
-    for (const nombre of ['memory', 'rnnoise_create', 'rnnoise_process_frame', 'rnnoise_destroy', 'malloc', 'free', '__wasm_call_ctors', 'emscripten_stack_init']) {
+    for (const nombre of [
+      'memory',
+      'rnnoise_create',
+      'rnnoise_process_frame',
+      'rnnoise_destroy',
+      'malloc',
+      'free',
+      '__wasm_call_ctors',
+      'emscripten_stack_init',
+    ]) {
       expect(exportados).toContain(nombre);
     }
-    expect(WebAssembly.Module.imports(modulo).map((i) => `${i.module}.${i.name}`).sort()).toEqual([
-      'env.__assert_fail',
-      'env.emscripten_memcpy_big',
-      'env.emscripten_resize_heap',
-    ]);
+    expect(
+      WebAssembly.Module.imports(modulo)
+        .map((i) => `${i.module}.${i.name}`)
+        .sort(),
+    ).toEqual(['env.__assert_fail', 'env.emscripten_memcpy_big', 'env.emscripten_resize_heap']);
   });
 });

@@ -111,7 +111,13 @@ describe('el módulo del worklet', () => {
   // The worklet's source alone, in a realm with nothing but the worklet's own globals: a
   // reference to anything of this file's module scope would throw here.
   async function cargar(frecuencia: number) {
-    const registrados = new Map<string, new (opciones: unknown) => { port: { onmessage?: (e: { data: unknown }) => void }; process: (e: Float32Array[][], s: Float32Array[][]) => boolean }>();
+    const registrados = new Map<
+      string,
+      new (opciones: unknown) => {
+        port: { onmessage?: (e: { data: unknown }) => void };
+        process: (e: Float32Array[][], s: Float32Array[][]) => boolean;
+      }
+    >();
     class AudioWorkletProcessor {
       port: { onmessage?: (e: { data: unknown }) => void } = {};
     }

@@ -12,10 +12,7 @@ interface ProcesadorBase {
   readonly port: MessagePort;
 }
 declare const AudioWorkletProcessor: new () => ProcesadorBase;
-declare function registerProcessor(
-  nombre: string,
-  clase: new (opciones: { processorOptions?: unknown }) => ProcesadorBase,
-): void;
+declare function registerProcessor(nombre: string, clase: new (opciones: { processorOptions?: unknown }) => ProcesadorBase): void;
 declare const sampleRate: number;
 
 // The processor's name in the worklet's registry.

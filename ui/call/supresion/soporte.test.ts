@@ -14,7 +14,15 @@ describe('admiteSupresionFuerte', () => {
     ['WebAssembly sin SIMD', { AudioWorkletNode: Funcion, DecompressionStream: Funcion, WebAssembly: sinSimd }, false],
     [
       'WebAssembly que falla al validar',
-      { AudioWorkletNode: Funcion, DecompressionStream: Funcion, WebAssembly: { validate: () => { throw new Error('no'); } } },
+      {
+        AudioWorkletNode: Funcion,
+        DecompressionStream: Funcion,
+        WebAssembly: {
+          validate: () => {
+            throw new Error('no');
+          },
+        },
+      },
       false,
     ],
   ])('%s → %s', (_caso, entorno, esperado) => {
