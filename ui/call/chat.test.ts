@@ -21,7 +21,12 @@ import {
   type TextoRecibido,
 } from './chat';
 import { destinosDeFlujos } from './destinosDeFlujos';
-import { fijarSalaEnCurso, type Sala } from './salaEnCurso';
+import { fijarLlamadaEnCurso } from './enCurso';
+import type { Llamada } from './llamada';
+import type { Sala } from './salaEnCurso';
+
+// The call in progress, as far as the chat reads it: its room.
+const fijarSalaEnCurso = (sala: Sala | null) => fijarLlamadaEnCurso(sala && ({ sala } as unknown as Llamada));
 
 type Manejador = (lector: unknown, participante: { identity: string }) => void;
 

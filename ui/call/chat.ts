@@ -1,7 +1,9 @@
 // The chat exchange: texts on topic `chat` (text streams) and images on topic `fotos` (byte
-// streams) through the current room. Whatever arrives goes to the document-wide listener sets,
-// which outlive a room change; `conectar` registers the two handlers on every room it creates,
-// before connecting, so that nothing is missed. What arrives is held to a person's pace, texts
+// streams) through the room of a call, which every function that needs one is handed (without
+// it, the room of the call in progress, enCurso.ts). Whatever arrives goes to the document-wide
+// listener sets, which outlive a room change; each call registers the two handlers on its room
+// before connecting, so that nothing is missed, and removes them when it is released: what a
+// released room was still reading is dropped. What arrives is held to a person's pace, texts
 // are cut at what the panel shows, and a picture is judged by its header (its format and its
 // pixels) before anything decodes it.
 import type { ByteStreamReader, TextStreamReader } from 'livekit-client/core';
@@ -9,7 +11,8 @@ import { leerCabeceraDeImagen, TIPO_DE_FORMATO, type CabeceraDeImagen } from './
 import { CuotaPorRemitente, type Ritmo } from './cuotaPorRemitente';
 import { destinosDelFlujo } from './destinosDeFlujos';
 import { suscribir } from './oyentes';
-import { participanteEnCurso, salaEnCurso, type Sala } from './salaEnCurso';
+import { llamadaEnCurso } from './enCurso';
+import { participanteDeLaSala, type Sala } from './salaEnCurso';
 
 export const TEMA_DE_TEXTOS = 'chat';
 export const TEMA_DE_FOTOS = 'fotos';
@@ -57,15 +60,18 @@ export function suscribirDescartes(oyente: OyenteDeDescartes): () => void {
   return suscribir(oyentesDeDescartes, oyente);
 }
 
-// The local participant's name in the current room; empty without one.
-export function nombrePropio(): string {
-  return salaEnCurso()?.localParticipant.name ?? '';
+// The room of the call in progress, for the functions handed none.
+const salaDeLaLlamada = (): Sala | null => llamadaEnCurso()?.sala ?? null;
+
+// The local participant's name in `sala`; empty without one.
+export function nombrePropio(sala: Sala | null = salaDeLaLlamada()): string {
+  return sala?.localParticipant.name ?? '';
 }
 
-// The display name of the participant with `identidad`, or the identity itself when it has
-// none (or there is no such participant, or no room).
-export function nombreDe(identidad: string): string {
-  return participanteEnCurso(identidad)?.name || identidad;
+// The display name of the participant of `sala` with `identidad`, or the identity itself when it
+// has none (or there is no such participant, or no room).
+export function nombreDe(identidad: string, sala: Sala | null = salaDeLaLlamada()): string {
+  return participanteDeLaSala(sala, identidad)?.name || identidad;
 }
 
 // The pictures the chat carries, both ways: PNG (what a pasted image always is), JPEG and WebP,
@@ -170,70 +176,84 @@ function emitir<T>(oyentes: Set<{ oyente: (x: T) => void }>, x: T): void {
   for (const { oyente } of [...oyentes]) oyente(x);
 }
 
-// What one room lets each sender hand over, and who has been told to be over it.
-class Admision {
+// The chat of one room: what it lets each sender hand over, who has been told to be over it,
+// and whether its handlers are still registered (nothing of a removed one reaches a listener).
+class ChatDeSala {
   private readonly textos = new CuotaPorRemitente(RITMO_DE_TEXTOS);
   private readonly fotos = new CuotaPorRemitente(RITMO_DE_FOTOS);
   private readonly avisados = new Set<string>();
+  activo = true;
+
+  constructor(private readonly sala: Sala) {}
 
   admite(tipo: 'texto' | 'foto', identidad: string): boolean {
     if ((tipo === 'texto' ? this.textos : this.fotos).admite(identidad)) return true;
     if (!this.avisados.has(identidad)) {
       this.avisados.add(identidad);
-      emitir(oyentesDeDescartes, nombreDe(identidad));
+      this.emitir(oyentesDeDescartes, nombreDe(identidad, this.sala));
     }
     return false;
   }
+
+  emitir<T>(oyentes: Set<{ oyente: (x: T) => void }>, x: T): void {
+    if (this.activo) emitir(oyentes, x);
+  }
+
+  async alRecibirTexto(lector: TextStreamReader, identidad: string): Promise<void> {
+    const lectura = await leerTexto(lector);
+    // Read after the stream's first packet has been fully handled, addressees included.
+    const destinos = destinosDelFlujo(this.sala, identidad, lector.info.id).length;
+    if (lectura === null) return;
+    this.emitir(oyentesDeTextos, { autor: nombreDe(identidad, this.sala), destinos, ...lectura });
+  }
+
+  async alRecibirFoto(lector: ByteStreamReader, identidad: string): Promise<void> {
+    const lectura = await leerAcotado(lector, (trozo) => trozo.byteLength, LIMITE_DE_FOTO, lector.info.size);
+    const destinos = destinosDelFlujo(this.sala, identidad, lector.info.id).length;
+    if (lectura === null) return;
+    // A stream that ended without all the bytes its header announced is not delivered either.
+    if (lector.info.size !== undefined && lectura.total !== lector.info.size) return;
+    const recibido = { autor: nombreDe(identidad, this.sala), destinos };
+    const veredicto = revisarImagen(principio(lectura.leidas, PRINCIPIO_DE_FOTO));
+    if (veredicto.tipo === 'no-es-imagen') return this.emitir(oyentesDeFotos, { ...recibido, tipo: 'no-admitida' });
+    if (veredicto.tipo === 'demasiados-pixeles') return this.emitir(oyentesDeFotos, { ...recibido, ...veredicto });
+    // Typed by what its bytes are, not by what the sender said.
+    const imagen = new Blob(lectura.leidas as BlobPart[], { type: veredicto.mime });
+    const { ancho, alto } = veredicto.cabecera;
+    this.emitir(oyentesDeFotos, { ...recibido, tipo: 'imagen', imagen, ancho, alto });
+  }
 }
 
-async function alRecibirTexto(sala: Sala, lector: TextStreamReader, identidad: string): Promise<void> {
-  const lectura = await leerTexto(lector);
-  // Read after the stream's first packet has been fully handled, addressees included.
-  const destinos = destinosDelFlujo(sala, identidad, lector.info.id).length;
-  if (lectura === null) return;
-  emitir(oyentesDeTextos, { autor: nombreDe(identidad), destinos, ...lectura });
-}
-
-async function alRecibirFoto(sala: Sala, lector: ByteStreamReader, identidad: string): Promise<void> {
-  const lectura = await leerAcotado(lector, (trozo) => trozo.byteLength, LIMITE_DE_FOTO, lector.info.size);
-  const destinos = destinosDelFlujo(sala, identidad, lector.info.id).length;
-  if (lectura === null) return;
-  // A stream that ended without all the bytes its header announced is not delivered either.
-  if (lector.info.size !== undefined && lectura.total !== lector.info.size) return;
-  const recibido = { autor: nombreDe(identidad), destinos };
-  const veredicto = revisarImagen(principio(lectura.leidas, PRINCIPIO_DE_FOTO));
-  if (veredicto.tipo === 'no-es-imagen') return emitir(oyentesDeFotos, { ...recibido, tipo: 'no-admitida' });
-  if (veredicto.tipo === 'demasiados-pixeles') return emitir(oyentesDeFotos, { ...recibido, ...veredicto });
-  // Typed by what its bytes are, not by what the sender said.
-  const imagen = new Blob(lectura.leidas as BlobPart[], { type: veredicto.mime });
-  const { ancho, alto } = veredicto.cabecera;
-  emitir(oyentesDeFotos, { ...recibido, tipo: 'imagen', imagen, ancho, alto });
-}
-
-export function registrarManejadoresDeChat(sala: Sala): void {
-  const admision = new Admision();
+// Gives what removes the two handlers again; from then on nothing the room was still reading
+// reaches a listener.
+export function registrarManejadoresDeChat(sala: Sala): () => void {
+  const chat = new ChatDeSala(sala);
   sala.registerTextStreamHandler(TEMA_DE_TEXTOS, (lector, { identity }) => {
-    if (admision.admite('texto', identity)) void alRecibirTexto(sala, lector, identity);
+    if (chat.activo && chat.admite('texto', identity)) void chat.alRecibirTexto(lector, identity);
     else descartar(lector);
   });
   sala.registerByteStreamHandler(TEMA_DE_FOTOS, (lector, { identity }) => {
-    if (admision.admite('foto', identity)) void alRecibirFoto(sala, lector, identity);
+    if (chat.activo && chat.admite('foto', identity)) void chat.alRecibirFoto(lector, identity);
     else descartar(lector);
   });
+  return () => {
+    if (!chat.activo) return;
+    chat.activo = false;
+    sala.unregisterTextStreamHandler(TEMA_DE_TEXTOS);
+    sala.unregisterByteStreamHandler(TEMA_DE_FOTOS);
+  };
 }
 
 export const SIN_LLAMADA = 'No hay ninguna llamada en curso: no se mandó nada.';
 
 // Without a room nothing can be handed over: that is a failure, never a quiet success.
-function salaParaMandar(): Sala {
-  const sala = salaEnCurso();
+function salaParaMandar(sala: Sala | null): Sala {
   if (sala === null) throw new Error(SIN_LLAMADA);
   return sala;
 }
 
-export async function mandarTexto(texto: string): Promise<void> {
-  const sala = salaParaMandar();
-  await sala.localParticipant.sendText(texto, { topic: TEMA_DE_TEXTOS });
+export async function mandarTexto(texto: string, sala: Sala | null = salaDeLaLlamada()): Promise<void> {
+  await salaParaMandar(sala).localParticipant.sendText(texto, { topic: TEMA_DE_TEXTOS });
 }
 
 // The image goes in slices no larger than a data-stream chunk, each written only when the one
@@ -245,15 +265,19 @@ export const NO_ES_UNA_FOTO_ADMITIDA = 'Solo se pueden mandar fotos PNG, JPEG o 
 
 // Sends the file's bytes unchanged, typed by what they are; `progreso` gets the fraction handed
 // over, 0 up to 1. A file that is no picture the chat carries is refused, unsent.
-export async function mandarFoto(archivo: File, progreso: (fraccion: number) => void): Promise<void> {
-  const sala = salaParaMandar();
+export async function mandarFoto(
+  archivo: File,
+  progreso: (fraccion: number) => void,
+  sala: Sala | null = salaDeLaLlamada(),
+): Promise<void> {
+  const salaDeEnvio = salaParaMandar(sala);
   // The bytes read are what is announced: a file's own size can be wrong (an image pasted in the
   // desktop host's engine says 0).
   progreso(0);
   const bytes = new Uint8Array(await archivo.arrayBuffer());
   const veredicto = revisarImagen(bytes.subarray(0, PRINCIPIO_DE_FOTO));
   if (veredicto.tipo !== 'aceptada') throw new Error(NO_ES_UNA_FOTO_ADMITIDA);
-  const escritor = await sala.localParticipant.streamBytes({
+  const escritor = await salaDeEnvio.localParticipant.streamBytes({
     topic: TEMA_DE_FOTOS,
     mimeType: veredicto.mime,
     name: archivo.name,

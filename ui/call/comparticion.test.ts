@@ -1,13 +1,27 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Track } from 'livekit-client/core';
 import { compartirPantalla, dejarDeCompartir, modoDePantalla, mostrarPantalla, opcionesDeCaptura } from './comparticion';
-import { fijarSalaEnCurso, type Sala } from './salaEnCurso';
+import { fijarLlamadaEnCurso } from './enCurso';
+import type { Llamada } from './llamada';
+import type { Sala } from './salaEnCurso';
 
 vi.mock('./llamada', async (original) => ({
   ...(await original<typeof import('./llamada')>()),
   difundirEstado: vi.fn(),
 }));
 const { difundirEstado } = vi.mocked(await import('./llamada'));
+
+// The call in progress, as far as sharing reads it: its room, its attachment of tracks and its
+// broadcast (the module's, which the tests count).
+function fijarSalaEnCurso(sala: Sala | null): void {
+  const llamada = {
+    sala,
+    difundirEstado: () => difundirEstado(),
+    adjuntarPista: (pista: Track, elemento: HTMLMediaElement) => pista.attach(elemento),
+    desadjuntarPista: (pista: Track, elemento: HTMLMediaElement) => pista.detach(elemento),
+  };
+  fijarLlamadaEnCurso(sala && (llamada as unknown as Llamada));
+}
 
 // A room whose screen share, once enabled, captures sound whose settings say `restrictOwnAudio`
 // as given (undefined: no sound track at all, as for a window).

@@ -1,11 +1,23 @@
-// Screen sharing, beside the call session and on its current room: publish the local screen
+// Screen sharing on a call's room (each function is handed the call; without one, the call in
+// progress, enCurso.ts): publish the local screen
 // with or without the system's sound, stop it, and show another participant's share on a video
 // element. A share keeps its sound only where the platform can leave this document's own
 // playback (the call's voices) out of the capture; elsewhere the sound is dropped and the
 // snapshot says the share goes without it.
 import { LocalAudioTrack, LocalVideoTrack, Track, type ScreenShareCaptureOptions } from 'livekit-client/core';
-import { adjuntarPista, desadjuntarPista, difundirEstado } from './llamada';
-import { participanteEnCurso, salaEnCurso, type Sala } from './salaEnCurso';
+import { llamadaEnCurso } from './enCurso';
+import { difundirEstado, type Llamada } from './llamada';
+import { participanteDeLaSala, type Sala } from './salaEnCurso';
+
+// What sharing needs of a call: its room (none once it ended), the attachment of tracks it keeps
+// track of, and its broadcast.
+export type LlamadaQueComparte = Pick<Llamada, 'sala' | 'adjuntarPista' | 'desadjuntarPista' | 'difundirEstado'>;
+
+// The call's snapshot goes out; without a call, the empty one.
+function difundir(llamada: LlamadaQueComparte | null): void {
+  if (llamada === null) difundirEstado();
+  else llamada.difundirEstado();
+}
 
 export const MODO_DE_PANTALLA = { conAudio: 'con-audio', sinAudio: 'sin-audio' } as const;
 export type ModoDePantalla = (typeof MODO_DE_PANTALLA)[keyof typeof MODO_DE_PANTALLA];
@@ -39,12 +51,12 @@ export function modoDePantalla(dejaFueraSuAudio: boolean): ModoDePantalla {
 
 // Fails with the platform's error when the picker is cancelled or capture is refused; nothing
 // is published then.
-export async function compartirPantalla(modo: ModoDePantalla): Promise<void> {
-  const sala = salaEnCurso();
-  if (sala === null) return;
+export async function compartirPantalla(modo: ModoDePantalla, llamada: LlamadaQueComparte | null = llamadaEnCurso()): Promise<void> {
+  const sala = llamada?.sala ?? null;
+  if (llamada === null || sala === null) return;
   await sala.localParticipant.setScreenShareEnabled(true, opcionesDeCaptura(modo));
   if (modo === MODO_DE_PANTALLA.conAudio) await revisarAudioDePantalla(sala);
-  difundirEstado();
+  difundir(llamada);
 }
 
 // Sound whose capture does not say it leaves this document's playback out goes at once.
@@ -58,14 +70,14 @@ export async function revisarAudioDePantalla(sala: Sala): Promise<void> {
 // A share whose picture the desktop took (see imagenesDelEscritorio): published as the
 // engine's own share would be, with the same hint. Nothing is published without a room; the
 // caller then ends the track.
-export async function compartirImagenes(pista: MediaStreamTrack): Promise<boolean> {
-  const sala = salaEnCurso();
-  if (sala === null) return false;
+export async function compartirImagenes(pista: MediaStreamTrack, llamada: LlamadaQueComparte | null = llamadaEnCurso()): Promise<boolean> {
+  const sala = llamada?.sala ?? null;
+  if (llamada === null || sala === null) return false;
   pista.contentHint = 'motion';
   await sala.localParticipant.publishTrack(new LocalVideoTrack(pista, undefined, true), {
     source: Track.Source.ScreenShare,
   });
-  difundirEstado();
+  difundir(llamada);
   return true;
 }
 
@@ -97,7 +109,11 @@ async function entradaPorEtiqueta(etiqueta: string, ms: number): Promise<string>
 
 // Publishes the host's share sound beside the share in course; false when there is none (the
 // share ended meanwhile), and nothing stays captured then.
-export async function anadirSonidoDePantalla(etiqueta: string, ms = 3000): Promise<boolean> {
+export async function anadirSonidoDePantalla(
+  etiqueta: string,
+  ms = 3000,
+  llamada: LlamadaQueComparte | null = llamadaEnCurso(),
+): Promise<boolean> {
   const dispositivo = await entradaPorEtiqueta(etiqueta, ms);
   const flujo = await navigator.mediaDevices.getUserMedia({
     audio: {
@@ -109,8 +125,9 @@ export async function anadirSonidoDePantalla(etiqueta: string, ms = 3000): Promi
     },
   });
   const [pista] = flujo.getAudioTracks();
-  const sala = salaEnCurso();
-  if (pista === undefined || sala === null || !sala.localParticipant.isScreenShareEnabled) {
+  // Read now: the call may have ended, or the share, while the device was looked for.
+  const sala = llamada?.sala ?? null;
+  if (pista === undefined || llamada === null || sala === null || !sala.localParticipant.isScreenShareEnabled) {
     for (const p of flujo.getTracks()) p.stop();
     return false;
   }
@@ -119,23 +136,27 @@ export async function anadirSonidoDePantalla(etiqueta: string, ms = 3000): Promi
     dtx: false,
     red: false,
   });
-  difundirEstado();
+  difundir(llamada);
   return true;
 }
 
-export async function dejarDeCompartir(): Promise<void> {
-  const sala = salaEnCurso();
+export async function dejarDeCompartir(llamada: LlamadaQueComparte | null = llamadaEnCurso()): Promise<void> {
+  const sala = llamada?.sala ?? null;
   if (sala !== null) await sala.localParticipant.setScreenShareEnabled(false);
-  difundirEstado();
+  difundir(llamada);
 }
 
-// Shows the share of `identidad` on `elemento`; gives what undoes it. Nothing to show (no room,
-// nobody by that identity, no share, or not received yet) gives a remover that does nothing.
-export function mostrarPantalla(identidad: string, elemento: HTMLVideoElement): () => void {
-  const pista = participanteEnCurso(identidad)?.getTrackPublication(Track.Source.ScreenShare)?.track;
-  if (pista === undefined) return () => {};
-  adjuntarPista(pista, elemento);
+// Shows the share of `identidad` on `elemento`; gives what undoes it. Nothing to show (no call or
+// room, nobody by that identity, no share, or not received yet) gives a remover that does nothing.
+export function mostrarPantalla(
+  identidad: string,
+  elemento: HTMLVideoElement,
+  llamada: LlamadaQueComparte | null = llamadaEnCurso(),
+): () => void {
+  const pista = participanteDeLaSala(llamada?.sala ?? null, identidad)?.getTrackPublication(Track.Source.ScreenShare)?.track;
+  if (llamada === null || pista === undefined) return () => {};
+  llamada.adjuntarPista(pista, elemento);
   // Also harmless once the track has gone; the element is forgotten, so a later end of this
   // share cannot take away the element while it shows another.
-  return () => desadjuntarPista(pista, elemento);
+  return () => llamada.desadjuntarPista(pista, elemento);
 }

@@ -90,6 +90,8 @@ const falsos = vi.hoisted(() => {
 
     registerTextStreamHandler = vi.fn();
     registerByteStreamHandler = vi.fn();
+    unregisterTextStreamHandler = vi.fn();
+    unregisterByteStreamHandler = vi.fn();
 
     startAudio = vi.fn(async () => {
       this.canPlaybackAudio = true;

@@ -1,13 +1,17 @@
-// The call session: the one owner of the connection to a LiveKit room. There
-// is a single instance for the whole document (this module's state), so at
-// most one room exists at a time. It joins with a token reply, the
-// microphone constraints of the settings and the voice choices, publishes the microphone, plays
-// every remote voice on the chosen output through its own audio element,
-// applies per-person volumes and deafening, and hands a snapshot of the room to
-// its listeners on every room event that matters and every 100 ms.
+// A call: one object per call (Llamada), made by `conectar` and released once by leaving, the
+// one owner of its connection to a LiveKit room. It joins with a token reply, the microphone
+// constraints of the settings and the voice choices, publishes the microphone, plays every
+// remote voice on the chosen output through its own audio element, applies per-person volumes
+// and deafening (mezcla.ts), registers the chat's handlers on its room (chat.ts), and hands a
+// snapshot of the room to its listeners on every room event that matters and every 100 ms.
+// Once released nothing of it runs any more, and a late result of it is dropped.
 //
 // The microphone goes out through the call's own path (caminoDeVoz.ts), made when the call has
 // joined and released when it ends.
+//
+// The functions of this module that name no call work on the call in progress (enCurso.ts): at
+// most one call is in progress, since `conectar` leaves the earlier one first. They are the
+// module API that the views' holders and the test page's handle drive.
 //
 // Reconnection after network trouble is the client's own work; the session
 // reports whether the room is connected right now and, once the client has
@@ -32,10 +36,9 @@ import { crearMezcla, nombreDe, type Mezcla } from './mezcla';
 import { esFalloDeDispositivo } from '../fallos/textoDeFallo';
 import { invitacionGuardada } from '../preferencias/invitacion';
 import { registrarManejadoresDeChat } from './chat';
+import { fijarLlamadaEnCurso, llamadaEnCurso } from './enCurso';
 import { suscribir } from './oyentes';
-import { crearSala, fijarSalaEnCurso, salaEnCurso } from './salaEnCurso';
-
-export { salaEnCurso };
+import { crearSala, type Sala } from './salaEnCurso';
 
 export interface PeticionDeConexion {
   // LiveKit address and access token, as the token service gave them.
@@ -94,7 +97,7 @@ export interface EstadoDeLlamada {
 
 export type OyenteDeEstado = (estado: EstadoDeLlamada) => void;
 
-// The snapshot whenever there is no current room.
+// The snapshot whenever there is no call in progress.
 export const estadoVacio: EstadoDeLlamada = Object.freeze({
   conectada: false,
   cortada: false,
@@ -127,24 +130,6 @@ const EVENTOS_QUE_DIFUNDEN = [
 
 const PERIODO_DE_REFRESCO_MS = 100;
 
-// The microphone's path of the current call.
-let voz: CaminoDeVoz | null = null;
-
-let refresco: ReturnType<typeof setInterval> | null = null;
-let sinMicrofono = false;
-let cortada = false;
-let retirada = false;
-// Volumes, per-person mute and deafening of the current call, from the group's remembered
-// volumes; a new one when a call starts or ends.
-let mezcla: Mezcla = crearMezcla();
-// The elements this session attached each remote track to. The client
-// detaches a track from its elements itself before it reports the end of the
-// subscription, so by then the track no longer knows them.
-const elementosDePista = new WeakMap<Track, Set<HTMLMediaElement>>();
-// One entry per subscription, so the same function subscribed twice is two
-// independent subscriptions, each with its own remover.
-const oyentes = new Set<{ oyente: OyenteDeEstado }>();
-
 // What the microphone captures with: the browser's suppression as the voice choices say.
 function capturaDe(peticion: PeticionDeConexion): RestriccionesDeCaptura {
   return { ...peticion.captura, noiseSuppression: supresionDelNavegador(peticion.voz.supresion) };
@@ -175,46 +160,282 @@ function opcionesDeSala(peticion: PeticionDeConexion): CoreRoomOptions {
   };
 }
 
-function participanteDe(p: Participant, esLocal: boolean): ParticipanteDeLlamada {
-  // The own row's meter shows what leaves the path.
-  const nivel = (esLocal ? voz?.nivelEnviado() : null) ?? p.audioLevel;
-  return {
-    identidad: p.identity,
-    nombre: nombreDe(p),
-    esLocal,
-    hablando: p.isSpeaking,
-    nivel,
-    microfonoActivo: p.isMicrophoneEnabled,
-    compartePantalla: p.isScreenShareEnabled,
-    pantallaConAudio: p.getTrackPublication(Track.Source.ScreenShareAudio) !== undefined,
-    silenciadoParaMi: !esLocal && mezcla.silenciadoParaMi(p),
-  };
+export class Llamada {
+  // Volumes, per-person mute and deafening of this call, from the group's remembered volumes.
+  readonly mezcla: Mezcla = crearMezcla(invitacionGuardada()?.host ?? '');
+  private salaPropia: Sala | null;
+  // The microphone's path, once joined.
+  private voz: CaminoDeVoz | null = null;
+  private refresco: ReturnType<typeof setInterval> | null = null;
+  private sinMicrofono = false;
+  private unida = false;
+  private cortada = false;
+  private retirada = false;
+  private suelta = false;
+  private readonly quitarChat: () => void;
+  // The elements this call attached each remote track to. The client detaches a track from its
+  // elements itself before it reports the end of the subscription, so by then the track no
+  // longer knows them.
+  private readonly elementosDePista = new WeakMap<Track, Set<HTMLMediaElement>>();
+  private readonly oyentes = new Set<{ oyente: OyenteDeEstado }>();
+
+  // `alDifundir` also gets every snapshot this call broadcasts, until it is released.
+  constructor(
+    private readonly peticion: PeticionDeConexion,
+    private readonly alDifundir: OyenteDeEstado = () => {},
+  ) {
+    const sala = crearSala(opcionesDeSala(peticion));
+    this.salaPropia = sala;
+    for (const evento of EVENTOS_QUE_DIFUNDEN) sala.on(evento, () => this.difundirEstado());
+    sala.on(RoomEvent.TrackSubscribed, (pista: RemoteTrack, _publicacion: unknown, participante: RemoteParticipant) =>
+      this.alSuscribirPista(pista, participante),
+    );
+    // Also once released: the room, closing, ends its subscriptions, and their elements go.
+    sala.on(RoomEvent.TrackUnsubscribed, (pista: RemoteTrack) => this.alDesuscribirPista(pista));
+    // The client gave up reconnecting, the server ended the session, or the first connection
+    // failed (which `conectar` reports itself, so it is no cut call).
+    sala.on(RoomEvent.Disconnected, (motivo?: DisconnectReason) => {
+      if (this.suelta || this.salaPropia !== sala) return;
+      this.salaPropia = null;
+      this.pararRefresco();
+      this.cortada = this.unida;
+      this.retirada = this.unida && motivo === DisconnectReason.PARTICIPANT_REMOVED;
+      this.difundirEstado();
+    });
+    this.quitarChat = registrarManejadoresDeChat(sala);
+  }
+
+  // None before it was made, once the call was cut, and once released.
+  get sala(): Sala | null {
+    return this.salaPropia;
+  }
+
+  // Fails with the step's own error when the connection or the microphone's publication fails
+  // (`conectar` then releases the call). A microphone the platform will not open (none, refused, busy) is
+  // no failure: the call is joined to listen (`sinMicrofono`). Released meanwhile, it stops.
+  async unirse(): Promise<void> {
+    const sala = this.salaPropia;
+    if (sala === null) return;
+    await sala.connect(this.peticion.url, this.peticion.token);
+    if (this.suelta) return;
+    this.unida = true;
+    try {
+      await sala.localParticipant.setMicrophoneEnabled(true);
+    } catch (error) {
+      // Listening needs no microphone.
+      if (!esFalloDeDispositivo(error)) throw error;
+      if (this.suelta) return;
+      this.sinMicrofono = true;
+    }
+    if (this.suelta) return;
+
+    const propia = crearCaminoDeVoz(sala, this.peticion.voz, capturaDe(this.peticion));
+    this.voz = propia;
+    await propia.listo;
+    if (this.suelta) return;
+
+    this.refresco = setInterval(() => this.difundirEstado(), PERIODO_DE_REFRESCO_MS);
+    this.difundirEstado();
+  }
+
+  private participanteDe(p: Participant, esLocal: boolean): ParticipanteDeLlamada {
+    // The own row's meter shows what leaves the path.
+    const nivel = (esLocal ? this.voz?.nivelEnviado() : null) ?? p.audioLevel;
+    return {
+      identidad: p.identity,
+      nombre: nombreDe(p),
+      esLocal,
+      hablando: p.isSpeaking,
+      nivel,
+      microfonoActivo: p.isMicrophoneEnabled,
+      compartePantalla: p.isScreenShareEnabled,
+      pantallaConAudio: p.getTrackPublication(Track.Source.ScreenShareAudio) !== undefined,
+      silenciadoParaMi: !esLocal && this.mezcla.silenciadoParaMi(p),
+    };
+  }
+
+  instantanea(): EstadoDeLlamada {
+    const sala = this.salaPropia;
+    if (sala === null) {
+      return this.cortada && !this.suelta ? { ...estadoVacio, cortada: true, retirada: this.retirada } : estadoVacio;
+    }
+    const participantes = [this.participanteDe(sala.localParticipant, true)];
+    for (const remoto of sala.remoteParticipants.values()) {
+      participantes.push(this.participanteDe(remoto, false));
+    }
+    return {
+      conectada: sala.state === ConnectionState.Connected,
+      cortada: false,
+      retirada: false,
+      audioBloqueado: !sala.canPlaybackAudio,
+      ensordecido: this.mezcla.ensordecido,
+      compuertaAbierta: this.voz?.abierta() ?? false,
+      avisoDeVoz: this.voz?.aviso ?? '',
+      sinMicrofono: this.sinMicrofono,
+      sala: sala.name,
+      participantes,
+    };
+  }
+
+  // Nothing once released.
+  difundirEstado(): void {
+    if (this.suelta) return;
+    const estado = this.instantanea();
+    for (const { oyente } of [...this.oyentes]) oyente(estado);
+    this.alDifundir(estado);
+  }
+
+  // The listener gets the current snapshot before this returns.
+  suscribirEstado(oyente: OyenteDeEstado): () => void {
+    const quitar = suscribir(this.oyentes, oyente);
+    oyente(this.instantanea());
+    return quitar;
+  }
+
+  // The volume set in this call, else the one remembered for the person's name, else 1.
+  volumenDe(identidad: string): number {
+    return this.mezcla.volumenDe(identidad, this.salaPropia?.remoteParticipants.get(identidad));
+  }
+
+  // Attaches a remote track to `elemento` (to a new element without one) and remembers the
+  // pair, so that the element leaves the document when the subscription ends. For every
+  // attachment of a remote track of this call.
+  adjuntarPista(pista: Track, elemento?: HTMLMediaElement): HTMLMediaElement {
+    const adjunto = elemento ? pista.attach(elemento) : pista.attach();
+    const elementos = this.elementosDePista.get(pista) ?? new Set<HTMLMediaElement>();
+    elementos.add(adjunto);
+    this.elementosDePista.set(pista, elementos);
+    return adjunto;
+  }
+
+  // Takes the track off `elemento` and forgets the pair, so that the end of the subscription
+  // leaves that element alone; harmless when the track has gone already.
+  desadjuntarPista(pista: Track, elemento: HTMLMediaElement): void {
+    this.elementosDePista.get(pista)?.delete(elemento);
+    pista.detach(elemento);
+  }
+
+  // Voices (and screen-share sound) play as soon as they are subscribed, each through an
+  // element of its own at the end of the body. Video waits until a view asks for it.
+  private alSuscribirPista(pista: RemoteTrack, participante: RemoteParticipant): void {
+    if (this.suelta || pista.kind !== Track.Kind.Audio) return;
+    document.body.appendChild(this.adjuntarPista(pista));
+    this.mezcla.aplicar(participante);
+  }
+
+  // Of any kind: a shown screen share goes with its video element.
+  private alDesuscribirPista(pista: RemoteTrack): void {
+    const elementos = new Set([...pista.detach(), ...(this.elementosDePista.get(pista) ?? [])]);
+    this.elementosDePista.delete(pista);
+    for (const elemento of elementos) elemento.remove();
+  }
+
+  private pararRefresco(): void {
+    if (this.refresco !== null) {
+      clearInterval(this.refresco);
+      this.refresco = null;
+    }
+  }
+
+  // The push-to-talk key's real state, as the key watcher or the window reports it.
+  fijarTeclaParaHablar(abajo: boolean): void {
+    if (!this.suelta) this.voz?.tecla(abajo);
+  }
+
+  // Opens the microphone of a call joined without one, unmuted; fails with the platform's error
+  // while it still cannot be opened. The path is set on it as it is published.
+  async usarMicrofono(): Promise<void> {
+    const sala = this.salaPropia;
+    if (sala === null || !this.sinMicrofono) return;
+    await sala.localParticipant.setMicrophoneEnabled(true);
+    if (this.salaPropia !== sala) return;
+    this.sinMicrofono = false;
+    this.voz?.silencio(false);
+    this.difundirEstado();
+  }
+
+  // true mutes: the publication stays and others see it muted. Without a microphone there is
+  // nothing to mute or open (see `usarMicrofono`).
+  async fijarSilencio(silenciar: boolean): Promise<void> {
+    if (this.sinMicrofono || this.suelta) return;
+    const sala = this.salaPropia;
+    this.voz?.silencio(silenciar);
+    if (sala !== null) await sala.localParticipant.setMicrophoneEnabled(!silenciar);
+    this.difundirEstado();
+  }
+
+  fijarSordera(ensordecer: boolean): void {
+    this.mezcla.ensordecido = ensordecer;
+    for (const remoto of this.salaPropia?.remoteParticipants.values() ?? []) this.mezcla.aplicar(remoto);
+    this.difundirEstado();
+  }
+
+  // Kept also for someone not present (it applies when they come back) and while deafened (it
+  // applies on undeafening); remembered by name for a present person, for the group's later
+  // calls. Not part of the snapshot.
+  cambiarVolumen(identidad: string, volumen: number): void {
+    const remoto = this.salaPropia?.remoteParticipants.get(identidad);
+    this.mezcla.fijarVolumen(identidad, volumen, remoto);
+    if (remoto !== undefined) this.mezcla.aplicar(remoto);
+  }
+
+  // Mutes a present person for the local user alone, or undoes it; their volume stays as it is.
+  fijarSilencioParaMi(identidad: string, silenciar: boolean): void {
+    const remoto = this.salaPropia?.remoteParticipants.get(identidad);
+    if (remoto === undefined) return;
+    this.mezcla.silenciarParaMi(remoto, silenciar);
+    this.mezcla.aplicar(remoto);
+    this.difundirEstado();
+  }
+
+  // Must run inside a user gesture; a refusal reaches the caller.
+  async activarAudio(): Promise<void> {
+    const sala = this.salaPropia;
+    if (sala !== null) await sala.startAudio();
+    this.difundirEstado();
+  }
+
+  // Once: stops the refresh, releases the microphone's path and the chat's handlers, and leaves
+  // the room (forgotten at once, so that nothing the room raises while closing is this call's).
+  async soltar(): Promise<void> {
+    if (this.suelta) return;
+    this.suelta = true;
+    if (llamadaEnCurso() === this) fijarLlamadaEnCurso(null);
+    const sala = this.salaPropia;
+    this.salaPropia = null;
+    this.pararRefresco();
+    this.voz?.soltar();
+    this.voz = null;
+    this.quitarChat();
+    this.oyentes.clear();
+    if (sala !== null) await sala.disconnect();
+  }
+}
+
+// The module API over the call in progress (enCurso.ts).
+
+// Its subscriptions, which outlive calls: a listener subscribed between calls hears the next.
+const oyentes = new Set<{ oyente: OyenteDeEstado }>();
+// Volumes and deafening set while no call is in progress, until the next call or leaving.
+let mezclaSinLlamada: Mezcla = crearMezcla();
+
+function difundirAlDocumento(estado: EstadoDeLlamada): void {
+  for (const { oyente } of [...oyentes]) oyente(estado);
+}
+
+// The room of the call in progress; none when idle or cut.
+export function salaEnCurso(): Sala | null {
+  return llamadaEnCurso()?.sala ?? null;
 }
 
 export function instantanea(): EstadoDeLlamada {
-  const sala = salaEnCurso();
-  if (sala === null) return cortada ? { ...estadoVacio, cortada, retirada } : estadoVacio;
-  const participantes = [participanteDe(sala.localParticipant, true)];
-  for (const remoto of sala.remoteParticipants.values()) {
-    participantes.push(participanteDe(remoto, false));
-  }
-  return {
-    conectada: sala.state === ConnectionState.Connected,
-    cortada: false,
-    retirada: false,
-    audioBloqueado: !sala.canPlaybackAudio,
-    ensordecido: mezcla.ensordecido,
-    compuertaAbierta: voz?.abierta() ?? false,
-    avisoDeVoz: voz?.aviso ?? '',
-    sinMicrofono,
-    sala: sala.name,
-    participantes,
-  };
+  return llamadaEnCurso()?.instantanea() ?? estadoVacio;
 }
 
 export function difundirEstado(): void {
-  const estado = instantanea();
-  for (const { oyente } of oyentes) oyente(estado);
+  const llamada = llamadaEnCurso();
+  if (llamada !== null) llamada.difundirEstado();
+  else difundirAlDocumento(estadoVacio);
 }
 
 // The listener gets the current snapshot before this returns.
@@ -224,171 +445,89 @@ export function suscribirEstado(oyente: OyenteDeEstado): () => void {
   return quitar;
 }
 
-// The volume set in this call, else the one remembered for the person's name, else 1.
 export function volumenDe(identidad: string): number {
-  return mezcla.volumenDe(identidad, salaEnCurso()?.remoteParticipants.get(identidad));
+  return llamadaEnCurso()?.volumenDe(identidad) ?? mezclaSinLlamada.volumenDe(identidad, undefined);
 }
 
-// Attaches a remote track to `elemento` (to a new element without one) and
-// remembers the pair, so that the element leaves the document when the
-// subscription ends. For every attachment of a remote track in the call engine.
 export function adjuntarPista(pista: Track, elemento?: HTMLMediaElement): HTMLMediaElement {
-  const adjunto = elemento ? pista.attach(elemento) : pista.attach();
-  const elementos = elementosDePista.get(pista) ?? new Set<HTMLMediaElement>();
-  elementos.add(adjunto);
-  elementosDePista.set(pista, elementos);
-  return adjunto;
+  const llamada = llamadaEnCurso();
+  if (llamada !== null) return llamada.adjuntarPista(pista, elemento);
+  return elemento ? pista.attach(elemento) : pista.attach();
 }
 
-// Takes the track off `elemento` and forgets the pair, so that the end of the subscription
-// leaves that element alone; harmless when the track has gone already.
 export function desadjuntarPista(pista: Track, elemento: HTMLMediaElement): void {
-  elementosDePista.get(pista)?.delete(elemento);
-  pista.detach(elemento);
+  const llamada = llamadaEnCurso();
+  if (llamada !== null) llamada.desadjuntarPista(pista, elemento);
+  else pista.detach(elemento);
 }
 
-// Voices (and screen-share sound) play as soon as they are subscribed, each
-// through an element of its own at the end of the body. Video waits until a
-// view asks for it.
-function alSuscribirPista(pista: RemoteTrack, _publicacion: unknown, participante: RemoteParticipant): void {
-  if (pista.kind !== Track.Kind.Audio) return;
-  document.body.appendChild(adjuntarPista(pista));
-  mezcla.aplicar(participante);
-}
-
-// Of any kind: a shown screen share goes with its video element.
-function alDesuscribirPista(pista: RemoteTrack): void {
-  const elementos = new Set([...pista.detach(), ...(elementosDePista.get(pista) ?? [])]);
-  elementosDePista.delete(pista);
-  for (const elemento of elementos) elemento.remove();
-}
-
-function pararRefresco(): void {
-  if (refresco !== null) {
-    clearInterval(refresco);
-    refresco = null;
-  }
-}
-
-// Leaves any earlier room first. Fails with the step's own error when the connection or the
-// microphone's publication fails; no room remains then. A microphone the platform will not open
-// (none, refused, busy) is no failure: the call is joined to listen (`sinMicrofono`).
-export async function conectar(peticion: PeticionDeConexion): Promise<void> {
+// Leaves any earlier call first, then makes the new one the call in progress and joins it (see
+// Llamada.unirse); gives the call.
+export async function conectar(peticion: PeticionDeConexion): Promise<Llamada> {
   await salir();
-  mezcla = crearMezcla(invitacionGuardada()?.host ?? '');
-
-  const sala = crearSala(opcionesDeSala(peticion));
-  for (const evento of EVENTOS_QUE_DIFUNDEN) sala.on(evento, difundirEstado);
-  sala.on(RoomEvent.TrackSubscribed, alSuscribirPista);
-  sala.on(RoomEvent.TrackUnsubscribed, alDesuscribirPista);
-  // The client gave up reconnecting, the server ended the session, or the
-  // first connection failed (which `conectar` reports itself, so it is no cut
-  // call). A room that is no longer the current one clears nothing.
-  let unida = false;
-  sala.on(RoomEvent.Disconnected, (motivo?: DisconnectReason) => {
-    if (salaEnCurso() === sala) {
-      fijarSalaEnCurso(null);
-      pararRefresco();
-      cortada = unida;
-      retirada = unida && motivo === DisconnectReason.PARTICIPANT_REMOVED;
-    }
-    difundirEstado();
+  const llamada = new Llamada(peticion, (estado) => {
+    if (llamadaEnCurso() === llamada) difundirAlDocumento(estado);
   });
-  registrarManejadoresDeChat(sala);
-  fijarSalaEnCurso(sala);
-
-  await sala.connect(peticion.url, peticion.token);
-  unida = true;
+  fijarLlamadaEnCurso(llamada);
   try {
-    await sala.localParticipant.setMicrophoneEnabled(true);
+    await llamada.unirse();
   } catch (error) {
-    // Listening needs no microphone.
-    if (!esFalloDeDispositivo(error)) {
-      await salir();
-      throw error;
-    }
-    sinMicrofono = true;
+    // No room remains.
+    if (llamadaEnCurso() === llamada) await salir();
+    else await llamada.soltar();
+    throw error;
   }
-
-  const propia = crearCaminoDeVoz(sala, peticion.voz, capturaDe(peticion));
-  voz = propia;
-  await propia.listo;
-
-  refresco = setInterval(difundirEstado, PERIODO_DE_REFRESCO_MS);
-  difundirEstado();
+  return llamada;
 }
 
-// The push-to-talk key's real state, as the key watcher or the window reports it.
 export function fijarTeclaParaHablar(abajo: boolean): void {
-  voz?.tecla(abajo);
+  llamadaEnCurso()?.fijarTeclaParaHablar(abajo);
 }
 
-// Forgets the room at once, before waiting for the disconnection, so events
-// the old room raises while closing broadcast the empty snapshot.
+// Releases the call in progress; listeners then get the empty snapshot, at once and again once
+// its room has closed.
 export async function salir(): Promise<void> {
-  const sala = salaEnCurso();
-  fijarSalaEnCurso(null);
-  pararRefresco();
-  cortada = false;
-  retirada = false;
-  mezcla = crearMezcla();
-  sinMicrofono = false;
-  const propia = voz;
-  voz = null;
-  propia?.soltar();
-  if (sala !== null) await sala.disconnect();
+  const llamada = llamadaEnCurso();
+  fijarLlamadaEnCurso(null);
+  mezclaSinLlamada = crearMezcla();
+  if (llamada !== null) {
+    const conSala = llamada.sala !== null;
+    const soltada = llamada.soltar();
+    if (conSala) difundirAlDocumento(estadoVacio);
+    await soltada;
+  }
   difundirEstado();
 }
 
-// Opens the microphone of a call joined without one, unmuted; fails with the platform's error
-// while it still cannot be opened. The path is set on it as it is published.
 export async function usarMicrofono(): Promise<void> {
-  const sala = salaEnCurso();
-  if (sala === null || !sinMicrofono) return;
-  await sala.localParticipant.setMicrophoneEnabled(true);
-  if (salaEnCurso() !== sala) return;
-  sinMicrofono = false;
-  voz?.silencio(false);
-  difundirEstado();
+  await llamadaEnCurso()?.usarMicrofono();
 }
 
-// true mutes: the publication stays and others see it muted. Without a microphone there is
-// nothing to mute or open (see `usarMicrofono`).
 export async function fijarSilencio(silenciar: boolean): Promise<void> {
-  const sala = salaEnCurso();
-  if (sinMicrofono) return;
-  voz?.silencio(silenciar);
-  if (sala !== null) await sala.localParticipant.setMicrophoneEnabled(!silenciar);
-  difundirEstado();
+  const llamada = llamadaEnCurso();
+  if (llamada !== null) await llamada.fijarSilencio(silenciar);
+  else difundirEstado();
 }
 
 export function fijarSordera(ensordecer: boolean): void {
-  mezcla.ensordecido = ensordecer;
-  for (const remoto of salaEnCurso()?.remoteParticipants.values() ?? []) mezcla.aplicar(remoto);
+  const llamada = llamadaEnCurso();
+  if (llamada !== null) return llamada.fijarSordera(ensordecer);
+  mezclaSinLlamada.ensordecido = ensordecer;
   difundirEstado();
 }
 
-// Kept also for someone not present (it applies when they come back) and
-// while deafened (it applies on undeafening); remembered by name for a present person, for
-// the group's later calls. Not part of the snapshot.
 export function cambiarVolumen(identidad: string, volumen: number): void {
-  const remoto = salaEnCurso()?.remoteParticipants.get(identidad);
-  mezcla.fijarVolumen(identidad, volumen, remoto);
-  if (remoto !== undefined) mezcla.aplicar(remoto);
+  const llamada = llamadaEnCurso();
+  if (llamada !== null) llamada.cambiarVolumen(identidad, volumen);
+  else mezclaSinLlamada.fijarVolumen(identidad, volumen, undefined);
 }
 
-// Mutes a present person for the local user alone, or undoes it; their volume stays as it is.
 export function fijarSilencioParaMi(identidad: string, silenciar: boolean): void {
-  const remoto = salaEnCurso()?.remoteParticipants.get(identidad);
-  if (remoto === undefined) return;
-  mezcla.silenciarParaMi(remoto, silenciar);
-  mezcla.aplicar(remoto);
-  difundirEstado();
+  llamadaEnCurso()?.fijarSilencioParaMi(identidad, silenciar);
 }
 
-// Must run inside a user gesture; a refusal reaches the caller.
 export async function activarAudio(): Promise<void> {
-  const sala = salaEnCurso();
-  if (sala !== null) await sala.startAudio();
-  difundirEstado();
+  const llamada = llamadaEnCurso();
+  if (llamada !== null) await llamada.activarAudio();
+  else difundirEstado();
 }

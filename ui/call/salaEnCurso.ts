@@ -1,6 +1,6 @@
-// The room of the current call, in a module of its own so that every part of the call engine
-// (the call session, the chat exchange, screen sharing) reaches the same one without importing
-// each other; the call session sets it.
+// The rooms of calls, in a module of its own so that every part of the call engine (the call,
+// the chat exchange, screen sharing) names the same kind of room without importing each other.
+// Each call makes its own (llamada.ts) and hands it to what works on it.
 //
 // Rooms are made from the client's light entry with two extensions: data streams (the chat)
 // and video (screen sharing); and one of ours that tells the chat whom a stream was sent to.
@@ -23,18 +23,7 @@ export function crearSala(opciones: CoreRoomOptions): Sala {
   return createRoom(opciones, EXTENSIONES);
 }
 
-let sala: Sala | null = null;
-
-// None when idle or dropped.
-export function salaEnCurso(): Sala | null {
-  return sala;
-}
-
-export function fijarSalaEnCurso(nueva: Sala | null): void {
-  sala = nueva;
-}
-
-// The participant of the current room with `identidad`, local or remote; none without a room.
-export function participanteEnCurso(identidad: string): Participant | undefined {
+// The participant of `sala` with `identidad`, local or remote; none without a room.
+export function participanteDeLaSala(sala: Sala | null, identidad: string): Participant | undefined {
   return sala?.localParticipant.identity === identidad ? sala.localParticipant : sala?.remoteParticipants.get(identidad);
 }

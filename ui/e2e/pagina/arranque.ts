@@ -38,7 +38,9 @@ llamada.suscribirEstado((estado) => {
   if (difusiones.length > LIMITE) difusiones.splice(0, difusiones.length - LIMITE / 2);
 });
 
-const conectar: Prueba['llamada']['conectar'] = (peticion) =>
-  llamada.conectar({ ...peticion, voz: peticion.voz ?? vozParaLaCaptura(cargarVoz(), peticion.captura) });
+// Gives nothing back: the call object stays in the page.
+const conectar: Prueba['llamada']['conectar'] = async (peticion) => {
+  await llamada.conectar({ ...peticion, voz: peticion.voz ?? vozParaLaCaptura(cargarVoz(), peticion.captura) });
+};
 
 window.moltrexPrueba = { llamada: { ...llamada, conectar }, chat, comparticion, difusiones };

@@ -1,0 +1,16 @@
+// The call in progress: the one reference the call engine keeps at module level. `conectar` sets
+// it to the call it makes and that call's release clears it. Only the module API reads it (the
+// functions of llamada.ts, chat.ts and comparticion.ts that name no call, which the views' holders
+// and the test page's handle drive); everything else works on the call or room it is handed.
+import type { Llamada } from './llamada';
+
+let llamada: Llamada | null = null;
+
+// None when idle; a call that was cut stays the one in progress, without a room, until leaving.
+export function llamadaEnCurso(): Llamada | null {
+  return llamada;
+}
+
+export function fijarLlamadaEnCurso(nueva: Llamada | null): void {
+  llamada = nueva;
+}
