@@ -43,6 +43,8 @@ function salaFalsa() {
     ]),
     registerTextStreamHandler: (tema: string, m: Manejador) => manejadores.set(`texto:${tema}`, m),
     registerByteStreamHandler: (tema: string, m: Manejador) => manejadores.set(`bytes:${tema}`, m),
+    unregisterTextStreamHandler: (tema: string) => manejadores.delete(`texto:${tema}`),
+    unregisterByteStreamHandler: (tema: string) => manejadores.delete(`bytes:${tema}`),
   };
   const extension = destinosDeFlujos.install(sala as never, {} as never) as { onEngineCreated: (m: unknown) => void };
   extension.onEngineCreated(motor);
@@ -90,13 +92,14 @@ describe('the chat exchange', () => {
   let fotos: FotoRecibida[];
   let descartados: string[];
   let quitar: (() => void)[];
+  let quitarManejadores: () => void;
 
   beforeEach(() => {
     vi.useFakeTimers({ toFake: ['performance'] });
     const falsa = salaFalsa();
     manejadores = falsa.manejadores;
     motor = falsa.motor;
-    registrarManejadoresDeChat(falsa.sala as unknown as Sala);
+    quitarManejadores = registrarManejadoresDeChat(falsa.sala as unknown as Sala);
     fijarSalaEnCurso(falsa.sala as unknown as Sala);
     textos = [];
     fotos = [];
@@ -127,6 +130,18 @@ describe('the chat exchange', () => {
   };
   const recibirTexto = (l: { info: { id: string } }, identity: string, destinos?: string[]) => recibir('texto:chat', l, identity, destinos);
   const recibirFoto = (l: { info: { id: string } }, identity: string, destinos?: string[]) => recibir('bytes:fotos', l, identity, destinos);
+
+  it('once its handlers are removed, the room has none and nothing it was still reading is delivered', async () => {
+    const enCamino = lector(['ho', 'la'], { size: 4 });
+    manejadores.get('texto:chat')!(enCamino.iterable, { identity: 'id-beto' });
+    const foto = lector([cabeceraPng()], { size: cabeceraPng().length });
+    manejadores.get('bytes:fotos')!(foto.iterable, { identity: 'id-beto' });
+    quitarManejadores();
+    quitarManejadores();
+    await esperarVuelta();
+    expect([textos, fotos]).toEqual([[], []]);
+    expect([...manejadores.keys()]).toEqual([]);
+  });
 
   it("delivers a whole text and a whole picture under the sender's name, the picture typed by its bytes", async () => {
     await recibirTexto(lector(['ho', 'la'], { size: 4 }).iterable, 'id-beto');

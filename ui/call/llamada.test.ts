@@ -8,10 +8,12 @@ import { CLAVE_VOZ, vozParaLaCaptura, vozPorDefecto, type Supresion } from '../p
 const falsos = vi.hoisted(() => {
   type Manejador = (...argumentos: unknown[]) => void;
 
-  // What the next room's connection and microphone will do.
-  const ajustes: { falloAlConectar: unknown; falloDelMicrofono: unknown } = {
+  // What the next room's connection and microphone will do; the connection waits for
+  // `esperaAlConectar` first.
+  const ajustes: { falloAlConectar: unknown; falloDelMicrofono: unknown; esperaAlConectar: Promise<void> | null } = {
     falloAlConectar: null,
     falloDelMicrofono: null,
+    esperaAlConectar: null,
   };
 
   class ParticipanteFalso {
@@ -73,6 +75,7 @@ const falsos = vi.hoisted(() => {
 
     // As the client does: a failed attempt ends with the room disconnected.
     connect = vi.fn(async (_url: string, _token: string) => {
+      await ajustes.esperaAlConectar;
       if (ajustes.falloAlConectar) {
         this.state = 'disconnected';
         this.emitir('disconnected');
@@ -129,6 +132,7 @@ const {
   fijarSilencioParaMi,
   fijarSordera,
   instantanea,
+  salaEnCurso,
   salir,
   suscribirEstado,
   usarMicrofono,
@@ -195,6 +199,7 @@ beforeEach(() => {
   falsos.SalaFalsa.creadas = [];
   falsos.ajustes.falloAlConectar = null;
   falsos.ajustes.falloDelMicrofono = null;
+  falsos.ajustes.esperaAlConectar = null;
 });
 
 afterEach(async () => {
@@ -433,6 +438,30 @@ describe('conectar', () => {
     const antes = recibidos.length;
     vi.advanceTimersByTime(500);
     expect(recibidos).toHaveLength(antes);
+  });
+
+  it('a call left while it joins stays released: its late connection opens nothing, nothing of it runs', async () => {
+    vi.useFakeTimers();
+    let seguir = () => {};
+    falsos.ajustes.esperaAlConectar = new Promise((listo) => (seguir = listo));
+    const union = conectar(peticion);
+    await vi.advanceTimersByTimeAsync(0);
+    const sala = ultimaSala();
+    await salir();
+    const { recibidos } = oyente();
+    seguir();
+    await union;
+
+    expect(sala.localParticipant.setMicrophoneEnabled).not.toHaveBeenCalled();
+    expect(instantanea()).toBe(estadoVacio);
+    expect(vi.getTimerCount()).toBe(0);
+    sala.emitir(RoomEvent.ParticipantConnected);
+    sala.emitir(RoomEvent.TrackSubscribed, pista('audio'), {}, sala.llega('p-beto'));
+    sala.emitir(RoomEvent.Disconnected);
+    vi.advanceTimersByTime(500);
+    expect(recibidos).toEqual([estadoVacio]);
+    expect(document.body.querySelectorAll('audio')).toHaveLength(0);
+    expect(salaEnCurso()).toBeNull();
   });
 
   it('a room that disconnects after being replaced leaves the new one alone', async () => {
