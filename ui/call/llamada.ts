@@ -395,6 +395,13 @@ export class Llamada {
     this.difundirEstado();
   }
 
+  // Leaves the call: as the module's `salir` does when this is the call in progress (its
+  // listeners then hear the empty snapshot), else it is only released.
+  async salir(): Promise<void> {
+    if (llamadaEnCurso() === this) await salir();
+    else await this.soltar();
+  }
+
   // Once: stops the refresh, releases the microphone's path and the chat's handlers, and leaves
   // the room (forgotten at once, so that nothing the room raises while closing is this call's).
   async soltar(): Promise<void> {
@@ -411,6 +418,21 @@ export class Llamada {
     if (sala !== null) await sala.disconnect();
   }
 }
+
+// What a screen's holder drives of a call: a Llamada, or this module over the call in progress.
+export type LlamadaDeLaVista = Pick<
+  Llamada,
+  | 'suscribirEstado'
+  | 'fijarSilencio'
+  | 'usarMicrofono'
+  | 'fijarTeclaParaHablar'
+  | 'fijarSordera'
+  | 'cambiarVolumen'
+  | 'fijarSilencioParaMi'
+  | 'volumenDe'
+  | 'activarAudio'
+  | 'salir'
+>;
 
 // The module API over the call in progress (enCurso.ts).
 

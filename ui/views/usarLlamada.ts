@@ -1,24 +1,12 @@
-// State holder of the call screen: follows the call session's snapshots for as long as the
-// scope that created it lives, passes the call operations through, toggles the microphone with
+// State holder of the call screen: follows the snapshots of the call it is given (by default the
+// call in progress, through the call engine's module API) for as long as the scope that created
+// it lives, passes the call operations through to that call, toggles the microphone with
 // its cue, and keeps the mute shortcut bound meanwhile, or says why it could not be bound. In
 // push-to-talk it keeps the push-to-talk key bound the same way, and it plays the cues for
 // other people entering and leaving the call.
 import { computed, onScopeDispose, ref, shallowRef, type ComputedRef, type Ref, type ShallowRef } from 'vue';
-import {
-  activarAudio,
-  cambiarVolumen,
-  estadoVacio,
-  fijarSilencio,
-  fijarTeclaParaHablar,
-  fijarSilencioParaMi,
-  fijarSordera,
-  salir,
-  suscribirEstado,
-  usarMicrofono as usarMicrofonoDeLaLlamada,
-  volumenDe,
-  type EstadoDeLlamada,
-  type ParticipanteDeLlamada,
-} from '../call/llamada';
+import * as llamadaEnCurso from '../call/llamada';
+import { estadoVacio, type EstadoDeLlamada, type LlamadaDeLaVista, type ParticipanteDeLlamada } from '../call/llamada';
 import { textoDeFallo } from '../fallos/textoDeFallo';
 import { textoDeAtajo } from '../teclas/atajos';
 import { reproducir, tonosDeAviso, wavDeTonos } from '../audio/tonos';
@@ -64,13 +52,14 @@ export function usarLlamada(
   altavozId: string,
   // The choices the call joined with.
   voz: PreferenciasDeVoz,
+  llamada: LlamadaDeLaVista = llamadaEnCurso,
 ): Llamada {
   const estado = shallowRef<EstadoDeLlamada>(estadoVacio);
   // The people of the last snapshot that had the own row; null before the first one.
   let personas: readonly ParticipanteDeLlamada[] | null = null;
   // The current snapshot arrives at once, so the first drawing is current; a snapshot equal
   // to the one held is not taken, so nothing is drawn again for it.
-  const quitarOyente = suscribirEstado((nuevo) => {
+  const quitarOyente = llamada.suscribirEstado((nuevo) => {
     if (voz.avisosDeEntrada && !nuevo.ensordecido) {
       const { entraron, salieron } = cambiosDePersonas(personas, nuevo.participantes);
       if (entraron > 0) sonar(tonosDeAviso.entrada, altavozId);
@@ -87,14 +76,14 @@ export function usarLlamada(
     // Nothing to mute or open: the call view says so.
     if (estado.value.sinMicrofono) return;
     const silenciar = !silenciado.value;
-    await fijarSilencio(silenciar);
+    await llamada.fijarSilencio(silenciar);
     sonar(silenciar ? tonosDeAviso.silenciar : tonosDeAviso.activar, altavozId);
   }
 
   const falloDelMicrofono = ref('');
   async function usarMicrofono(): Promise<void> {
     try {
-      await usarMicrofonoDeLaLlamada();
+      await llamada.usarMicrofono();
       falloDelMicrofono.value = '';
     } catch (fallo) {
       falloDelMicrofono.value = textoDeFallo(fallo);
@@ -127,7 +116,7 @@ export function usarLlamada(
   const pulsarParaHablar = voz.modo === 'pulsar' && voz.atajoHablar !== '';
   if (pulsarParaHablar) {
     vincularTeclaParaHablar(voz.atajoHablar, atajo, (abajo) => {
-      fijarTeclaParaHablar(abajo);
+      llamada.fijarTeclaParaHablar(abajo);
       if (voz.avisosDePulsar && !silenciado.value) sonar(abajo ? tonosDeAviso.pulsar : tonosDeAviso.soltar, altavozId);
     }).then(
       (deshacer) => {
@@ -159,11 +148,11 @@ export function usarLlamada(
     falloDelMicrofono,
     alternarSilencio,
     usarMicrofono,
-    alternarSordera: () => fijarSordera(!estado.value.ensordecido),
-    cambiarVolumen,
-    fijarSilencioParaMi,
-    volumenDe,
-    activarAudio,
-    salir,
+    alternarSordera: () => llamada.fijarSordera(!estado.value.ensordecido),
+    cambiarVolumen: (identidad, volumen) => llamada.cambiarVolumen(identidad, volumen),
+    fijarSilencioParaMi: (identidad, silenciar) => llamada.fijarSilencioParaMi(identidad, silenciar),
+    volumenDe: (identidad) => llamada.volumenDe(identidad),
+    activarAudio: () => llamada.activarAudio(),
+    salir: () => llamada.salir(),
   };
 }
