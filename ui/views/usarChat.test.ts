@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { effectScope, watch } from 'vue';
 import { cabeceraPng, llega, llegaDescarte, llegaFoto, llegaLaFoto, mandarFoto, mandarTexto, suscritos } from '../call/chatDePrueba';
+import type { Llamada } from '../call/llamada';
 import { diferido } from '../pruebas/diferido';
 import { miniatura } from './dibujoDeFotos';
 import { demasiadosPixeles, SOLO_IMAGENES, usarChat, type Chat } from './usarChat';
@@ -223,5 +224,18 @@ describe('usarChat', () => {
     llegaFoto('Beto');
     expect(chat.mensajes.value).toHaveLength(2);
     expect(suscritos()).toBe(0);
+  });
+});
+
+describe('usarChat with the call it is given', () => {
+  it("sends through that call's room, under the name it has there", async () => {
+    const sala = { localParticipant: { name: 'Ana' } };
+    const propio = effectScope();
+    const dado = propio.run(() => usarChat(undefined, undefined, { sala } as unknown as Llamada))!;
+    await dado.enviarTexto('hola');
+    expect(mandarTexto).toHaveBeenCalledWith('hola', sala);
+    await dado.enviarImagen(new File([cabeceraPng() as BlobPart], 'captura.png', { type: 'image/png' }));
+    expect(mandarFoto).toHaveBeenCalledWith(expect.any(File), expect.any(Function), sala);
+    propio.stop();
   });
 });

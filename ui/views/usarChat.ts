@@ -4,10 +4,12 @@
 // Photos are listed as thumbnails decoded at the size the list shows them, made only for
 // pictures the exchange let through; the holder keeps each photo's own bytes (for the viewer)
 // and the thumbnail's object URL within a budget: past it, the oldest photos give their memory
-// back and read as withdrawn. When the scope that created it goes, it removes its listeners and
+// back and read as withdrawn. It sends through the call it is given (by default the call in
+// progress, through the chat's module API). When the scope that created it goes, it removes its listeners and
 // revokes every URL, and a thumbnail that is ready after that, or after its photo left, is
 // dropped.
 import { onScopeDispose, ref, shallowRef, triggerRef, type Ref, type ShallowRef } from 'vue';
+import type { Llamada } from '../call/llamada';
 import {
   mandarFoto,
   mandarTexto,
@@ -66,7 +68,30 @@ interface FotoListada extends FotoGuardada {
   original: FotoOriginal;
 }
 
-export function usarChat(presupuesto = PRESUPUESTO_DE_FOTOS, limite = LIMITE_DE_MENSAJES): Chat {
+// What the panel sends through: the room of a call, or the call in progress.
+interface EnvioDelChat {
+  mandarTexto: (texto: string) => Promise<void>;
+  mandarFoto: (archivo: File, progreso: (fraccion: number) => void) => Promise<void>;
+  nombrePropio: () => string;
+}
+
+const envioEnCurso: EnvioDelChat = {
+  mandarTexto: (texto) => mandarTexto(texto),
+  mandarFoto: (archivo, progreso) => mandarFoto(archivo, progreso),
+  nombrePropio: () => nombrePropio(),
+};
+
+// Read when used: a call that ended has no room, and sending then fails.
+function envioDe(llamada: Llamada): EnvioDelChat {
+  return {
+    mandarTexto: (texto) => mandarTexto(texto, llamada.sala),
+    mandarFoto: (archivo, progreso) => mandarFoto(archivo, progreso, llamada.sala),
+    nombrePropio: () => nombrePropio(llamada.sala),
+  };
+}
+
+export function usarChat(presupuesto = PRESUPUESTO_DE_FOTOS, limite = LIMITE_DE_MENSAJES, llamada?: Llamada): Chat {
+  const envio = llamada === undefined ? envioEnCurso : envioDe(llamada);
   const lista: MensajeDeChat[] = [];
   const mensajes = shallowRef<readonly MensajeDeChat[]>(lista);
   const aviso = ref('');
@@ -143,8 +168,8 @@ export function usarChat(presupuesto = PRESUPUESTO_DE_FOTOS, limite = LIMITE_DE_
   async function enviarTexto(texto: string): Promise<void> {
     const limpio = texto.trim();
     if (limpio === '') return;
-    await mandarTexto(limpio);
-    if (vivo) anadir({ autor: nombrePropio(), propio: true, contenido: { tipo: 'texto', texto: limpio } });
+    await envio.mandarTexto(limpio);
+    if (vivo) anadir({ autor: envio.nombrePropio(), propio: true, contenido: { tipo: 'texto', texto: limpio } });
   }
 
   async function enviarImagen(archivo: File): Promise<void> {
@@ -161,12 +186,12 @@ export function usarChat(presupuesto = PRESUPUESTO_DE_FOTOS, limite = LIMITE_DE_
     progresoDeFoto.value = 0;
     try {
       const copia = new File([bytes], archivo.name, { type: veredicto.mime });
-      await mandarFoto(copia, (fraccion) => {
+      await envio.mandarFoto(copia, (fraccion) => {
         progresoDeFoto.value = fraccion;
       });
       // The local copy, not what the room carried.
       const { ancho, alto } = veredicto.cabecera;
-      if (vivo) await anadirFoto(nombrePropio(), true, { imagen: copia, ancho, alto });
+      if (vivo) await anadirFoto(envio.nombrePropio(), true, { imagen: copia, ancho, alto });
     } finally {
       progresoDeFoto.value = undefined;
     }

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { effectScope } from 'vue';
-import type { EstadoDeLlamada, OyenteDeEstado, ParticipanteDeLlamada } from '../call/llamada';
+import { estadoVacio, type EstadoDeLlamada, type Llamada, type OyenteDeEstado, type ParticipanteDeLlamada } from '../call/llamada';
 import { persona } from './personaDePrueba';
 import { usarPantalla, type Comparticion } from './usarPantalla';
 
@@ -302,5 +302,28 @@ describe('usarPantalla, where the host takes part in the share', () => {
     await holder.alternarPantalla();
     alcance.stop();
     expect(soltar).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('usarPantalla with the call it is given', () => {
+  it("reads that call's snapshots and shares and stops on it; its scope's end lets go of it", async () => {
+    const oyentes = new Set<OyenteDeEstado>();
+    const dada = {
+      suscribirEstado: (oyente: OyenteDeEstado) => {
+        oyentes.add(oyente);
+        return () => void oyentes.delete(oyente);
+      },
+    } as unknown as Llamada;
+    const propio = effectScope();
+    const holder = propio.run(() => usarPantalla(dada))!;
+    for (const oyente of oyentes) oyente({ ...estadoVacio, participantes: [yo(), comparte('id-ana')] });
+    expect(holder.emisiones.value.map((p) => p.identidad)).toEqual(['id-ana']);
+    await holder.alternarPantalla();
+    expect(compartirPantalla).toHaveBeenCalledWith('sin-audio', dada);
+    for (const oyente of oyentes) oyente({ ...estadoVacio, participantes: [yo({ compartePantalla: true })] });
+    await holder.alternarPantalla();
+    expect(dejarDeCompartir).toHaveBeenCalledWith(dada);
+    propio.stop();
+    expect(oyentes.size).toBe(0);
   });
 });

@@ -1,10 +1,10 @@
 // State holder of the screen-share panel: who shares, which share is open, and the user's own
-// share, all read from the call session's snapshots for as long as the scope that created it
-// lives; in the desktop host, also the list of screens and windows offered while a share starts,
+// share, all read from the snapshots of the call it is given (by default the call in progress,
+// through the call engine's module API) for as long as the scope that created it lives; in the desktop host, also the list of screens and windows offered while a share starts,
 // which goes unanswered by nobody: the scope's end cancels it.
 import { computed, onScopeDispose, ref, shallowRef, watch, type ComputedRef, type Ref, type ShallowRef } from 'vue';
-import { compartirPantalla, dejarDeCompartir, modoDePantalla } from '../call/comparticion';
-import { suscribirEstado, type ParticipanteDeLlamada } from '../call/llamada';
+import { compartirPantalla, dejarDeCompartir, modoDePantalla, type ModoDePantalla } from '../call/comparticion';
+import { suscribirEstado, type Llamada, type ParticipanteDeLlamada } from '../call/llamada';
 import {
   cancelarFuente,
   elegirFuente,
@@ -60,11 +60,33 @@ function mismaComparticion(a: ParticipanteDeLlamada, b: ParticipanteDeLlamada): 
   );
 }
 
-export function usarPantalla(): Comparticion {
+// What the panel drives of a call.
+interface PantallaDeLaLlamada {
+  suscribirEstado: Llamada['suscribirEstado'];
+  compartirPantalla: (modo: ModoDePantalla) => Promise<void>;
+  dejarDeCompartir: () => Promise<void>;
+}
+
+const pantallaEnCurso: PantallaDeLaLlamada = {
+  suscribirEstado,
+  compartirPantalla: (modo) => compartirPantalla(modo),
+  dejarDeCompartir: () => dejarDeCompartir(),
+};
+
+function pantallaDe(llamada: Llamada): PantallaDeLaLlamada {
+  return {
+    suscribirEstado: (oyente) => llamada.suscribirEstado(oyente),
+    compartirPantalla: (modo) => compartirPantalla(modo, llamada),
+    dejarDeCompartir: () => dejarDeCompartir(llamada),
+  };
+}
+
+export function usarPantalla(llamada?: Llamada): Comparticion {
+  const pantalla = llamada === undefined ? pantallaEnCurso : pantallaDe(llamada);
   const participantes = shallowRef<readonly ParticipanteDeLlamada[]>([]);
   const abierta = ref('');
   onScopeDispose(
-    suscribirEstado((estado) => {
+    pantalla.suscribirEstado((estado) => {
       // Levels change on every tick of a call with voices; the shares seldom do.
       if (!mismosParticipantes(participantes.value, estado.participantes, mismaComparticion)) {
         participantes.value = estado.participantes;
@@ -145,7 +167,7 @@ export function usarPantalla(): Comparticion {
     const porElEscritorio = forma.value === 'escritorio';
     const conSonido = sonido.value?.disponible === true;
     if (!porElEscritorio && !conSonido) {
-      await compartirPantalla(modoDePantalla(dejaFueraSuAudio()));
+      await pantalla.compartirPantalla(modoDePantalla(dejaFueraSuAudio()));
       return;
     }
     try {
@@ -154,7 +176,7 @@ export function usarPantalla(): Comparticion {
         conSonido,
         alTerminar: (motivo) => {
           if (vivo) avisoDeEleccion.value = motivo;
-          dejarDeCompartir().catch(() => {});
+          pantalla.dejarDeCompartir().catch(() => {});
         },
         sinSonido: (motivo) => {
           if (vivo) motivoSinSonido.value = motivo;
@@ -171,7 +193,7 @@ export function usarPantalla(): Comparticion {
 
   async function alternarPantalla(): Promise<void> {
     avisoDeEleccion.value = '';
-    if (compartiendo.value) await dejarDeCompartir();
+    if (compartiendo.value) await pantalla.dejarDeCompartir();
     else await compartir();
   }
 
