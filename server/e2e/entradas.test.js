@@ -1,5 +1,6 @@
 // What the service answers to bad requests (through the front, with the key), to a LiveKit that is
-// down, to foreign origins, to bodies and slow heads, and how it stops.
+// down, to foreign origins, to bodies, and how it stops. What the front does in the service's
+// stead (heads and bodies it cuts or refuses, bursts of connections) is tests/frente/servicio.test.mjs.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { connect } from 'node:net';
@@ -46,8 +47,7 @@ describe('entradas incorrectas', () => {
   });
 });
 
-// Sends `peticion` as it stands on a new connection and reads one answer: status, headers,
-// body, and whether the service closed the connection after it.
+// Sends `peticion` as it stands on a new connection and reads one answer: status, headers, body.
 function pedirEnCrudo(peticion, base = servicioDirecto) {
   const { hostname, port } = new URL(base);
   return new Promise((resolver, rechazar) => {
@@ -65,7 +65,6 @@ function pedirEnCrudo(peticion, base = servicioDirecto) {
         estado: Number(linea.split(' ')[1]),
         cabeceras,
         cuerpo: recibido.subarray(fin + 4, fin + 4 + largo).toString('utf8'),
-        cerrada: false,
       };
     };
     socket.on('data', (d) => {
@@ -76,23 +75,26 @@ function pedirEnCrudo(peticion, base = servicioDirecto) {
     socket.on('close', () => (respuesta ? resolver(respuesta) : rechazar(new Error(`sin respuesta: ${recibido}`))));
     // An answer on a connection left open is taken after a while.
     socket.setTimeout(3000, () => socket.destroy());
-    socket.on('end', () => respuesta && (respuesta.cerrada = true));
     socket.write(peticion);
   });
 }
 
 describe('errores de la propia biblioteca HTTP', () => {
-  test('una frase en castellano y el permiso CORS, y la conexión se cierra', async () => {
+  // Straight to the stack's service: the front answers these itself (with the Origin it has read,
+  // and closing the connection). The service holds on its own too: its own sentence, and the
+  // client told to close. It names an allowed Origin only where its library read the Origin
+  // before giving up (the raw head is not part of the library's public interface).
+  test('una frase en castellano, el permiso CORS si se llegó a leer el Origin, y que se cierre la conexión', async () => {
     const largo = 'x'.repeat(9000);
     const casos = [
       // A request line over the library's limit: the client's fault, not an internal error.
-      [`GET /token?nombre=${largo} HTTP/1.1\r\nHost: a\r\nOrigin: ORIGEN\r\n\r\n`, 414, 'La petición es demasiado larga.'],
-      [`GET /sesiones?${largo} HTTP/1.1\r\nOrigin: ORIGEN\r\nHost: a\r\n\r\n`, 414, 'La petición es demasiado larga.'],
-      ['BREW /sesiones HTTP/1.1\r\nHost: a\r\nOrigin: ORIGEN\r\n\r\n', 400, 'La petición no es válida.'],
-      ['GET /sesiones\r\nOrigin: ORIGEN\r\n\r\n', 400, 'La petición no es válida.'],
-      [`GET /sesiones HTTP/1.1\r\nOrigin: ORIGEN\r\nX-Larga: ${largo}\r\n\r\n`, 400, 'La petición no es válida.'],
+      [`GET /token?nombre=${largo} HTTP/1.1\r\nHost: a\r\nOrigin: ORIGEN\r\n\r\n`, 414, 'La petición es demasiado larga.', false],
+      [`GET /sesiones?${largo} HTTP/1.1\r\nOrigin: ORIGEN\r\nHost: a\r\n\r\n`, 414, 'La petición es demasiado larga.', false],
+      ['BREW /sesiones HTTP/1.1\r\nHost: a\r\nOrigin: ORIGEN\r\n\r\n', 400, 'La petición no es válida.', false],
+      ['GET /sesiones\r\nOrigin: ORIGEN\r\n\r\n', 400, 'La petición no es válida.', false],
+      [`GET /sesiones HTTP/1.1\r\nOrigin: ORIGEN\r\nX-Larga: ${largo}\r\n\r\n`, 400, 'La petición no es válida.', true],
     ];
-    for (const [plantilla, estado, frase] of casos) {
+    for (const [plantilla, estado, frase, leido] of casos) {
       for (const [origen, permitido] of [['moltrex://localhost', true], ['https://ejemplo.com', false]]) {
         const peticion = plantilla.replace('ORIGEN', origen);
         const etiqueta = `${peticion.slice(0, 40)}… desde ${origen}`;
@@ -100,11 +102,11 @@ describe('errores de la propia biblioteca HTTP', () => {
         assert.equal(r.estado, estado, etiqueta);
         assert.equal(r.cuerpo, frase, etiqueta);
         assert.equal(r.cabeceras.get('content-type'), texto, etiqueta);
-        assert.equal(r.cabeceras.get('access-control-allow-origin'), permitido ? origen : undefined, etiqueta);
+        assert.equal(r.cabeceras.get('access-control-allow-origin'), permitido && leido ? origen : undefined, etiqueta);
         assert.equal(r.cabeceras.get('vary'), 'Origin', etiqueta);
         // What follows such a head on the connection cannot be trusted to be a request.
         assert.equal(r.cabeceras.get('connection'), 'close', etiqueta);
-        assert.ok(r.cerrada, `${etiqueta}: la conexión sigue abierta`);
+        assert.equal(r.cabeceras.get('keep-alive'), undefined, etiqueta);
       }
     }
     // The page's own way: fetch with a name of 9,000 characters (the front would refuse it itself).
@@ -112,15 +114,14 @@ describe('errores de la propia biblioteca HTTP', () => {
       destino: { base: servicioDirecto, clave: laPila().clave },
       cabeceras: { Origin: 'moltrex://localhost' },
     });
-    assert.deepEqual([r.estado, r.cuerpo, r.cabeceras.get('access-control-allow-origin')],
-      [414, 'La petición es demasiado larga.', 'moltrex://localhost']);
+    assert.deepEqual([r.estado, r.cuerpo], [414, 'La petición es demasiado larga.']);
   });
 });
 
-describe('cuerpos y cabeceras que no acaban', () => {
+describe('cuerpos', () => {
   // Straight to the stack's service: the front refuses these itself, and the service must hold
   // without it too.
-  test('ningún cuerpo se lee: 413 sin leerlo si es largo o troceado, y la conexión se cierra', async () => {
+  test('ningún cuerpo se lee: 413 sin leerlo si es largo o troceado, y el cliente debe cerrar la conexión', async () => {
     const residente = () => Number(readFileSync(`/proc/${servicioPid()}/status`, 'utf8').match(/^VmRSS:\s+(\d+)/m)[1]);
     const antes = residente();
     const casos = [
@@ -131,7 +132,7 @@ describe('cuerpos y cabeceras que no acaban', () => {
       ['POST /token HTTP/1.1\r\nHost: a\r\nContent-Length: 300000000\r\n\r\n' + 'x'.repeat(65536), 413,
         'La petición es demasiado grande.'],
       ['GET /token HTTP/1.1\r\nHost: a\r\nContent-Length: 1025\r\n\r\n', 413, 'La petición es demasiado grande.'],
-      // A short body the service does not read: what follows it is not taken for a request.
+      // A short body the service does not read: what follows it is not to be taken for a request.
       // (From an address of its own, as a front would say it: this failure counts for nobody else.)
       ['GET /sesiones HTTP/1.1\r\nHost: a\r\nX-Real-IP: 192.0.2.9\r\nContent-Length: 30\r\n\r\nGET /sesiones HTTP/1.1\r\n\r\n', 401,
         'La invitación ya no vale: pide una nueva al grupo.'],
@@ -141,40 +142,10 @@ describe('cuerpos y cabeceras que no acaban', () => {
       const etiqueta = peticion.slice(0, 60);
       const r = await pedirEnCrudo(peticion);
       assert.deepEqual([r.estado, r.cuerpo], [estado, cuerpo], etiqueta);
-      assert.ok(r.cerrada, `${etiqueta}: la conexión sigue abierta`);
+      assert.equal(r.cabeceras.get('connection'), 'close', etiqueta);
+      assert.equal(r.cabeceras.get('keep-alive'), undefined, etiqueta);
     }
     assert.ok(residente() < antes + 4096, `la memoria del servicio creció de ${antes} kB a ${residente()} kB`);
-  });
-
-  test('una cabecera que llega línea a línea no retiene la conexión más de 5 s', { timeout: 20000 }, async () => {
-    const { hostname, port } = new URL(servicioDirecto);
-    const socket = connect(Number(port), hostname);
-    const inicio = Date.now();
-    socket.write('GET /sesiones HTTP/1.1\r\nHost: a\r\n');
-    const goteo = setInterval(() => socket.writable && socket.write('X-Goteo: 1\r\n'), 1000);
-    socket.on('error', () => {});
-    socket.resume();
-    await new Promise((resolver) => socket.once('close', resolver));
-    clearInterval(goteo);
-    const segundos = (Date.now() - inicio) / 1000;
-    assert.ok(segundos >= 4.5 && segundos < 7, `cerrada tras ${segundos} s`);
-  });
-});
-
-describe('muchas conexiones a la vez', () => {
-  // The front opens a connection to the service per request: a burst of them must all be taken
-  // at once, not left to retry their handshake a second later.
-  test('200 conexiones nuevas a la vez se establecen sin esperar al reintento', async () => {
-    const { hostname, port } = new URL(servicioDirecto);
-    const inicio = Date.now();
-    const tiempos = await Promise.all(Array.from({ length: 200 }, () => new Promise((resolver, rechazar) => {
-      const socket = connect(Number(port), hostname, () => {
-        resolver(Date.now() - inicio);
-        socket.destroy();
-      });
-      socket.on('error', rechazar);
-    })));
-    assert.ok(Math.max(...tiempos) < 900, `la más lenta tardó ${Math.max(...tiempos)} ms`);
   });
 });
 
