@@ -301,7 +301,10 @@ const PORCENTAJES_DEL_MEDIDOR = [30, 36, 42, 49, 56, 63, 70, 77, 84, 90, 95, 100
  * says (Ana, Marta, Maximiliano), and Carla's placeholder, 15 × 12 at 45 % opacity.
  */
 export function comprobarMedidores({ abiertos, vacios }, encendidos) {
-  assert.deepEqual(abiertos.map((m) => m.segmentos.filter((s) => s.on).length), encendidos);
+  assert.deepEqual(
+    abiertos.map((m) => m.segmentos.filter((s) => s.on).length),
+    encendidos,
+  );
   for (const m of abiertos) {
     assert.equal(m.ancho, 58);
     assert.equal(m.alto, 12);
@@ -376,7 +379,13 @@ export const SORDERA = '.barra button:nth-of-type(2)';
 export const PULSADO = { opacidad: '1', fondo: rgb(COLOR.hundido), degradado: 'none', color: rgb(COLOR.texto), bordeArriba: '2px' };
 
 /** Pressed and disabled: flat and fully opaque, not faded. */
-export const PULSADO_E_INACTIVO = { opacidad: '1', fondo: rgb(COLOR.panelAlto), degradado: 'none', color: rgb(COLOR.grabado), bordeArriba: '1px' };
+export const PULSADO_E_INACTIVO = {
+  opacidad: '1',
+  fondo: rgb(COLOR.panelAlto),
+  degradado: 'none',
+  color: rgb(COLOR.grabado),
+  bordeArriba: '1px',
+};
 
 /** Under the pointer the border lightens; held down, the button sinks 1px. */
 export const BORDE_BAJO_EL_PUNTERO = 'rgb(74, 79, 87)';
@@ -418,7 +427,12 @@ export function coloresFueraDeSitio({ ambar, tx, alarma }) {
   const AMBARES = [ambar, [185, 131, 42], [141, 98, 29]];
   const colores = (texto) =>
     [...texto.matchAll(/rgba?\(([^)]+)\)/g)]
-      .map((m) => m[1].split(/[ ,/]+/).filter(Boolean).map(Number))
+      .map((m) =>
+        m[1]
+          .split(/[ ,/]+/)
+          .filter(Boolean)
+          .map(Number),
+      )
       .filter((c) => c.length < 4 || c[3] > 0);
   const describir = (el, pseudo) => {
     let s = el.tagName.toLowerCase();

@@ -51,7 +51,6 @@ import {
   tintaRecortada,
 } from './aspecto-comun.mjs';
 
-
 describe('the look of the screens in the desktop host', { concurrency: 1 }, () => {
   const dir = mkdtempSync(join(tmpdir(), 'moltrex-aspecto-'));
   const tono = join(dir, 'tono.wav');
@@ -74,12 +73,17 @@ describe('the look of the screens in the desktop host', { concurrency: 1 }, () =
     asegurarPila();
     // A sine at −6 dBov RMS.
     // A 400 Hz sine at -6 dBFS RMS, and silence: a second each.
-    escribirWav(tono, seno(1, 400, () => 10 ** (-6 / 20) * Math.SQRT2));
+    escribirWav(
+      tono,
+      seno(1, 400, () => 10 ** (-6 / 20) * Math.SQRT2),
+    );
     escribirWav(silencio, new Float32Array(TASA_DE_MUESTREO));
     dirPagina = paginaConstruida();
     servidorX = await ServidorX.abrir({ gestor: true });
     escritorio = await Escritorio.arrancar(servidorX, {
-      entorno: entornoDeLaPila({ QTWEBENGINE_CHROMIUM_FLAGS: `--use-fake-device-for-media-stream --use-file-for-fake-audio-capture=${silencio}` }),
+      entorno: entornoDeLaPila({
+        QTWEBENGINE_CHROMIUM_FLAGS: `--use-fake-device-for-media-stream --use-file-for-fake-audio-capture=${silencio}`,
+      }),
     });
     await hasta(() => escritorio.ventana(), { que: 'la ventana' });
     servidorX.xdotool('windowactivate', '--sync', escritorio.ventana());
@@ -135,7 +139,8 @@ describe('the look of the screens in the desktop host', { concurrency: 1 }, () =
     rmSync(dir, { recursive: true, force: true });
   });
 
-  const texto = (selector) => escritorio.evaluar(`[...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.textContent).join(' ')`);
+  const texto = (selector) =>
+    escritorio.evaluar(`[...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.textContent).join(' ')`);
   // The pointer rests outside the window, so that nothing shows as under it.
   const apartarPuntero = () => servidorX.xdotool('mousemove', '1279', '1023');
 
@@ -237,7 +242,10 @@ describe('the look of the screens in the desktop host', { concurrency: 1 }, () =
 
   describe('a call of four: the local one, one speaking, one muted', { concurrency: 1 }, () => {
     before(async () => {
-      await hasta(async () => (await texto('li.fila .nombre')) === 'Ana tú Carla Marta Maximiliano Villaseñor', { ms: 20000, que: 'los cuatro' });
+      await hasta(async () => (await texto('li.fila .nombre')) === 'Ana tú Carla Marta Maximiliano Villaseñor', {
+        ms: 20000,
+        que: 'los cuatro',
+      });
       // The server tells a level only to those subscribed to the speaker, and only when it
       // changes: a tone that held still since before the host's subscription is news to nobody.
       // So Marta takes a breath (a moment muted, and her level rises again for everyone), once
@@ -279,7 +287,12 @@ describe('the look of the screens in the desktop host', { concurrency: 1 }, () =
     });
 
     it('shows the key-cap at 431px and hides it at 430px', { timeout: 30000 }, async () => {
-      for (const [ancho, esperado] of [[431, true], [430, false], [480, true], [380, false]]) {
+      for (const [ancho, esperado] of [
+        [431, true],
+        [430, false],
+        [480, true],
+        [380, false],
+      ]) {
         await escritorio.redimensionar(ancho, 720);
         assert.equal(await escritorio.ejecutar(atajoVisible), esperado, `a ${ancho}px`);
       }
@@ -344,7 +357,10 @@ describe('the look of the screens in the desktop host', { concurrency: 1 }, () =
           await escritorio.teclas('key', 'Return');
         },
         contar: () => escritorio.evaluar(`document.querySelectorAll('li.msg').length`),
-        fotoCargada: () => escritorio.evaluar(`(() => { const i = document.querySelector('li.msg img.foto'); return !!i && i.complete && i.naturalWidth > 0; })()`),
+        fotoCargada: () =>
+          escritorio.evaluar(
+            `(() => { const i = document.querySelector('li.msg img.foto'); return !!i && i.complete && i.naturalWidth > 0; })()`,
+          ),
       });
       await escritorio.evaluar('document.activeElement?.blur(); true');
       apartarPuntero();
@@ -365,7 +381,11 @@ describe('the look of the screens in the desktop host', { concurrency: 1 }, () =
       // The shares are listed in the order the host's client got to know their owners, which
       // varies from run to run: the texts are checked as a set, and masked in the screenshot.
       assert.deepEqual(
-        (await escritorio.evaluar(`[...document.querySelectorAll('.emision-texto')].map((t) => t.textContent.replace(/\\s+/g, ' ').trim())`)).sort(),
+        (
+          await escritorio.evaluar(
+            `[...document.querySelectorAll('.emision-texto')].map((t) => t.textContent.replace(/\\s+/g, ' ').trim())`,
+          )
+        ).sort(),
         ['Pantalla de Carla sin audio', 'Pantalla de Marta sin audio'],
       );
       await fotografiarAnfitrion('llamada-emisiones', { mascara: ['.canal b', '.emision-texto', ...MASCARA_DE_NIVEL] });
@@ -374,7 +394,10 @@ describe('the look of the screens in the desktop host', { concurrency: 1 }, () =
         `[...document.querySelector('main').children].findIndex((e) => e.matches('button.emision') && e.textContent.includes('Marta')) + 1`,
       );
       await escritorio.clic(`main > :nth-child(${deMarta})`);
-      await hasta(() => escritorio.evaluar(`(document.querySelector('.abierta video')?.videoWidth ?? 0) > 0`), { ms: 20000, que: 'el vídeo' });
+      await hasta(() => escritorio.evaluar(`(document.querySelector('.abierta video')?.videoWidth ?? 0) > 0`), {
+        ms: 20000,
+        que: 'el vídeo',
+      });
       // The window is read until it holds still: the video, masked anyway, stops on a frame.
       await escritorio.evaluar(`document.querySelector('.abierta video').pause(); true`);
       apartarPuntero();

@@ -101,21 +101,27 @@ describe('the look of the sessions and call screens', { concurrency: 1 }, () => 
     // The real service's answers: the list only with this test's rooms, in their order; both
     // requests can be held back to show the loading and joining states.
     const servicio = invitacionDeLaPila().servicio;
-    await ana.contexto.route((url) => url.origin === servicio && url.pathname === '/sesiones', async (ruta) => {
-      await lista.pasar();
-      const respuesta = await respuestaReal(ruta);
-      if (respuesta.status !== 200) {
-        await ruta.fulfill(respuesta);
-        return;
-      }
-      const todas = JSON.parse(respuesta.body);
-      const propias = salas.map((sala) => todas.find((s) => s.sala === sala)).filter(Boolean);
-      await ruta.fulfill({ ...respuesta, body: JSON.stringify(propias) });
-    });
-    await ana.contexto.route((url) => url.origin === servicio && url.pathname === '/token', async (ruta) => {
-      await entrada.pasar();
-      await ruta.continue();
-    });
+    await ana.contexto.route(
+      (url) => url.origin === servicio && url.pathname === '/sesiones',
+      async (ruta) => {
+        await lista.pasar();
+        const respuesta = await respuestaReal(ruta);
+        if (respuesta.status !== 200) {
+          await ruta.fulfill(respuesta);
+          return;
+        }
+        const todas = JSON.parse(respuesta.body);
+        const propias = salas.map((sala) => todas.find((s) => s.sala === sala)).filter(Boolean);
+        await ruta.fulfill({ ...respuesta, body: JSON.stringify(propias) });
+      },
+    );
+    await ana.contexto.route(
+      (url) => url.origin === servicio && url.pathname === '/token',
+      async (ruta) => {
+        await entrada.pasar();
+        await ruta.continue();
+      },
+    );
   });
 
   it('sessions: loading, then empty', { timeout: 60000 }, async () => {
@@ -130,7 +136,9 @@ describe('the look of the sessions and call screens', { concurrency: 1 }, () => 
     } finally {
       lista.abrir();
     }
-    await hasta(async () => /No hay nadie conectado/.test(await ana.pagina.locator('.canales .vacio').textContent()), { que: 'la lista vacía' });
+    await hasta(async () => /No hay nadie conectado/.test(await ana.pagina.locator('.canales .vacio').textContent()), {
+      que: 'la lista vacía',
+    });
     await fotografiarPagina(ana, 'sesiones-vacia');
     await revisarColores(ana);
   });
@@ -156,15 +164,19 @@ describe('the look of the sessions and call screens', { concurrency: 1 }, () => 
 
     // The companions line of a long list stays on one line, cut with an ellipsis.
     await ana.pagina.setViewportSize({ width: 380, height: 560 });
-    const linea = await ana.pagina.locator('li.sesion').first().locator('.quien i').evaluate((i) => ({
-      alto: Math.round(i.getBoundingClientRect().height),
-      corte: getComputedStyle(i).textOverflow,
-      estilo: getComputedStyle(i).fontStyle,
-    }));
+    const linea = await ana.pagina
+      .locator('li.sesion')
+      .first()
+      .locator('.quien i')
+      .evaluate((i) => ({
+        alto: Math.round(i.getBoundingClientRect().height),
+        corte: getComputedStyle(i).textOverflow,
+        estilo: getComputedStyle(i).fontStyle,
+      }));
     assert.deepEqual(linea, { alto: Math.round(11 * 1.4), corte: 'ellipsis', estilo: 'normal' });
   });
 
-  it('sessions: joining, with the first row\'s primary button laid flat and opaque', { timeout: 60000 }, async () => {
+  it("sessions: joining, with the first row's primary button laid flat and opaque", { timeout: 60000 }, async () => {
     entrada.cerrar();
     try {
       const fila = ana.pagina.locator('li.sesion').first();
@@ -197,10 +209,14 @@ describe('the look of the sessions and call screens', { concurrency: 1 }, () => 
 
   describe('a call of four: the local one, one speaking, one muted', { concurrency: 1 }, () => {
     before(async () => {
-      await esperarEstado(ana, (e) => e.participantes.length === 4 && e.participantes.some((p) => p.nombre === 'Carla' && !p.microfonoActivo), {
-        ms: 20000,
-        que: 'los cuatro, Carla muda',
-      });
+      await esperarEstado(
+        ana,
+        (e) => e.participantes.length === 4 && e.participantes.some((p) => p.nombre === 'Carla' && !p.microfonoActivo),
+        {
+          ms: 20000,
+          que: 'los cuatro, Carla muda',
+        },
+      );
       // Fixed levels, speakers and room name, so that the screenshots do not follow the fake
       // microphones: the call session reads them from the room on its next snapshot.
       await evaluar(ana, () => {
@@ -221,18 +237,30 @@ describe('the look of the sessions and call screens', { concurrency: 1 }, () => 
           muestras.fill(eficaz);
         };
       });
-      await hasta(async () => (await ana.pagina.locator('li.fila--tx .nombre').allTextContents()).join() === 'Marta', { que: 'Marta hablando' });
+      await hasta(async () => (await ana.pagina.locator('li.fila--tx .nombre').allTextContents()).join() === 'Marta', {
+        que: 'Marta hablando',
+      });
       await ana.pagina.mouse.move(1, 1);
     });
 
     it('matches its references and keeps the colours in their places', { timeout: 60000 }, async () => {
-      assert.deepEqual(await ana.pagina.locator('li.fila .nombre').allTextContents(), ['Ana tú', 'Carla', 'Marta', 'Maximiliano Villaseñor']);
+      assert.deepEqual(await ana.pagina.locator('li.fila .nombre').allTextContents(), [
+        'Ana tú',
+        'Carla',
+        'Marta',
+        'Maximiliano Villaseñor',
+      ]);
       await fotografiarPagina(ana, 'llamada-cuatro');
       await revisarColores(ana);
     });
 
     it('shows the key-cap at 431px and hides it at 430px', async () => {
-      for (const [ancho, esperado] of [[431, true], [430, false], [480, true], [380, false]]) {
+      for (const [ancho, esperado] of [
+        [431, true],
+        [430, false],
+        [480, true],
+        [380, false],
+      ]) {
         await ana.pagina.setViewportSize({ width: ancho, height: 720 });
         assert.equal(await evaluar(ana, atajoVisible), esperado, `a ${ancho}px`);
       }
@@ -318,10 +346,10 @@ describe('the look of the sessions and call screens', { concurrency: 1 }, () => 
       await ana.pagina.mouse.move(1, 1);
       // Listed in the order this client got to know their owners, which may vary: the texts are
       // checked as a set, and masked in the screenshot.
-      assert.deepEqual(
-        (await ana.pagina.locator('.emision-texto').allTextContents()).map((t) => t.replace(/\s+/g, ' ').trim()).sort(),
-        ['Pantalla de Carla sin audio', 'Pantalla de Marta sin audio'],
-      );
+      assert.deepEqual((await ana.pagina.locator('.emision-texto').allTextContents()).map((t) => t.replace(/\s+/g, ' ').trim()).sort(), [
+        'Pantalla de Carla sin audio',
+        'Pantalla de Marta sin audio',
+      ]);
       await fotografiarPagina(ana, 'llamada-emisiones', { mascara: ['.emision-texto', ...MASCARA_DE_NIVEL] });
       await revisarColores(ana);
       await ana.pagina.locator('button.emision', { hasText: 'MARTA' }).click();

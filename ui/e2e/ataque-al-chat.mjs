@@ -130,7 +130,8 @@ export function vigilarPagina(u) {
 }
 
 // The longest task and timer gap seen since `vigilarPagina`, in ms.
-export const loQueVioLaPagina = (u) => evaluar(u, () => ({ tarea: Math.round(window.__vigia.tarea), hueco: Math.round(window.__vigia.hueco) }));
+export const loQueVioLaPagina = (u) =>
+  evaluar(u, () => ({ tarea: Math.round(window.__vigia.tarea), hueco: Math.round(window.__vigia.hueco) }));
 
 const rssDe = (pid) => Number(/^VmRSS:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0) * 1024;
 
@@ -140,7 +141,18 @@ export async function memoriaDelRenderizador(navegador) {
   const cdp = await navegador.newBrowserCDPSession();
   try {
     const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
-    return Math.max(0, ...processInfo.filter((p) => p.type === 'renderer').map((p) => { try { return rssDe(p.id); } catch { return 0; } }));
+    return Math.max(
+      0,
+      ...processInfo
+        .filter((p) => p.type === 'renderer')
+        .map((p) => {
+          try {
+            return rssDe(p.id);
+          } catch {
+            return 0;
+          }
+        }),
+    );
   } finally {
     await cdp.detach();
   }

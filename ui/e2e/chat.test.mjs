@@ -28,15 +28,25 @@ const hablaAna = async (nombre) =>
 
 // The hash a user's own last photo lists with (`Tú: foto <hash>`), once listed.
 const huellaPropia = (u) =>
-  hasta(async () => (await mensajes(u)).filter((m) => m.startsWith('Tú: foto ')).at(-1)?.slice('Tú: foto '.length) ?? false, {
-    que: `la foto propia (${u.nombre})`,
-  });
+  hasta(
+    async () =>
+      (await mensajes(u))
+        .filter((m) => m.startsWith('Tú: foto '))
+        .at(-1)
+        ?.slice('Tú: foto '.length) ?? false,
+    {
+      que: `la foto propia (${u.nombre})`,
+    },
+  );
 
 const esperarMensajes = (u, cuantos, que) =>
-  hasta(async () => {
-    const lista = await mensajes(u);
-    return lista.length >= cuantos ? lista : false;
-  }, { ms: 20000, que: `${que} (${u.nombre})` });
+  hasta(
+    async () => {
+      const lista = await mensajes(u);
+      return lista.length >= cuantos ? lista : false;
+    },
+    { ms: 20000, que: `${que} (${u.nombre})` },
+  );
 
 const elegir = (u, nombre, bytes) =>
   u.pagina.locator('input[type="file"]').setInputFiles({ name: nombre, mimeType: 'image/png', buffer: bytes });
@@ -85,7 +95,10 @@ describe('the chat in a call of three', () => {
     // Decoded at the size the list shows them: 188 pixels high at most (190 with their border).
     assert.deepEqual(
       await evaluar(ana, () => [...document.querySelectorAll('li.msg img.foto')].slice(-2).map((i) => [i.naturalWidth, i.naturalHeight])),
-      [[301, 188], [200, 120]],
+      [
+        [301, 188],
+        [200, 120],
+      ],
     );
   });
 
@@ -153,16 +166,33 @@ describe('leaving the call', () => {
     const beto = await usuario('Beto');
     await entrarEn(beto, ana.nombre, 2);
     await elegir(ana, 'propia.png', imagenPng(64, 64));
-    await evaluar(beto, (datos) => window.moltrexPrueba.chat.mandarFoto(new File([new Uint8Array(datos)], 'f.png', { type: 'image/png' }), () => {}), [...imagenPng(48, 48)]);
+    await evaluar(
+      beto,
+      (datos) => window.moltrexPrueba.chat.mandarFoto(new File([new Uint8Array(datos)], 'f.png', { type: 'image/png' }), () => {}),
+      [...imagenPng(48, 48)],
+    );
     const direcciones = await hasta(
-      () => evaluar(ana, () => {
-        const fotos = [...document.querySelectorAll('li.msg img.foto')].map((i) => i.src);
-        return fotos.length === 2 ? fotos : false;
-      }),
+      () =>
+        evaluar(ana, () => {
+          const fotos = [...document.querySelectorAll('li.msg img.foto')].map((i) => i.src);
+          return fotos.length === 2 ? fotos : false;
+        }),
       { que: 'las dos fotos' },
     );
     const legibles = () =>
-      evaluar(ana, (urls) => Promise.all(urls.map((u) => fetch(u).then(() => true, () => false))), direcciones);
+      evaluar(
+        ana,
+        (urls) =>
+          Promise.all(
+            urls.map((u) =>
+              fetch(u).then(
+                () => true,
+                () => false,
+              ),
+            ),
+          ),
+        direcciones,
+      );
     assert.deepEqual(await legibles(), [true, true]);
     await ana.pagina.getByRole('button', { name: 'Salir' }).click();
     await hasta(async () => (await ana.pagina.locator('[data-pantalla="sesiones"]').count()) === 1, { que: 'las sesiones' });
@@ -180,7 +210,10 @@ describe('a hostile name, text and images', () => {
     await escribir(eva, hostil);
     assert.deepEqual(await esperarMensajes(ana, 1, 'el texto hostil'), [`${eva.nombre}: ${hostil}`]);
     assert.deepEqual(
-      await evaluar(ana, () => [document.querySelectorAll('ol.mensajes img, ol.mensajes script, ol.mensajes b *, ol.mensajes .texto *').length, window.atacado ?? null]),
+      await evaluar(ana, () => [
+        document.querySelectorAll('ol.mensajes img, ol.mensajes script, ol.mensajes b *, ol.mensajes .texto *').length,
+        window.atacado ?? null,
+      ]),
       [0, null],
     );
 
@@ -188,7 +221,10 @@ describe('a hostile name, text and images', () => {
     // them) straight through the client: the receiver judges them by their bytes, shows a
     // placeholder, and never hands them to anything.
     const falsas = [
-      ['image/svg+xml', '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40" onload="parent.atacado=4"><script>parent.atacado=5</script><rect width="40" height="40" fill="#e5a93c"/></svg>'],
+      [
+        'image/svg+xml',
+        '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40" onload="parent.atacado=4"><script>parent.atacado=5</script><rect width="40" height="40" fill="#e5a93c"/></svg>',
+      ],
       ['image/png', '<html><body><script>parent.atacado=6</script><img src=x onerror="parent.atacado=7"></body></html>'],
     ];
     for (const [tipo, contenido] of falsas) {
@@ -198,7 +234,11 @@ describe('a hostile name, text and images', () => {
       );
       await evaluar(
         eva,
-        ([t, c]) => window.moltrexPrueba.llamada.salaEnCurso().localParticipant.sendFile(new File([c], 'f', { type: t }), { topic: 'fotos' }).then(() => true),
+        ([t, c]) =>
+          window.moltrexPrueba.llamada
+            .salaEnCurso()
+            .localParticipant.sendFile(new File([c], 'f', { type: t }), { topic: 'fotos' })
+            .then(() => true),
         [tipo, contenido],
       );
     }

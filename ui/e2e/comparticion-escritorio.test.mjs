@@ -22,7 +22,9 @@ describe('screen sharing in the desktop host', () => {
   const suite = suiteDeAnfitrion({
     entorno: () => entornoDeLaPila(DISPOSITIVOS_FALSOS),
     antes: () => {
-      execFileSync('xsetroot', ['-solid', `rgb:${VERDE.map((c) => c.toString(16).padStart(2, '0')).join('/')}`], { env: suite.servidorX.entorno() });
+      execFileSync('xsetroot', ['-solid', `rgb:${VERDE.map((c) => c.toString(16).padStart(2, '0')).join('/')}`], {
+        env: suite.servidorX.entorno(),
+      });
     },
     preparar: async () => {
       beto = await suite.personaEnElCanal(nombre, nombreUnico('Beto'), { abrir: () => suite.escritorio.clic('main > button:last-child') });
@@ -39,7 +41,9 @@ describe('screen sharing in the desktop host', () => {
     // No sound server runs on this display: the share goes without sound, as the panel says,
     // truly for this platform; nothing shows as an error.
     assert.deepEqual(
-      await suite.escritorio.evaluar(`[document.querySelector('.propia .rotulo')?.textContent.trim(), document.querySelectorAll('.aviso').length]`),
+      await suite.escritorio.evaluar(
+        `[document.querySelector('.propia .rotulo')?.textContent.trim(), document.querySelectorAll('.aviso').length]`,
+      ),
       ['sin audio · no hay servidor de sonido PipeWire en esta sesión', 0],
     );
 
@@ -54,11 +58,19 @@ describe('screen sharing in the desktop host', () => {
     await beto.pagina.locator('.propia button').click();
     await hasta(() => suite.escritorio.evaluar(`document.querySelectorAll('button.emision').length === 1`), { que: 'la emisión de Beto' });
     await suite.escritorio.clic('button.emision');
-    await hasta(() => suite.escritorio.evaluar(`(document.querySelector('.abierta video')?.videoWidth ?? 0) > 0`), { ms: 20000, que: 'el vídeo' });
+    await hasta(() => suite.escritorio.evaluar(`(document.querySelector('.abierta video')?.videoWidth ?? 0) > 0`), {
+      ms: 20000,
+      que: 'el vídeo',
+    });
 
     const geometria = () => {
       const texto = suite.servidorX.xdotool('getwindowgeometry', '--shell', suite.escritorio.ventana());
-      const v = Object.fromEntries(texto.trim().split('\n').map((l) => l.split('=')));
+      const v = Object.fromEntries(
+        texto
+          .trim()
+          .split('\n')
+          .map((l) => l.split('=')),
+      );
       return { x: Number(v.X), y: Number(v.Y), ancho: Number(v.WIDTH), alto: Number(v.HEIGHT) };
     };
     const antes = geometria();
@@ -82,6 +94,8 @@ describe('screen sharing in the desktop host', () => {
     assert.deepEqual(await suite.escritorio.evaluar('window.capturasDePrueba.map((p) => p.readyState)'), ['live']);
     await suite.escritorio.clic('button.alarma');
     await esperarEstado(beto, (e) => e.participantes.length === 1, { que: 'la app de escritorio fuera' });
-    await hasta(() => suite.escritorio.evaluar(`window.capturasDePrueba.every((p) => p.readyState === 'ended')`), { que: 'la captura terminada' });
+    await hasta(() => suite.escritorio.evaluar(`window.capturasDePrueba.every((p) => p.readyState === 'ended')`), {
+      que: 'la captura terminada',
+    });
   });
 });

@@ -14,16 +14,24 @@ const panel = (u) =>
   evaluar(u, () => ({
     abierta: document.querySelector('.abierta .panel-cab .rotulo')?.textContent.trim() ?? null,
     titulo: document.querySelector('.abierta video')?.title ?? null,
-    listadas: [...document.querySelectorAll('button.emision')].map((b) => [...b.children].map((c) => c.textContent.replace(/\s+/g, ' ').trim()).filter(Boolean).join(' ')),
+    listadas: [...document.querySelectorAll('button.emision')].map((b) =>
+      [...b.children]
+        .map((c) => c.textContent.replace(/\s+/g, ' ').trim())
+        .filter(Boolean)
+        .join(' '),
+    ),
     propia: document.querySelector('.propia button').textContent.trim(),
     avisos: document.querySelectorAll('.aviso').length,
   }));
 
 const esperarPanel = (u, condicion, que) =>
-  hasta(async () => {
-    const p = await panel(u);
-    return condicion(p) ? p : false;
-  }, { ms: 15000, que });
+  hasta(
+    async () => {
+      const p = await panel(u);
+      return condicion(p) ? p : false;
+    },
+    { ms: 15000, que },
+  );
 
 // Whether the open video shows frames that keep coming: a size, and time that advances.
 const reproduce = (u) =>
@@ -71,7 +79,10 @@ describe('screen sharing in a call of three', () => {
     const [primero, segundo] = await orden();
     assert.deepEqual((await panel(ana)).listadas, [boton(primero), boton(segundo)]);
     for (const u of [beto, carla]) {
-      assert.equal(await evaluar(u, () => document.querySelector('.propia .rotulo')?.textContent.trim()), 'sin audio · necesita Windows 11');
+      assert.equal(
+        await evaluar(u, () => document.querySelector('.propia .rotulo')?.textContent.trim()),
+        'sin audio · necesita Windows 11',
+      );
     }
 
     await ver(primero);

@@ -192,27 +192,34 @@ export function instantanea(usuario) {
 
 // Waits until the user's snapshot passes `condicion`, and gives that snapshot.
 export function esperarEstado(usuario, condicion, { ms = 10000, que = 'el estado esperado' } = {}) {
-  return hasta(async () => {
-    const estado = await instantanea(usuario);
-    return condicion(estado) ? estado : false;
-  }, { ms, que: `${que} (${usuario.nombre})` });
+  return hasta(
+    async () => {
+      const estado = await instantanea(usuario);
+      return condicion(estado) ? estado : false;
+    },
+    { ms, que: `${que} (${usuario.nombre})` },
+  );
 }
 
 // What `usuario` receives of `nombre`'s microphone: whether it is subscribed, and its receiver's
 // packets and audio energy so far (null without a track), to tell a call that carries no sound
 // from one whose sound the server does not count as speech.
 export const loQueLlegaDe = (usuario, nombre) =>
-  evaluar(usuario, async (quien) => {
-    const sala = window.moltrexPrueba.llamada.salaEnCurso();
-    const persona = [...(sala?.remoteParticipants.values() ?? [])].find((p) => p.name === quien);
-    const publicacion = persona?.getTrackPublication('microphone');
-    const receptor = publicacion?.track?.receiver;
-    let recibido = null;
-    for (const r of receptor ? (await receptor.getStats()).values() : []) {
-      if (r.type === 'inbound-rtp') recibido = { paquetes: r.packetsReceived, energia: r.totalAudioEnergy };
-    }
-    return { presente: !!persona, publicado: !!publicacion, suscrito: !!publicacion?.isSubscribed, recibido };
-  }, nombre);
+  evaluar(
+    usuario,
+    async (quien) => {
+      const sala = window.moltrexPrueba.llamada.salaEnCurso();
+      const persona = [...(sala?.remoteParticipants.values() ?? [])].find((p) => p.name === quien);
+      const publicacion = persona?.getTrackPublication('microphone');
+      const receptor = publicacion?.track?.receiver;
+      let recibido = null;
+      for (const r of receptor ? (await receptor.getStats()).values() : []) {
+        if (r.type === 'inbound-rtp') recibido = { paquetes: r.packetsReceived, energia: r.totalAudioEnergy };
+      }
+      return { presente: !!persona, publicado: !!publicacion, suscrito: !!publicacion?.isSubscribed, recibido };
+    },
+    nombre,
+  );
 
 // Waits until `usuario` hears `nombre` from now on: some broadcast shows that person's level up.
 // The level is the media server's, which counts someone as speaking only when their sound is
@@ -224,11 +231,14 @@ export async function oyeA(usuario, nombre, ms = 20000) {
   try {
     await hasta(
       () =>
-        evaluar(usuario, ([t, quien]) =>
-          window.moltrexPrueba.difusiones.some(
-            (d) => d.t > t && d.estado.participantes.some((p) => !p.esLocal && p.nombre === quien && p.nivel > 0),
-          ),
-        [desde, nombre]),
+        evaluar(
+          usuario,
+          ([t, quien]) =>
+            window.moltrexPrueba.difusiones.some(
+              (d) => d.t > t && d.estado.participantes.some((p) => !p.esLocal && p.nombre === quien && p.nivel > 0),
+            ),
+          [desde, nombre],
+        ),
       { ms, que: `el nivel de ${nombre} (${usuario.nombre})` },
     );
   } catch (error) {
@@ -343,7 +353,9 @@ export function suiteDeNavegador({ arrancar = async () => [], preparar = async (
     const propios = await arrancar(suite);
     suite.pines = [invitacionDeLaPila().pinBase64, ...propios.map((s) => s.pinBase64)];
     const opciones = { pines: suite.pines };
-    suite.navegador = await (microfono ? lanzarChromiumConMicrofono(microfono, opciones) : lanzarChromium(ARGUMENTOS_DE_CHROMIUM, opciones));
+    suite.navegador = await (microfono
+      ? lanzarChromiumConMicrofono(microfono, opciones)
+      : lanzarChromium(ARGUMENTOS_DE_CHROMIUM, opciones));
     await preparar(suite);
   });
   after(async () => {

@@ -98,8 +98,7 @@ export async function abrir(navegador, url, guardado, invitacion) {
   return { pagina, contexto, errores };
 }
 
-export const pantalla = (pagina) =>
-  pagina.evaluate(() => document.querySelector('[data-pantalla]')?.getAttribute('data-pantalla') ?? null);
+export const pantalla = (pagina) => pagina.evaluate(() => document.querySelector('[data-pantalla]')?.getAttribute('data-pantalla') ?? null);
 
 // The settings screen as a user reads it; runs in the page.
 export function leerPantalla() {

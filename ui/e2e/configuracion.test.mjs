@@ -166,38 +166,42 @@ describe('the settings screen in Chromium', () => {
     await otra.close();
   });
 
-  it('lights the meter on the beeps of the fake microphone, after putting "default" in place of a stored one that is gone', LIMITE, async () => {
-    const { pagina } = await nueva(guardado({ microfonoId: 'microfono-que-ya-no-esta' }));
-    await hasta(async () => (await leer(pagina)).microfono.desactivado === false, { que: 'la lista de micrófonos' });
-    assert.equal((await leer(pagina)).microfono.valor, 'default');
+  it(
+    'lights the meter on the beeps of the fake microphone, after putting "default" in place of a stored one that is gone',
+    LIMITE,
+    async () => {
+      const { pagina } = await nueva(guardado({ microfonoId: 'microfono-que-ya-no-esta' }));
+      await hasta(async () => (await leer(pagina)).microfono.desactivado === false, { que: 'la lista de micrófonos' });
+      assert.equal((await leer(pagina)).microfono.valor, 'default');
 
-    // The meter on the stored id, the listing's permission, then the meter again on "default".
-    const medidores = (c) => c.filter(({ audio }) => audio !== true);
-    const capturas = await hasta(
-      async () => {
-        const c = await pagina.evaluate(() => window.__capturas());
-        return medidores(c).length === 2 && c;
-      },
-      { que: 'el medidor de nuevo en marcha' },
-    );
-    assert.deepEqual(
-      medidores(capturas).map(({ audio, viva }) => [audio.deviceId, viva]),
-      [
-        ['microfono-que-ya-no-esta', false],
-        ['default', true],
-      ],
-    );
+      // The meter on the stored id, the listing's permission, then the meter again on "default".
+      const medidores = (c) => c.filter(({ audio }) => audio !== true);
+      const capturas = await hasta(
+        async () => {
+          const c = await pagina.evaluate(() => window.__capturas());
+          return medidores(c).length === 2 && c;
+        },
+        { que: 'el medidor de nuevo en marcha' },
+      );
+      assert.deepEqual(
+        medidores(capturas).map(({ audio, viva }) => [audio.deviceId, viva]),
+        [
+          ['microfono-que-ya-no-esta', false],
+          ['default', true],
+        ],
+      );
 
-    // The fake microphone beeps a few times a second and is silent between.
-    const encendidos = [];
-    const fin = Date.now() + 2500;
-    while (Date.now() < fin) {
-      encendidos.push((await leer(pagina)).encendidos);
-      await dormir(30);
-    }
-    assert.ok(Math.max(...encendidos) >= 4, `encendidos: ${encendidos}`);
-    assert.ok(encendidos.slice(encendidos.indexOf(Math.max(...encendidos))).includes(0), `encendidos: ${encendidos}`);
-  });
+      // The fake microphone beeps a few times a second and is silent between.
+      const encendidos = [];
+      const fin = Date.now() + 2500;
+      while (Date.now() < fin) {
+        encendidos.push((await leer(pagina)).encendidos);
+        await dormir(30);
+      }
+      assert.ok(Math.max(...encendidos) >= 4, `encendidos: ${encendidos}`);
+      assert.ok(encendidos.slice(encendidos.indexOf(Math.max(...encendidos))).includes(0), `encendidos: ${encendidos}`);
+    },
+  );
 
   it('counts the recording down, plays it back on the chosen output, and tries the output with a tone', LIMITE, async () => {
     const { pagina } = await nueva(guardado());
@@ -235,7 +239,7 @@ describe('the settings screen in Chromium', () => {
   });
 });
 
-describe('the group\'s invitation pasted into the settings', () => {
+describe("the group's invitation pasted into the settings", () => {
   // Each malformed in one way: the rest of it well-formed.
   const pin = 'slz1iogQxnAngUhNwsSgmDW7-B0LhSbR2V3vAKrk9XA';
   const clave = 'CX4WvyT3UAf8XhTkNPRYx-eyfFWknaa1OKkA8F4e2xw';
@@ -249,7 +253,7 @@ describe('the group\'s invitation pasted into the settings', () => {
     ['a pin one character short', `moltrex1/127.0.0.1/${pin.slice(1)}/${clave}`],
     ['a key in standard base64', `moltrex1/127.0.0.1/${pin}/${clave.slice(0, 42)}+`],
     ['a space inside', `moltrex1/127.0.0.1/${pin}/ ${clave}`],
-    ['the server\'s address alone', 'https://127.0.0.1:7890'],
+    ["the server's address alone", 'https://127.0.0.1:7890'],
   ];
 
   it('a malformed one: the sentence under the field, "Entrar" closed, and nothing stored, not even over a stored one', LIMITE, async () => {

@@ -13,7 +13,6 @@ import { DISPOSITIVOS_FALSOS, entornoDeLaPila } from '../../tests/escritorio/ent
 import { configuracion, esperarEstado, evaluar, filaDe, imagenPng, nombreUnico } from './comun.mjs';
 import { suiteDeAnfitrion } from '../../tests/escritorio/suite.mjs';
 
-
 describe('the desktop host', () => {
   // The stack's invitation handed to the host as the development override.
   const suite = suiteDeAnfitrion({ pantalla: { gestor: false }, entorno: () => entornoDeLaPila(DISPOSITIVOS_FALSOS) });
@@ -24,7 +23,6 @@ describe('the desktop host', () => {
     suite.escritorio.evaluarTrasCaida(`[...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.textContent)`);
 
   it('opens a channel that a browser page then joins; both are in the call', { timeout: 90000 }, async () => {
-
     // Valid settings, so that the page opens on the sessions screen.
     await suite.escritorio.evaluar(
       `localStorage.setItem('moltrex.configuracion', ${JSON.stringify(JSON.stringify(configuracion(nombre)))}); location.reload(); true`,
@@ -64,7 +62,6 @@ describe('the desktop host', () => {
     await hasta(async () => (await pulsado()) === 'true', { que: 'el botón de silencio pulsado' });
     suite.servidorX.xdotool('key', 'ctrl+m');
     await esperarEstado(beto, (e) => escritorioEn(e)?.microfonoActivo === true, { que: 'la app de escritorio abierta por su atajo' });
-
   });
 
   it('a screenshot pasted with Control+V and a text typed with real keys reach the browser', { timeout: 60000 }, async () => {
@@ -103,17 +100,23 @@ describe('the desktop host', () => {
         { ms: 20000, que: 'la foto en el navegador' },
       );
       const pixeles = (bytes) =>
-        evaluar(beto, async (datos) => {
-          const mapa = await createImageBitmap(new Blob([new Uint8Array(datos)], { type: 'image/png' }));
-          const lienzo = new OffscreenCanvas(mapa.width, mapa.height);
-          const contexto = lienzo.getContext('2d');
-          contexto.drawImage(mapa, 0, 0);
-          return [mapa.width, mapa.height, ...contexto.getImageData(0, 0, mapa.width, mapa.height).data];
-        }, [...bytes]);
+        evaluar(
+          beto,
+          async (datos) => {
+            const mapa = await createImageBitmap(new Blob([new Uint8Array(datos)], { type: 'image/png' }));
+            const lienzo = new OffscreenCanvas(mapa.width, mapa.height);
+            const contexto = lienzo.getContext('2d');
+            contexto.drawImage(mapa, 0, 0);
+            return [mapa.width, mapa.height, ...contexto.getImageData(0, 0, mapa.width, mapa.height).data];
+          },
+          [...bytes],
+        );
       assert.deepEqual(await pixeles(recibida), await pixeles(pegado));
       assert.deepEqual(await pixeles(pegado), await pixeles(imagen));
       assert.deepEqual(
-        await suite.escritorio.evaluar(`[...document.querySelectorAll('li.msg')].map((li) => li.querySelector('b').textContent + (li.querySelector('img.foto') ? ' foto' : ''))`),
+        await suite.escritorio.evaluar(
+          `[...document.querySelectorAll('li.msg')].map((li) => li.querySelector('b').textContent + (li.querySelector('img.foto') ? ' foto' : ''))`,
+        ),
         ['Tú foto'],
       );
     } finally {
@@ -123,7 +126,8 @@ describe('the desktop host', () => {
     await suite.escritorio.teclas('type', 'hola desde el escritorio');
     await suite.escritorio.teclas('key', 'Return');
     await hasta(
-      () => evaluar(beto, () => [...document.querySelectorAll('li.msg .texto')].map((t) => t.textContent).includes('hola desde el escritorio')),
+      () =>
+        evaluar(beto, () => [...document.querySelectorAll('li.msg .texto')].map((t) => t.textContent).includes('hola desde el escritorio')),
       { ms: 20000, que: 'el texto en el navegador' },
     );
   });
@@ -146,10 +150,13 @@ describe('the desktop host', () => {
       [...fila.querySelectorAll('button')].find((b) => b.textContent === 'Entrar').click();
       return true;
     })()`);
-    await hasta(async () => (await texto('[data-pantalla="llamada"] li.fila .nombre')).sort().join() === [`${nombre} tú`, beto.nombre].sort().join(), {
-      ms: 20000,
-      que: 'los dos otra vez en la llamada de la app de escritorio',
-    });
+    await hasta(
+      async () => (await texto('[data-pantalla="llamada"] li.fila .nombre')).sort().join() === [`${nombre} tú`, beto.nombre].sort().join(),
+      {
+        ms: 20000,
+        que: 'los dos otra vez en la llamada de la app de escritorio',
+      },
+    );
     await esperarEstado(beto, (e) => e.participantes.some((p) => !p.esLocal && p.nombre === nombre && p.microfonoActivo), {
       ms: 20000,
       que: 'la voz de la app de escritorio otra vez',

@@ -10,16 +10,7 @@ import assert from 'node:assert/strict';
 import { hasta } from '../../tests/comun/ayudas.mjs';
 import { lanzarLiveKit, nombresEnSala, salasCon } from '../../tests/comun/livekit.mjs';
 import { lanzarServidor } from '../../tests/comun/servicio.mjs';
-import {
-  abrirCanal,
-  esperarPantalla,
-  evaluar,
-  filaDe,
-  instantanea,
-  nombreUnico,
-  pantalla,
-  suiteDeNavegador,
-} from './comun.mjs';
+import { abrirCanal, esperarPantalla, evaluar, filaDe, instantanea, nombreUnico, pantalla, suiteDeNavegador } from './comun.mjs';
 
 // Two more servers, each a token service behind a front of its own, listing the stack's
 // rooms; pages handed one's invitation ask it, not the stack's. The first hands out the
@@ -54,7 +45,18 @@ const delOtro = () => ({ servidor: otro.invitacion });
 
 const aviso = (u) => evaluar(u, () => document.querySelector('p.aviso')?.textContent ?? null);
 
-const estadoVacio = { conectada: false, cortada: false, retirada: false, audioBloqueado: false, ensordecido: false, compuertaAbierta: false, avisoDeVoz: '', sinMicrofono: false, sala: '', participantes: [] };
+const estadoVacio = {
+  conectada: false,
+  cortada: false,
+  retirada: false,
+  audioBloqueado: false,
+  ensordecido: false,
+  compuertaAbierta: false,
+  avisoDeVoz: '',
+  sinMicrofono: false,
+  sala: '',
+  participantes: [],
+};
 
 describe('a token service of its own', () => {
   let ana;
@@ -144,10 +146,7 @@ describe('going to the settings while a join is on its way', () => {
     );
 
     // The join completes behind the settings screen, and is left again.
-    await hasta(
-      () => evaluar(eva, () => window.moltrexPrueba.difusiones.some((d) => d.estado.conectada)),
-      { que: 'la unión completada' },
-    );
+    await hasta(() => evaluar(eva, () => window.moltrexPrueba.difusiones.some((d) => d.estado.conectada)), { que: 'la unión completada' });
     await hasta(async () => JSON.stringify(await instantanea(eva)) === JSON.stringify(estadoVacio), { que: 'la sala dejada' });
     await hasta(async () => (await salasCon(eva.nombre)).length === 0, { ms: 5000, que: 'nadie con su nombre en el servidor' });
     assert.equal(await pantalla(eva), 'configuracion');

@@ -52,7 +52,10 @@ describe('joining a channel', () => {
     await fila.getByRole('button', { name: 'Entrar' }).click();
     await esperarPantalla(b, 'llamada');
 
-    for (const [yo, otro] of [[a, b], [b, a]]) {
+    for (const [yo, otro] of [
+      [a, b],
+      [b, a],
+    ]) {
       const estado = await esperarEstado(
         yo,
         (e) => e.conectada && e.participantes.length === 2 && e.participantes.every((p) => p.microfonoActivo),
@@ -61,7 +64,10 @@ describe('joining a channel', () => {
       assert.equal(estado.sala, sala);
       assert.deepEqual(
         estado.participantes.map((p) => [p.nombre, p.esLocal, p.microfonoActivo]),
-        [[yo.nombre, true, true], [otro.nombre, false, true]],
+        [
+          [yo.nombre, true, true],
+          [otro.nombre, false, true],
+        ],
       );
       assert.equal(estado.audioBloqueado, false);
       // The names are the ones asked for, carried by the token; identities are the service's.
@@ -72,7 +78,18 @@ describe('joining a channel', () => {
     // "Salir" leaves the room and goes back to the sessions screen.
     await b.pagina.getByRole('button', { name: 'Salir' }).click();
     await esperarPantalla(b, 'sesiones');
-    assert.deepEqual(await instantanea(b), { conectada: false, cortada: false, retirada: false, audioBloqueado: false, ensordecido: false, compuertaAbierta: false, avisoDeVoz: '', sinMicrofono: false, sala: '', participantes: [] });
+    assert.deepEqual(await instantanea(b), {
+      conectada: false,
+      cortada: false,
+      retirada: false,
+      audioBloqueado: false,
+      ensordecido: false,
+      compuertaAbierta: false,
+      avisoDeVoz: '',
+      sinMicrofono: false,
+      sala: '',
+      participantes: [],
+    });
     await esperarEstado(a, (e) => e.participantes.length === 1, { que: 'Beto fuera de la sala' });
     assert.deepEqual(await volumenesDeAudio(b), []);
   });
@@ -97,27 +114,37 @@ describe('in a call', () => {
     await hasta(async () => (await volumenesDeAudio(b)).length === 1, { que: 'el elemento de audio de Ana' });
   });
 
-  it('muting is seen by the others while the microphone stays published; unmuting needs no new publication', { timeout: 30000 }, async () => {
-    const antes = await pistaDeMicrofono(sala, idA);
-    assert.ok(antes, 'the microphone is published');
+  it(
+    'muting is seen by the others while the microphone stays published; unmuting needs no new publication',
+    { timeout: 30000 },
+    async () => {
+      const antes = await pistaDeMicrofono(sala, idA);
+      assert.ok(antes, 'the microphone is published');
 
-    await llamar(a, 'fijarSilencio', true);
-    assert.equal((await instantanea(a)).participantes[0].microfonoActivo, false);
-    await esperarEstado(b, (e) => remoto(e, a.nombre)?.microfonoActivo === false, { que: 'Ana muda' });
-    const muda = await hasta(async () => {
-      const t = await pistaDeMicrofono(sala, idA);
-      return t?.muted ? t : false;
-    }, { que: 'la pista muda en el servidor' });
-    assert.equal(muda.sid, antes.sid);
+      await llamar(a, 'fijarSilencio', true);
+      assert.equal((await instantanea(a)).participantes[0].microfonoActivo, false);
+      await esperarEstado(b, (e) => remoto(e, a.nombre)?.microfonoActivo === false, { que: 'Ana muda' });
+      const muda = await hasta(
+        async () => {
+          const t = await pistaDeMicrofono(sala, idA);
+          return t?.muted ? t : false;
+        },
+        { que: 'la pista muda en el servidor' },
+      );
+      assert.equal(muda.sid, antes.sid);
 
-    await llamar(a, 'fijarSilencio', false);
-    await esperarEstado(b, (e) => remoto(e, a.nombre)?.microfonoActivo === true, { que: 'Ana con micrófono' });
-    const abierta = await hasta(async () => {
-      const t = await pistaDeMicrofono(sala, idA);
-      return t && !t.muted ? t : false;
-    }, { que: 'la pista abierta en el servidor' });
-    assert.equal(abierta.sid, antes.sid);
-  });
+      await llamar(a, 'fijarSilencio', false);
+      await esperarEstado(b, (e) => remoto(e, a.nombre)?.microfonoActivo === true, { que: 'Ana con micrófono' });
+      const abierta = await hasta(
+        async () => {
+          const t = await pistaDeMicrofono(sala, idA);
+          return t && !t.muted ? t : false;
+        },
+        { que: 'la pista abierta en el servidor' },
+      );
+      assert.equal(abierta.sid, antes.sid);
+    },
+  );
 
   it('per-person volume, deafening, an identity that comes back, and leaving, the volume remembered', { timeout: 60000 }, async () => {
     await llamar(b, 'cambiarVolumen', idA, 0.3);
@@ -177,7 +204,10 @@ describe('blocked playback', () => {
     // Joined without any gesture: A's voice cannot start.
     await conectarCon(b, await token(b.nombre, respuesta.sala));
     await esperarEstado(b, (e) => e.audioBloqueado, { que: 'el audio bloqueado' });
-    assert.deepEqual((await audios(b)).map((x) => x.pausado), [true]);
+    assert.deepEqual(
+      (await audios(b)).map((x) => x.pausado),
+      [true],
+    );
 
     // Outside a gesture the start is refused: the caller hears of it, still blocked.
     await assert.rejects(llamar(b, 'activarAudio'));
@@ -189,6 +219,9 @@ describe('blocked playback', () => {
     });
     await b.pagina.mouse.click(10, 10);
     await esperarEstado(b, (e) => !e.audioBloqueado, { que: 'el audio desbloqueado' });
-    assert.deepEqual((await audios(b)).map((x) => x.pausado), [false]);
+    assert.deepEqual(
+      (await audios(b)).map((x) => x.pausado),
+      [false],
+    );
   });
 });

@@ -34,12 +34,13 @@ describe('pulsar para hablar', () => {
   it('sound reaches the other person only while the key is held and for the tail; muted, never', { timeout: 90000 }, async () => {
     const a = await suite.usuario(nombreUnico('Ana'));
     const b = await suite.usuario(nombreUnico('Beto'));
-    await evaluar(a, (cola) => {
-      localStorage.setItem(
-        'moltrex.voz',
-        JSON.stringify({ modo: 'pulsar', atajoHablar: 'KeyV', colaMs: cola, supresion: 'ninguna' }),
-      );
-    }, COLA_MS);
+    await evaluar(
+      a,
+      (cola) => {
+        localStorage.setItem('moltrex.voz', JSON.stringify({ modo: 'pulsar', atajoHablar: 'KeyV', colaMs: cola, supresion: 'ninguna' }));
+      },
+      COLA_MS,
+    );
 
     await abrirCanal(a);
     const fila = filaDe(b, a.nombre);
@@ -88,6 +89,9 @@ describe('pulsar para hablar', () => {
     const mudo = await niveles(b, mudoDesde + 400, mudoHasta);
     assert.ok(conSonido(mudo) < 0.05, `sonido silenciada: ${conSonido(mudo)}`);
 
-    assert.deepEqual(a.consola.filter((l) => l.startsWith('pageerror')), []);
+    assert.deepEqual(
+      a.consola.filter((l) => l.startsWith('pageerror')),
+      [],
+    );
   });
 });

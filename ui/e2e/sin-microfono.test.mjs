@@ -5,16 +5,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { hasta, microfonoDeArchivo, OTRA_VOZ, VOZ } from '../../tests/comun/ayudas.mjs';
 import { ARGUMENTOS_DE_CHROMIUM, lanzarChromium } from '../../tests/comun/chromium.mjs';
-import {
-  abrirCanal,
-  entrarEn,
-  esperarEstado,
-  evaluar,
-  instantanea,
-  nombreUnico,
-  oyeA,
-  suiteDeNavegador,
-} from './comun.mjs';
+import { abrirCanal, entrarEn, esperarEstado, evaluar, instantanea, nombreUnico, oyeA, suiteDeNavegador } from './comun.mjs';
 
 // The speaking people speak with a voice (see `oyeA`); Mia, who speaks to Ana, with another
 // than hers.
@@ -47,7 +38,7 @@ describe('browsers with no microphone at all', () => {
     await sinDispositivos?.close();
   });
 
-  it('two join a third one\'s call to listen, read as muted, and hear the third', { timeout: 90000 }, async () => {
+  it("two join a third one's call to listen, read as muted, and hear the third", { timeout: 90000 }, async () => {
     const ana = await usuario('Ana', { nav: await suite.conVoz(VOZ) });
     await abrirCanal(ana);
     const leo = await usuario('Leo', { nav: sinDispositivos });
@@ -78,7 +69,10 @@ describe('a browser that refuses the microphone', () => {
 
   before(async () => {
     // No fake permission prompt: with nothing granted, capture is refused.
-    sinPermiso = await lanzarChromium([...ARGUMENTOS_DE_CHROMIUM.filter((x) => x !== '--use-fake-ui-for-media-stream'), microfonoDeArchivo(OTRA_VOZ)]);
+    sinPermiso = await lanzarChromium([
+      ...ARGUMENTOS_DE_CHROMIUM.filter((x) => x !== '--use-fake-ui-for-media-stream'),
+      microfonoDeArchivo(OTRA_VOZ),
+    ]);
   });
 
   after(async () => {

@@ -44,7 +44,10 @@ describe('supresión de ruido fuerte en Chromium', () => {
 
   it('la página no rompió su política ni dio errores', () => {
     assert.deepEqual(energias.violaciones, []);
-    assert.deepEqual(energias.consola.filter((l) => /^(error|pageerror)/.test(l)), []);
+    assert.deepEqual(
+      energias.consola.filter((l) => /^(error|pageerror)/.test(l)),
+      [],
+    );
   });
 });
 
@@ -69,7 +72,11 @@ describe('la política de la página y la supresión fuerte', () => {
         const pagina = await abrir(navegador, servidor.url);
         const r = await pagina.evaluate(() => window.supresion.politica());
         const resumen = (v) => (v === 'ok' ? 'ok' : 'no');
-        assert.deepEqual([resumen(r.compilar), resumen(r['worklet blob:']), resumen(r.procesador)], [compilar, blob, procesador], JSON.stringify(r));
+        assert.deepEqual(
+          [resumen(r.compilar), resumen(r['worklet blob:']), resumen(r.procesador)],
+          [compilar, blob, procesador],
+          JSON.stringify(r),
+        );
       } finally {
         await navegador.close();
         await servidor.cerrar();

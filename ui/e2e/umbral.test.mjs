@@ -39,38 +39,46 @@ after(async () => {
 });
 
 describe('umbral de actividad de voz', () => {
-  it('with the threshold the hum alone arrives as silence and the speech arrives; without it the hum arrives', { timeout: 120000 }, async (t) => {
-    const beto = await suite.usuario(nombreUnico('Beto'));
-    await abrirCanal(beto);
-    const ana = await suite.usuario(nombreUnico('Ana'), { nav: conFixtura });
+  it(
+    'with the threshold the hum alone arrives as silence and the speech arrives; without it the hum arrives',
+    { timeout: 120000 },
+    async (t) => {
+      const beto = await suite.usuario(nombreUnico('Beto'));
+      await abrirCanal(beto);
+      const ana = await suite.usuario(nombreUnico('Ana'), { nav: conFixtura });
 
-    // Ana joins with `umbral` stored, and Beto measures her voice for a while.
-    async function medirConUmbral(umbral) {
-      await evaluar(ana, (valor) => {
-        localStorage.setItem('moltrex.voz', JSON.stringify({ umbral: valor, supresion: 'ninguna' }));
-      }, umbral);
-      await entrarEn(ana, beto.nombre, 2);
-      await esperarEstado(beto, (e) => e.participantes.some((p) => p.nombre === ana.nombre && p.microfonoActivo), {
-        que: 'Ana en la sala con el micrófono abierto',
-      });
-      await esperar(1500);
-      assert.equal(await empezarAMedir(beto), 1);
-      const desde = await relojDe(beto);
-      await esperar(MEDIDA_MS);
-      const niveles = await nivelesEntre(beto, desde, desde + MEDIDA_MS);
-      await ana.pagina.getByRole('button', { name: 'Salir' }).click();
-      await esperarEstado(beto, (e) => !e.participantes.some((p) => p.nombre === ana.nombre), { que: 'Ana fuera' });
-      return { silencio: 1 - parteSobre(niveles, SILENCIO_DIGITAL_RMS), habla: parteSobre(niveles, HABLA_RMS) };
-    }
+      // Ana joins with `umbral` stored, and Beto measures her voice for a while.
+      async function medirConUmbral(umbral) {
+        await evaluar(
+          ana,
+          (valor) => {
+            localStorage.setItem('moltrex.voz', JSON.stringify({ umbral: valor, supresion: 'ninguna' }));
+          },
+          umbral,
+        );
+        await entrarEn(ana, beto.nombre, 2);
+        await esperarEstado(beto, (e) => e.participantes.some((p) => p.nombre === ana.nombre && p.microfonoActivo), {
+          que: 'Ana en la sala con el micrófono abierto',
+        });
+        await esperar(1500);
+        assert.equal(await empezarAMedir(beto), 1);
+        const desde = await relojDe(beto);
+        await esperar(MEDIDA_MS);
+        const niveles = await nivelesEntre(beto, desde, desde + MEDIDA_MS);
+        await ana.pagina.getByRole('button', { name: 'Salir' }).click();
+        await esperarEstado(beto, (e) => !e.participantes.some((p) => p.nombre === ana.nombre), { que: 'Ana fuera' });
+        return { silencio: 1 - parteSobre(niveles, SILENCIO_DIGITAL_RMS), habla: parteSobre(niveles, HABLA_RMS) };
+      }
 
-    const con = await medirConUmbral(UMBRAL);
-    const sin = await medirConUmbral(null);
-    const cifras = JSON.stringify({ con, sin });
-    t.diagnostic(`partes de silencio y de voz en lo que oye Beto: ${cifras}`);
-    // The hum alone lasts 4 of every 5.9 s, and the path closes half a second into it.
-    assert.ok(con.silencio > 0.3, `con umbral, silencio en ${cifras}`);
-    assert.ok(sin.silencio < 0.05, `sin umbral, silencio en ${cifras}`);
-    // The speech gets through as it does without the threshold.
-    assert.ok(con.habla > 0.1 && con.habla > sin.habla * 0.7, `la voz pasa: ${cifras}`);
-  });
+      const con = await medirConUmbral(UMBRAL);
+      const sin = await medirConUmbral(null);
+      const cifras = JSON.stringify({ con, sin });
+      t.diagnostic(`partes de silencio y de voz en lo que oye Beto: ${cifras}`);
+      // The hum alone lasts 4 of every 5.9 s, and the path closes half a second into it.
+      assert.ok(con.silencio > 0.3, `con umbral, silencio en ${cifras}`);
+      assert.ok(sin.silencio < 0.05, `sin umbral, silencio en ${cifras}`);
+      // The speech gets through as it does without the threshold.
+      assert.ok(con.habla > 0.1 && con.habla > sin.habla * 0.7, `la voz pasa: ${cifras}`);
+    },
+  );
 });

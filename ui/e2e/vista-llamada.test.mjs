@@ -3,16 +3,7 @@
 import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { hasta } from '../../tests/comun/ayudas.mjs';
-import {
-  abrirCanal,
-  conectarCon,
-  esperarEstado,
-  esperarPantalla,
-  evaluar,
-  llamar,
-  suiteDeNavegador,
-  token,
-} from './comun.mjs';
+import { abrirCanal, conectarCon, esperarEstado, esperarPantalla, evaluar, llamar, suiteDeNavegador, token } from './comun.mjs';
 
 const { usuario } = suiteDeNavegador();
 
@@ -28,7 +19,7 @@ function frecuencias(bytes) {
       const b = datos.getInt16(44 + 2 * i, true);
       if ((a < 0 && b >= 0) || (a >= 0 && b < 0)) cruces++;
     }
-    tonos.push(Math.round((cruces / 2 / 0.06) / 10) * 10);
+    tonos.push(Math.round(cruces / 2 / 0.06 / 10) * 10);
   }
   return tonos;
 }
@@ -46,8 +37,7 @@ const grabarClips = (u) =>
       return original.call(URL, objeto);
     };
   });
-const ultimoClip = (u) =>
-  evaluar(u, async () => [...new Uint8Array(await window.clipsDePrueba.at(-1).arrayBuffer())]);
+const ultimoClip = (u) => evaluar(u, async () => [...new Uint8Array(await window.clipsDePrueba.at(-1).arrayBuffer())]);
 
 describe('the call screen in a real call', () => {
   let marta;
@@ -67,21 +57,17 @@ describe('the call screen in a real call', () => {
 
   it('reads the rows local first, then in Spanish order', { timeout: 30000 }, async () => {
     await hasta(async () => (await marta.pagina.locator('li.fila').count()) === 5, { que: 'cinco filas' });
-    assert.deepEqual(await marta.pagina.locator('li.fila .nombre').allTextContents(), [
-      'Marta tú',
-      'álvaro',
-      'Nuria',
-      'Ñoño',
-      'Zoe',
-    ]);
+    assert.deepEqual(await marta.pagina.locator('li.fila .nombre').allTextContents(), ['Marta tú', 'álvaro', 'Nuria', 'Ñoño', 'Zoe']);
     const codigo = await marta.pagina.locator('header .canal b').textContent();
     const { sala } = await llamar(marta, 'instantanea');
     assert.equal(codigo, sala.slice(sala.lastIndexOf('-') + 1, sala.lastIndexOf('-') + 5).toUpperCase());
     // Only the others have a volume slider, at 100 while never changed.
-    assert.deepEqual(
-      await marta.pagina.locator('li.fila input.volumen').evaluateAll((xs) => xs.map((x) => x.value)),
-      ['100', '100', '100', '100'],
-    );
+    assert.deepEqual(await marta.pagina.locator('li.fila input.volumen').evaluateAll((xs) => xs.map((x) => x.value)), [
+      '100',
+      '100',
+      '100',
+      '100',
+    ]);
   });
 
   it('the mute button toggles, the others see it, and the cue falls on mute and rises on unmute', { timeout: 30000 }, async () => {
