@@ -52,6 +52,7 @@ con_la_pila() {
 }
 
 etapa "compilación" compilar || { echo "no compila; no se sigue"; exit 1; }
+etapa "formato y plano de importaciones" bash -c "bash '$raiz/scripts/formato.sh' && node '$raiz/scripts/grafo.mjs' && node --test '$raiz/scripts/grafo.test.mjs'"
 etapa "pruebas C++" ctest --preset "$preset" -j 2
 etapa "Windows: núcleo y archivos de plataforma (mingw-w64, Wine)" bash "$raiz/scripts/windows.sh"
 etapa "compilación ASan/UBSan" compilar_sanitizado &&
