@@ -92,7 +92,9 @@ test('un nombre o una dirección: certificado para ella, claves, frente, invitac
     const frente = readFileSync(join(destino, 'frente.conf'), 'utf8');
     assert.match(frente, /ssl_certificate \/etc\/moltrex-servicio\/certificado\.pem;/);
     assert.match(frente, /proxy_pass http:\/\/127\.0\.0\.1:7780;/);
-    assert.match(frente, /proxy_pass http:\/\/127\.0\.0\.1:7790;/);
+    // The token service behind an upstream of kept-alive connections.
+    assert.match(frente, /upstream moltrex_servicio \{\n    server 127\.0\.0\.1:7790;/);
+    assert.match(frente, /proxy_pass http:\/\/moltrex_servicio;/);
     execFileSync('bash', ['-c', `printf 'events {}\\nhttp {\\n' >"$1/prueba.conf"; sed 's|/etc/moltrex-servicio/|'"$1"'/|; s|/var/log/nginx|'"$1"'|' "$1/frente.conf" >>"$1/prueba.conf"; echo '}' >>"$1/prueba.conf"; nginx -t -q -p "$1" -e "$1/errores.log" -c "$1/prueba.conf" -g "pid $1/nginx.pid;"`, '_', destino]);
   }
 });
