@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { microfonoDeArchivo, raiz, VOZ } from '../../tests/comun/ayudas.mjs';
-import { lanzarChromium as lanzarChromiumDelArnes } from '../../tests/comun/chromium.mjs';
+import { ARGUMENTOS_DE_CHROMIUM, lanzarChromium as lanzarChromiumDelArnes } from '../../tests/comun/chromium.mjs';
 import { dirUi, servirCarpeta } from '../../tests/comun/paginaDePrueba.mjs';
 import { deLaUi } from '../../tests/comun/paquetes.mjs';
 
@@ -68,24 +68,13 @@ export async function modulosDeLaSupresion(nombre) {
 // Serves `carpeta` on loopback with the policy as a header. Gives { url, cerrar }.
 export const servir = (carpeta, politica) => servirCarpeta(carpeta, { politica });
 
-export const ARGUMENTOS_DE_CHROMIUM = [
-  '--headless=new',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-  '--no-first-run',
-  '--use-fake-ui-for-media-stream',
-  '--use-fake-device-for-media-stream',
-  '--autoplay-policy=no-user-gesture-required',
-  microfonoDeArchivo(FIXTURA),
-];
+// The harness's arguments, with the fixture as the microphone.
+const ARGUMENTOS_DEL_BANCO = [...ARGUMENTOS_DE_CHROMIUM, microfonoDeArchivo(FIXTURA)];
 
 // Chromium (Debian's) with the fixture as its microphone, in Playwright's headless mode, reaching
 // no front.
 export function lanzarChromium() {
-  return lanzarChromiumDelArnes(ARGUMENTOS_DE_CHROMIUM, { pines: [], entorno: process.env, dePlaywright: true });
+  return lanzarChromiumDelArnes(ARGUMENTOS_DEL_BANCO, { pines: [], entorno: process.env, dePlaywright: true });
 }
 
 // A page of `navegador` at `url`, ready, its console kept in `consola`.

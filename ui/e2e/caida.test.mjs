@@ -23,21 +23,10 @@ import {
   llamar,
   nombreUnico,
   oyeA,
+  estadoVacio,
 } from './comun.mjs';
 
 const HOST = '127.0.0.2';
-const estadoVacio = {
-  conectada: false,
-  cortada: false,
-  retirada: false,
-  audioBloqueado: false,
-  ensordecido: false,
-  compuertaAbierta: false,
-  avisoDeVoz: '',
-  sinMicrofono: false,
-  sala: '',
-  participantes: [],
-};
 
 let livekit;
 let servidor;

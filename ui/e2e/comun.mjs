@@ -433,3 +433,18 @@ export function pegarImagen(usuario, nombre, bytes) {
     [nombre, [...bytes]],
   );
 }
+
+// The page's snapshot with no call in progress (the keys in the engine's order, for suites that
+// compare its text).
+export const estadoVacio = Object.freeze({
+  conectada: false,
+  cortada: false,
+  retirada: false,
+  audioBloqueado: false,
+  ensordecido: false,
+  compuertaAbierta: false,
+  avisoDeVoz: '',
+  sinMicrofono: false,
+  sala: '',
+  participantes: [],
+});

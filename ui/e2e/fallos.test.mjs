@@ -10,7 +10,17 @@ import assert from 'node:assert/strict';
 import { hasta } from '../../tests/comun/ayudas.mjs';
 import { lanzarLiveKit, nombresEnSala, salasCon } from '../../tests/comun/livekit.mjs';
 import { lanzarServidor } from '../../tests/comun/servicio.mjs';
-import { abrirCanal, esperarPantalla, evaluar, filaDe, instantanea, nombreUnico, pantalla, suiteDeNavegador } from './comun.mjs';
+import {
+  abrirCanal,
+  esperarPantalla,
+  estadoVacio,
+  evaluar,
+  filaDe,
+  instantanea,
+  nombreUnico,
+  pantalla,
+  suiteDeNavegador,
+} from './comun.mjs';
 
 // Two more servers, each a token service behind a front of its own, listing the stack's
 // rooms; pages handed one's invitation ask it, not the stack's. The first hands out the
@@ -44,19 +54,6 @@ const SIN_SERVICIO = 'Sin contacto con el servidor: El servidor del grupo no res
 const delOtro = () => ({ servidor: otro.invitacion });
 
 const aviso = (u) => evaluar(u, () => document.querySelector('p.aviso')?.textContent ?? null);
-
-const estadoVacio = {
-  conectada: false,
-  cortada: false,
-  retirada: false,
-  audioBloqueado: false,
-  ensordecido: false,
-  compuertaAbierta: false,
-  avisoDeVoz: '',
-  sinMicrofono: false,
-  sala: '',
-  participantes: [],
-};
 
 describe('a token service of its own', () => {
   let ana;

@@ -17,6 +17,7 @@ import {
   nombreUnico,
   suiteDeNavegador,
   token,
+  estadoVacio,
 } from './comun.mjs';
 
 const suite = suiteDeNavegador();
@@ -78,18 +79,7 @@ describe('joining a channel', () => {
     // "Salir" leaves the room and goes back to the sessions screen.
     await b.pagina.getByRole('button', { name: 'Salir' }).click();
     await esperarPantalla(b, 'sesiones');
-    assert.deepEqual(await instantanea(b), {
-      conectada: false,
-      cortada: false,
-      retirada: false,
-      audioBloqueado: false,
-      ensordecido: false,
-      compuertaAbierta: false,
-      avisoDeVoz: '',
-      sinMicrofono: false,
-      sala: '',
-      participantes: [],
-    });
+    assert.deepEqual(await instantanea(b), estadoVacio);
     await esperarEstado(a, (e) => e.participantes.length === 1, { que: 'Beto fuera de la sala' });
     assert.deepEqual(await volumenesDeAudio(b), []);
   });
