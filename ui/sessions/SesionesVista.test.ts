@@ -12,7 +12,7 @@ const servicio = vi.hoisted(() => ({
   pedirToken: vi.fn<(p: { nombre: string; sala?: string }) => Promise<RespuestaDeToken>>(),
 }));
 const llamada = vi.hoisted(() => ({
-  conectar: vi.fn<(p: unknown) => Promise<void>>(),
+  conectar: vi.fn<(p: unknown) => Promise<unknown>>(),
   salir: vi.fn<() => Promise<void>>(),
 }));
 // The real module's classes and sentences, with its two requests in the test's hands.
@@ -53,13 +53,16 @@ const botonesDeFila = (v: VueWrapper) => v.findAll('li.sesion button');
 const etiquetas = (v: VueWrapper) => [...botonesDeFila(v), botonAbrir(v)].map((b) => b.text());
 const desactivados = (v: VueWrapper) => [...botonesDeFila(v), botonAbrir(v)].map((b) => b.attributes('disabled') !== undefined);
 
+// What `conectar` gives: the call, handed on with `unida` to the call's screens.
+const laLlamada = { unaLlamada: true };
+
 beforeEach(() => {
   vi.useFakeTimers();
   // Failures go to the console too; not in the test output.
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
   servicio.listarSesiones.mockReset().mockResolvedValue(dos);
   servicio.pedirToken.mockReset().mockResolvedValue(respuesta);
-  llamada.conectar.mockReset().mockResolvedValue(undefined);
+  llamada.conectar.mockReset().mockResolvedValue(laLlamada);
   llamada.salir.mockReset().mockResolvedValue(undefined);
 });
 
@@ -172,7 +175,7 @@ describe('joining', () => {
       altavozId: 'out-1',
       voz,
     });
-    expect(v.emitted('unida')).toEqual([[voz]]);
+    expect(v.emitted('unida')).toEqual([[voz, laLlamada]]);
     expect(llamada.salir).not.toHaveBeenCalled();
   });
 
