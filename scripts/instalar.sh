@@ -44,7 +44,7 @@ paquetes=(
     # front end and the media server's build
     nodejs npm golang-go curl ca-certificates
     # proving the set-up on a new Debian root (scripts/raiz-nueva.sh)
-    debootstrap
+    debootstrap tcpdump
     # the release: icons, the Debian packages and their checks (scripts/probar-paquetes.sh)
     qt6-svg-dev dpkg-dev lintian desktop-file-utils appstream libgtk-3-bin systemd
 )
