@@ -10,6 +10,7 @@
 
 #include "nucleo/base64url.h"
 #include "nucleo/cabeceras.h"
+#include "nucleo/identidad.h"
 #include "nucleo/jwt.h"
 #include "nucleo/peticion.h"
 #include "nucleo/sesiones.h"
@@ -40,21 +41,32 @@ void comoConsulta(std::string_view entrada) {
         exigir(peticion.error().estado == 400);
         return;
     }
-    const auto& [nombre, sala] = peticion.valor();
+    const auto& [nombre, sala, volver] = peticion.valor();
     const auto puntos = decodificarUtf8(nombre);
     exigir(puntos.has_value() && !puntos->empty());
     exigir(recortar(*puntos).size() == puntos->size());
     exigir(unidadesUtf16(*puntos) <= kMaximoUnidadesNombre);
     exigir(!sala || esNombreDeSala(*sala));
+    exigir(!volver || (sala && esIdentidadBienFormada(*volver)));
 
     const auto destino = sala.value_or("sala-000000");
+    const auto identidad = volver.value_or("p-0");
     const Credenciales credenciales{"clave", "secreto"};
     const auto jwt = firmarJwt(
-        reclamosDeSala(credenciales, destino, "p-0", nombre, 0, std::chrono::seconds(600)),
+        reclamosDeSala(credenciales, destino, identidad, nombre, 0, std::chrono::seconds(600)),
         "secreto");
     const auto reclamos = reclamosDe(jwt);
     exigir(reclamos.at("name") == nombre);
+    exigir(reclamos.at("sub") == identidad);
     exigir(reclamos.at("video").at("room") == destino);
+    if (volver) {
+        // The form read is the form issued: sealing its random part again gives one like it.
+        const auto resumen = resumenSha256(entrada);
+        const auto otra = identidadSellada(volver->substr(2, 12), resumen, "secreto");
+        exigir(esIdentidadBienFormada(otra) && otra.substr(0, 15) == volver->substr(0, 15));
+        exigir(selladaPara(otra, resumen, "secreto"));
+        (void)selladaPara(*volver, resumen, "secreto");
+    }
 
     exigir(anfitrionDeMetadatos(metadatosDeSala(nombre)) == nombre);
     const auto respuesta = nlohmann::json::parse(respuestaDeToken(jwt, destino, "ws://h:7880"));

@@ -13,6 +13,10 @@ constexpr const char* kIlegible = "El nombre no es texto válido.";
 constexpr const char* kSalaMal = "Ese nombre de canal no es válido.";
 constexpr const char* kInvisibles =
     "El nombre no puede llevar caracteres de control ni invisibles.";
+constexpr const char* kVolverSinSala = "Falta el canal al que volver.";
+constexpr const char* kIdentidadMal = "Esa identidad no es válida.";
+// An identity's form (nucleo/identidad.h); whose seal it is does not matter to the query.
+constexpr const char* kIdentidad = "p-0az9k2m3x4y5-AbCdEfGhIjKlMnOpQrSt_-";
 
 std::string repetir(std::string_view pieza, int veces) {
     std::string s;
@@ -25,6 +29,7 @@ TEST(Peticion, AceptaNombresYSalasValidos) {
         std::string consulta;
         std::string nombre;
         std::optional<std::string> sala;
+        std::optional<std::string> volver = std::nullopt;
     } casos[] = {
         {"nombre=Ana", "Ana", std::nullopt},
         {"nombre=Pe%C3%B1a+2",
@@ -52,12 +57,25 @@ TEST(Peticion, AceptaNombresYSalasValidos) {
          "\xEF\xBC\xAA\xEF\xBD\x95\xEF\xBD\x81\xEF\xBD\x8E", std::nullopt},  // fullwidth "Juan"
         // 24 units that NFC shortens.
         {"nombre=" + repetir("e%CC%81", 12), repetir("\xC3\xA9", 12), std::nullopt},
+        // Back to a channel under the identity the caller had in it.
+        {"nombre=Ana&sala=sala-0az9k2&volver=" + std::string(kIdentidad), "Ana", "sala-0az9k2",
+         kIdentidad},
+        {"volver=" + std::string(kIdentidad) + "&sala=sala-0az9k2&nombre=Ana", "Ana", "sala-0az9k2",
+         kIdentidad},
+        {"nombre=Ana&sala=sala-0az9k2&volver=" + std::string(kIdentidad) + "&volver=x", "Ana",
+         "sala-0az9k2", kIdentidad},
+        // Percent-encoded as any form parameter may be.
+        {"nombre=Ana&sala=sala-0az9k2&volver=p%2D0az9k2m3x4y5-AbCdEfGhIjKlMnOpQrSt%5F-", "Ana",
+         "sala-0az9k2", kIdentidad},
+        {"nombre=Ana&sala=sala-0az9k2&volver=", "Ana", "sala-0az9k2"},
+        {"nombre=Ana&volver=", "Ana", std::nullopt},
     };
     for (const auto& c : casos) {
         const auto r = leerPeticionDeToken(c.consulta);
         ASSERT_TRUE(r.ok()) << c.consulta << ": " << r.error().mensaje;
         EXPECT_EQ(r.valor().nombre, c.nombre) << c.consulta;
         EXPECT_EQ(r.valor().sala, c.sala) << c.consulta;
+        EXPECT_EQ(r.valor().volver, c.volver) << c.consulta;
     }
 }
 
@@ -104,6 +122,29 @@ TEST(Peticion, RechazaConUnaFraseYEstado400) {
         {"nombre=Ana%CD%B8", kInvisibles},        // unassigned
         // Long names are refused as long, before anything else is looked at.
         {"nombre=" + repetir("%E2%80%AE", 25), kLargo},
+        // Coming back needs the channel, and an identity of the form the service issues.
+        {"nombre=Ana&volver=" + std::string(kIdentidad), kVolverSinSala},
+        {"nombre=Ana&sala=&volver=" + std::string(kIdentidad), kVolverSinSala},
+        {"volver=" + std::string(kIdentidad), kFaltaNombre},
+        {"nombre=Ana&sala=sala-ABC123&volver=" + std::string(kIdentidad), kSalaMal},
+        {"nombre=Ana&sala=sala-0az9k2&volver=p-0az9k2m3x4y5-AbCdEfGhIjKlMnOpQrSt_", kIdentidadMal},
+        {"nombre=Ana&sala=sala-0az9k2&volver=p-0az9k2m3x4y5-AbCdEfGhIjKlMnOpQrSt_-A",
+         kIdentidadMal},
+        {"nombre=Ana&sala=sala-0az9k2&volver=p-0AZ9K2M3X4Y5-AbCdEfGhIjKlMnOpQrSt_-",
+         kIdentidadMal},  // the random part is lower-case
+        {"nombre=Ana&sala=sala-0az9k2&volver=q-0az9k2m3x4y5-AbCdEfGhIjKlMnOpQrSt_-", kIdentidadMal},
+        {"nombre=Ana&sala=sala-0az9k2&volver=p-0az9k2m3x4y5_AbCdEfGhIjKlMnOpQrSt_-", kIdentidadMal},
+        {"nombre=Ana&sala=sala-0az9k2&volver=p-0az9k2m3x4y5-AbCdEfGhIjKlMnOpQrSt%2B-",
+         kIdentidadMal},  // "+": base64, not base64url
+        {"nombre=Ana&sala=sala-0az9k2&volver=p-0az9k2m3x4y5-AbCdEfGhIjKlMnOpQrSt%3D%3D",
+         kIdentidadMal},
+        {"nombre=Ana&sala=sala-0az9k2&volver=p-0az9k2m3x4y5-AbCdEfGhIjKlMnOpQrSt%00-",
+         kIdentidadMal},
+        {"nombre=Ana&sala=sala-0az9k2&volver=p-0az9k2m3x4%C3%B1-AbCdEfGhIjKlMnOpQrSt_-",
+         kIdentidadMal},  // as many bytes, one of them not a character of the form
+        {"nombre=Ana&sala=sala-0az9k2&volver=+p-0az9k2m3x4y5-AbCdEfGhIjKlMnOpQrSt_-",
+         kIdentidadMal},
+        {"nombre=Ana&sala=sala-0az9k2&volver=sala-0az9k2", kIdentidadMal},
     };
     for (const auto& c : casos) {
         const auto r = leerPeticionDeToken(c.consulta);

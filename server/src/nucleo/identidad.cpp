@@ -2,6 +2,8 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
+
 #include "nucleo/base64url.h"
 #include "nucleo/hmac.h"
 
@@ -32,12 +34,30 @@ std::string sello(std::string_view aleatoria, const Resumen& resumen, std::strin
     return codificarBase64Url(hmacSha256(secreto, datos).substr(0, kBytesDeSello));
 }
 
+bool esBase36(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }
+
+bool esBase64Url(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+           c == '_';
+}
+
 }  // namespace
 
 std::string identidadSellada(std::string_view aleatoria, const Resumen& resumen,
                              std::string_view secreto) {
     return std::string(kPrefijo) + std::string(aleatoria) + "-" +
            sello(aleatoria, resumen, secreto);
+}
+
+bool esIdentidadBienFormada(std::string_view texto) {
+    if (texto.size() != kPrefijo.size() + kLargoAleatoria + 1 + kLargoSello ||
+        !texto.starts_with(kPrefijo) || texto[kPrefijo.size() + kLargoAleatoria] != '-') {
+        return false;
+    }
+    const auto aleatoria = texto.substr(kPrefijo.size(), kLargoAleatoria);
+    const auto firma = texto.substr(texto.size() - kLargoSello);
+    return std::all_of(aleatoria.begin(), aleatoria.end(), esBase36) &&
+           std::all_of(firma.begin(), firma.end(), esBase64Url);
 }
 
 bool selladaPara(std::string_view identidad, const Resumen& resumen, std::string_view secreto) {

@@ -19,6 +19,9 @@ namespace moltrex::servicio {
 std::string identidadSellada(std::string_view aleatoria, const Resumen& resumen,
                              std::string_view secreto);
 
+// Whether `texto` has the form above (characters and lengths), sealed for whichever key.
+bool esIdentidadBienFormada(std::string_view texto);
+
 // Whether `identidad` was sealed for the key whose digest is `resumen`; the seal is compared in
 // constant time.
 bool selladaPara(std::string_view identidad, const Resumen& resumen, std::string_view secreto);

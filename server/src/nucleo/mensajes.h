@@ -15,6 +15,9 @@ inline constexpr std::string_view kNombreRepetido =
     "Ya hay alguien con ese nombre en el canal: elige otro.";
 inline constexpr std::string_view kSalaMalFormada = "Ese nombre de canal no es válido.";
 inline constexpr std::string_view kSalaCerrada = "Ese canal ya no está abierto.";
+inline constexpr std::string_view kVolverSinSala = "Falta el canal al que volver.";
+inline constexpr std::string_view kIdentidadMalFormada = "Esa identidad no es válida.";
+inline constexpr std::string_view kIdentidadAjena = "Esa identidad no es de tu invitación.";
 inline constexpr std::string_view kSinServidorDeVoz =
     "No se pudo contactar con el servidor de voz.";
 inline constexpr std::string_view kRespuestaRara = "El servidor de voz respondió algo inesperado.";

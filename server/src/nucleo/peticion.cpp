@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "nucleo/consulta.h"
+#include "nucleo/identidad.h"
 #include "nucleo/mensajes.h"
 #include "nucleo/nombres.h"
 #include "nucleo/texto.h"
@@ -46,11 +47,19 @@ Resultado<PeticionDeToken> leerPeticionDeToken(std::string_view consulta) {
     auto valido = validarNombre(*nombre);
     if (!valido) return valido.error();
 
-    PeticionDeToken peticion{std::move(valido).valor(), std::nullopt};
+    PeticionDeToken peticion{std::move(valido).valor(), std::nullopt, std::nullopt};
     auto sala = primerValor(parametros, "sala");
     if (sala && !sala->empty()) {
         if (!esNombreDeSala(*sala)) return Fallo{400, std::string(mensajes::kSalaMalFormada)};
         peticion.sala = std::move(*sala);
+    }
+    auto volver = primerValor(parametros, "volver");
+    if (volver && !volver->empty()) {
+        if (!peticion.sala) return Fallo{400, std::string(mensajes::kVolverSinSala)};
+        if (!esIdentidadBienFormada(*volver)) {
+            return Fallo{400, std::string(mensajes::kIdentidadMalFormada)};
+        }
+        peticion.volver = std::move(*volver);
     }
     return peticion;
 }
