@@ -22,6 +22,24 @@ constexpr std::int64_t kAhora = 1800000000;
 constexpr std::chrono::seconds kVida{600};
 const Fallo kCaido{502, "No se pudo contactar con el servidor de voz."};
 const Resumen kResumenDeClave = resumenSha256("clave-de-ana");
+const Resumen kResumenDeBeto = resumenSha256("clave-de-beto");
+// Identities the service issued earlier: two of Ana's sessions, one of Beto's.
+const std::string kDeAna = identidadSellada("anaanaanaana", kResumenDeClave, kCredenciales.secreto);
+const std::string kOtraDeAna =
+    identidadSellada("ana2ana2ana2", kResumenDeClave, kCredenciales.secreto);
+const std::string kDeBeto = identidadSellada("betobetobeto", kResumenDeBeto, kCredenciales.secreto);
+
+std::string volver(const std::string& sala, const std::string& identidad,
+                   const std::string& nombre = "Ana") {
+    return "nombre=" + nombre + "&sala=" + sala + "&volver=" + identidad;
+}
+
+const json kPermisos = {
+    {"roomJoin", true},
+    {"canPublish", true},
+    {"canSubscribe", true},
+    {"canPublishData", true},
+    {"canPublishSources", {"microphone", "screen_share", "screen_share_audio"}}};
 
 // LiveKit's room service in memory; every call is recorded.
 class ApiFalsa final : public ApiDeSalas {
@@ -30,6 +48,7 @@ public:
     std::map<std::string, std::vector<ParticipanteLiveKit>> participantes;
     std::vector<std::string> llamadas;
     bool caida = false;
+    bool caidaAlCrear = false;  // LiveKit gone between the question and the room's creation
 
     Resultado<std::vector<SalaLiveKit>> listarSalas(
         const std::optional<std::string>& soloEsta) override {
@@ -51,7 +70,7 @@ public:
     Resultado<SalaLiveKit> crearSala(const std::string& sala,
                                      const std::string& metadatos) override {
         llamadas.push_back("CreateRoom " + sala);
-        if (caida) return kCaido;
+        if (caida || caidaAlCrear) return kCaido;
         salas[sala] = SalaLiveKit{sala, metadatos, static_cast<std::int64_t>(salas.size())};
         return salas[sala];
     }
@@ -124,6 +143,8 @@ TEST_F(ServicioTest, TokenParaUnCanalNuevo) {
         selladaPara(reclamos.at("sub").get<std::string>(), kResumenDeClave, kCredenciales.secreto));
     EXPECT_FALSE(selladaPara(reclamos.at("sub").get<std::string>(), resumenSha256("otra"),
                              kCredenciales.secreto));
+    // Of the form a request may bring back.
+    EXPECT_TRUE(esIdentidadBienFormada(reclamos.at("sub").get<std::string>()));
     EXPECT_EQ(reclamos.at("nbf"), kAhora);
     EXPECT_EQ(reclamos.at("exp"), kAhora + 600);
     EXPECT_EQ(reclamos.at("video"),
@@ -194,7 +215,7 @@ TEST_F(ServicioTest, UnNombreQueYaEstaEnElCanalNoEntra) {
 
 TEST_F(ServicioTest, LosFallosNoDejanNadaAMedias) {
     const struct {
-        const char* consulta;
+        std::string consulta;
         bool caida;
         int estado;
         const char* mensaje;
@@ -218,6 +239,14 @@ TEST_F(ServicioTest, LosFallosNoDejanNadaAMedias) {
          502,
          "No se pudo contactar con el servidor de voz.",
          {"ListRooms sala-012012"}},
+        {"nombre=Ana&volver=" + kDeAna, false, 400, "Falta el canal al que volver.", {}},
+        {volver("sala-zzzzzz", "p-x"), false, 400, "Esa identidad no es válida.", {}},
+        {volver("sala-zzzzzz", kDeBeto), false, 403, "Esa identidad no es de tu invitación.", {}},
+        {volver("sala-zzzzzz", kDeAna),
+         true,
+         502,
+         "No se pudo contactar con el servidor de voz.",
+         {"ListRooms sala-zzzzzz"}},
     };
     for (const auto& c : casos) {
         api.llamadas.clear();
@@ -229,6 +258,126 @@ TEST_F(ServicioTest, LosFallosNoDejanNadaAMedias) {
         EXPECT_EQ(api.llamadas, c.llamadas) << c.consulta;
         EXPECT_TRUE(api.salas.empty()) << c.consulta;
     }
+}
+
+TEST_F(ServicioTest, VolverAUnCanalQueLiveKitOlvido) {
+    // A restart of LiveKit forgot the room; Ana, who was in it, opens it again under its name.
+    const auto r = servicio.token(volver("sala-abc123", kDeAna, "Ana+M"), kResumenDeClave);
+    ASSERT_EQ(r.estado, 200) << r.cuerpo;
+    EXPECT_EQ(api.llamadas,
+              (std::vector<std::string>{"ListRooms sala-abc123", "CreateRoom sala-abc123"}));
+    EXPECT_EQ(anfitrionDeMetadatos(api.salas.at("sala-abc123").metadatos), "Ana M");
+
+    const auto respuesta = json::parse(r.cuerpo);
+    EXPECT_EQ(respuesta.at("sala"), "sala-abc123");
+    EXPECT_EQ(respuesta.at("url"), "wss://127.0.0.1:7880");
+    const auto jwt = respuesta.at("token").get<std::string>();
+    EXPECT_TRUE(prueba::firmaValida(jwt, kCredenciales.secreto));
+    const auto reclamos = prueba::partesDeJwt(jwt)->reclamos;
+    // The same identity as before, the rest as any token.
+    EXPECT_EQ(reclamos.at("sub"), kDeAna);
+    EXPECT_EQ(reclamos.at("name"), "Ana M");
+    EXPECT_EQ(reclamos.at("iss"), "clave");
+    EXPECT_EQ(reclamos.at("nbf"), kAhora);
+    EXPECT_EQ(reclamos.at("exp"), kAhora + 600);
+    auto permisos = kPermisos;
+    permisos["room"] = "sala-abc123";
+    EXPECT_EQ(reclamos.at("video"), permisos);
+
+    // Open now: whoever comes back next joins it, and it is not created again.
+    api.llamadas.clear();
+    const auto otra = servicio.token(volver("sala-abc123", kOtraDeAna, "Eva"), kResumenDeClave);
+    ASSERT_EQ(otra.estado, 200) << otra.cuerpo;
+    EXPECT_EQ(api.llamadas,
+              (std::vector<std::string>{"ListRooms sala-abc123", "ListParticipants sala-abc123"}));
+    EXPECT_EQ(anfitrionDeMetadatos(api.salas.at("sala-abc123").metadatos), "Ana M");
+
+    // LiveKit gone before the room is made again: no token.
+    api.llamadas.clear();
+    api.caidaAlCrear = true;
+    const auto caida = servicio.token(volver("sala-def456", kDeAna), kResumenDeClave);
+    EXPECT_EQ(caida.estado, 502);
+    EXPECT_EQ(caida.cuerpo, "No se pudo contactar con el servidor de voz.");
+    EXPECT_EQ(api.llamadas,
+              (std::vector<std::string>{"ListRooms sala-def456", "CreateRoom sala-def456"}));
+}
+
+TEST_F(ServicioTest, UnaIdentidadAjenaNoVuelveNiCreaNada) {
+    abrir("sala-abc123", "Ana");
+    api.participantes["sala-abc123"] = {{kDeAna, "Ana", true, 1}};
+    // Ana's identity with Beto's random part; Beto's under another API secret.
+    const auto mezclada = kDeAna.substr(0, 2) + kDeBeto.substr(2, 12) + kDeAna.substr(14);
+    const auto deOtroSecreto = identidadSellada("betobetobeto", kResumenDeBeto, "otro-secreto");
+    const struct {
+        std::string consulta;
+    } casos[] = {
+        {volver("sala-abc123", kDeAna)},            // open, Ana in it
+        {volver("sala-abc123", kDeAna, "Beto")},    // under his own name
+        {volver("sala-zzzzzz", kDeAna)},            // forgotten
+        {volver("sala-zzzzzz", mezclada, "Beto")},  // his random part, her seal
+        {volver("sala-zzzzzz", deOtroSecreto, "Beto")},
+        {volver("sala-abc123", deOtroSecreto, "Beto")},
+    };
+    for (const auto& c : casos) {
+        api.llamadas.clear();
+        // Beto's key asks.
+        const auto r = servicio.token(c.consulta, kResumenDeBeto);
+        EXPECT_EQ(r.estado, 403) << c.consulta;
+        EXPECT_EQ(r.tipo, "text/plain; charset=utf-8") << c.consulta;
+        EXPECT_EQ(r.cuerpo, "Esa identidad no es de tu invitación.") << c.consulta;
+        // LiveKit is not even asked.
+        EXPECT_EQ(api.llamadas, std::vector<std::string>{}) << c.consulta;
+    }
+    EXPECT_EQ(api.salas.size(), 1u);
+    EXPECT_EQ(anfitrionDeMetadatos(api.salas.at("sala-abc123").metadatos), "Ana");
+    // With his own identity he does come back; so does Ana with hers.
+    EXPECT_EQ(servicio.token(volver("sala-abc123", kDeBeto, "Beto"), kResumenDeBeto).estado, 200);
+    EXPECT_EQ(servicio.token(volver("sala-abc123", kDeAna), kResumenDeClave).estado, 200);
+}
+
+TEST_F(ServicioTest, LaSesionPropiaQueSigueEnElCanalNoOcupaElNombre) {
+    abrir("sala-abc123", "Eva");
+    // Ana's session from before a network blip is still there; so are Eva and Leo, the latter
+    // on another device with Ana's key.
+    api.participantes["sala-abc123"] = {
+        {kDeAna, "Ana", true, 1}, {"p-2", "Eva", true, 2}, {kOtraDeAna, "Leo", true, 3}};
+    const struct {
+        std::string consulta;
+        int estado;
+    } casos[] = {
+        {volver("sala-abc123", kDeAna), 200},
+        {volver("sala-abc123", kDeAna, "+ANA+"), 200},
+        {volver("sala-abc123", kDeAna, "Ana+2"), 200},
+        // Without her identity the name is taken, as ever.
+        {"nombre=Ana&sala=sala-abc123", 409},
+        // Somebody else's same name still is, even another session of the same key.
+        {volver("sala-abc123", kDeAna, "Eva"), 409},
+        {volver("sala-abc123", kDeAna, "Leo"), 409},
+        {volver("sala-abc123", kOtraDeAna, "Ana"), 409},
+        {volver("sala-abc123", kOtraDeAna, "Leo"), 200},
+    };
+    for (const auto& c : casos) {
+        api.llamadas.clear();
+        const auto r = servicio.token(c.consulta, kResumenDeClave);
+        EXPECT_EQ(r.estado, c.estado) << c.consulta << ": " << r.cuerpo;
+        EXPECT_EQ(api.llamadas, (std::vector<std::string>{"ListRooms sala-abc123",
+                                                          "ListParticipants sala-abc123"}))
+            << c.consulta;
+        if (c.estado == 409) {
+            EXPECT_EQ(r.cuerpo, "Ya hay alguien con ese nombre en el canal: elige otro.");
+            continue;
+        }
+        const auto respuesta = json::parse(r.cuerpo);
+        EXPECT_EQ(respuesta.at("sala"), "sala-abc123");
+        // Under the identity it came back with: LiveKit replaces the lingering session.
+        const auto consultaDe = leerPeticionDeToken(c.consulta);
+        const auto reclamos =
+            prueba::partesDeJwt(respuesta.at("token").get<std::string>())->reclamos;
+        EXPECT_EQ(reclamos.at("sub"), *consultaDe.valor().volver) << c.consulta;
+        EXPECT_EQ(reclamos.at("name"), consultaDe.valor().nombre) << c.consulta;
+    }
+    EXPECT_EQ(api.salas.size(), 1u);
+    EXPECT_EQ(anfitrionDeMetadatos(api.salas.at("sala-abc123").metadatos), "Eva");
 }
 
 TEST_F(ServicioTest, SesionesAbiertas) {

@@ -1,5 +1,7 @@
 #include "nucleo/servicio.h"
 
+#include <algorithm>
+
 #include "nucleo/identidad.h"
 #include "nucleo/mensajes.h"
 #include "nucleo/nombres.h"
@@ -57,37 +59,57 @@ Respuesta Servicio::calcularSesiones() {
 Respuesta Servicio::token(std::string_view consulta, const Resumen& clave) {
     auto peticion = leerPeticionDeToken(consulta);
     if (!peticion) return respuestaDeFallo(peticion.error());
-    const auto& [nombre, pedida] = peticion.valor();
-
-    auto sala = pedida ? comprobarAbierta(*pedida) : abrirSala(nombre);
-    if (!sala) return respuestaDeFallo(sala.error());
-    if (pedida) {
-        auto libre = comprobarNombreLibre(sala.valor(), nombre);
-        if (!libre) return respuestaDeFallo(libre.error());
+    const auto& [nombre, pedida, volver] = peticion.valor();
+    // Only the key an identity was sealed for brings it back: nobody takes another's place.
+    if (volver && !selladaPara(*volver, clave, credenciales_.secreto)) {
+        return respuestaDeFallo(Fallo{403, std::string(mensajes::kIdentidadAjena)});
     }
 
-    const auto identidad = identidadSellada(cadenaBase36(kLargoIdentidad, entorno_.azar), clave,
-                                            credenciales_.secreto);
+    auto sala = pedida ? entrarEnSala(*pedida, nombre, volver) : abrirSala(nombre);
+    if (!sala) return respuestaDeFallo(sala.error());
+
+    const auto identidad = volver ? *volver
+                                  : identidadSellada(cadenaBase36(kLargoIdentidad, entorno_.azar),
+                                                     clave, credenciales_.secreto);
     const auto reclamos = reclamosDeSala(credenciales_, sala.valor(), identidad, nombre,
                                          entorno_.ahora(), vidaToken_);
     const auto jwt = firmarJwt(reclamos, credenciales_.secreto);
     return Respuesta{200, std::string(kJson), respuestaDeToken(jwt, sala.valor(), urlPublica_), {}};
 }
 
-Resultado<std::string> Servicio::comprobarAbierta(const std::string& sala) {
-    auto encontradas = api_.listarSalas(sala);
-    if (!encontradas) return encontradas.error();
-    for (const auto& s : encontradas.valor()) {
-        if (s.nombre == sala) return sala;
+Resultado<std::string> Servicio::entrarEnSala(const std::string& sala, const std::string& nombre,
+                                              const std::optional<std::string>& volver) {
+    auto abierta = estaAbierta(sala);
+    if (!abierta) return abierta.error();
+    if (abierta.valor()) {
+        auto libre = comprobarNombreLibre(sala, nombre, volver);
+        if (!libre) return libre.error();
+        return sala;
     }
-    return Fallo{404, std::string(mensajes::kSalaCerrada)};
+    if (!volver) return Fallo{404, std::string(mensajes::kSalaCerrada)};
+    // LiveKit forgot the room (it restarted): someone who was in it opens it again, empty, so
+    // there is no name to compare. Should another member reopen it between the question and
+    // this call, LiveKit hands over that same room with this caller's name as its host: one of
+    // those who came back either way.
+    auto creada = api_.crearSala(sala, metadatosDeSala(nombre));
+    if (!creada) return creada.error();
+    return sala;
 }
 
-Resultado<bool> Servicio::comprobarNombreLibre(const std::string& sala, const std::string& nombre) {
+Resultado<bool> Servicio::estaAbierta(const std::string& sala) {
+    auto encontradas = api_.listarSalas(sala);
+    if (!encontradas) return encontradas.error();
+    return std::any_of(encontradas.valor().begin(), encontradas.valor().end(),
+                       [&](const SalaLiveKit& s) { return s.nombre == sala; });
+}
+
+Resultado<bool> Servicio::comprobarNombreLibre(const std::string& sala, const std::string& nombre,
+                                               const std::optional<std::string>& propia) {
     auto participantes = api_.listarParticipantes(sala);
     if (!participantes) return participantes.error();
     const auto buscado = claveDeNombre(nombre);
     for (const auto& p : participantes.valor()) {
+        if (propia && p.identidad == *propia) continue;
         if (p.conectado && claveDeNombre(p.nombre) == buscado) {
             return Fallo{409, std::string(mensajes::kNombreRepetido)};
         }

@@ -55,13 +55,21 @@ public:
     Respuesta sesiones();
     // `consulta` is the raw query string, without the "?"; `clave` the digest of the key the
     // request came with, which the participant's identity carries (nucleo/identidad.h).
+    // With `volver` (an identity sealed for that key, else 403 before LiveKit is asked anything)
+    // the token carries that identity again: in an open room the caller's own session under it
+    // does not count as their name taken (LiveKit replaces it), and a room LiveKit no longer
+    // has (forgotten in a restart) is opened again under its name, the caller as its host.
     Respuesta token(std::string_view consulta, const Resumen& clave);
 
 private:
     Respuesta calcularSesiones();
     Resultado<std::string> abrirSala(const std::string& anfitrion);
-    Resultado<std::string> comprobarAbierta(const std::string& sala);
-    Resultado<bool> comprobarNombreLibre(const std::string& sala, const std::string& nombre);
+    Resultado<std::string> entrarEnSala(const std::string& sala, const std::string& nombre,
+                                        const std::optional<std::string>& volver);
+    Resultado<bool> estaAbierta(const std::string& sala);
+    // `propia`: the identity whose session is the caller's own, not counted.
+    Resultado<bool> comprobarNombreLibre(const std::string& sala, const std::string& nombre,
+                                         const std::optional<std::string>& propia);
 
     ApiDeSalas& api_;
     const Credenciales credenciales_;
