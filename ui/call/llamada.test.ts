@@ -132,12 +132,15 @@ const {
   fijarSilencioParaMi,
   fijarSordera,
   instantanea,
+  PANTALLA_PERDIDA,
   salaEnCurso,
   salir,
   suscribirEstado,
   usarMicrofono,
+  volverAEntrar,
   volumenDe,
 } = await import('./llamada');
+const { PLAZO_DE_VUELTA_MS } = await import('./vuelta');
 type EstadoDeLlamada = import('./llamada').EstadoDeLlamada;
 type SalaFalsa = InstanceType<typeof falsos.SalaFalsa>;
 type RemoteTrack = import('livekit-client/core').RemoteTrack;
@@ -241,6 +244,7 @@ describe('snapshots', () => {
     const participante = { hablando: false, nivel: 0, compartePantalla: false, pantallaConAudio: false, silenciadoParaMi: false };
     expect(instantanea()).toEqual({
       conectada: true,
+      reconectando: false,
       cortada: false,
       retirada: false,
       audioBloqueado: true,
@@ -249,6 +253,7 @@ describe('snapshots', () => {
       avisoDeVoz: '',
       sinMicrofono: false,
       sala: 'sala-abc123',
+      avisoDeVuelta: '',
       participantes: [
         { ...participante, identidad: 'yo', nombre: 'Ana', esLocal: true, microfonoActivo: true },
         { ...participante, identidad: 'p-7', nombre: 'p-7', esLocal: false, microfonoActivo: true, hablando: true, nivel: 0.4 },
@@ -505,6 +510,156 @@ describe('conectar', () => {
       expect(instantanea()).toMatchObject({ cortada: true, retirada });
       await salir();
     }
+  });
+});
+
+describe('coming back after the server went away', () => {
+  // A call that joins again through `renovar`, whose answers the test gives one by one.
+  function conRenovar() {
+    const respuestas: (() => Promise<{ url: string; token: string } | { rechazo: string }>)[] = [];
+    const renovar = vi.fn((_identidad: string) => (respuestas.shift() ?? (() => Promise.reject(new Error('sin servidor'))))());
+    return { renovar, respuestas, peticion: { ...peticion, renovar } };
+  }
+  const renovada = (n: number) => () => Promise.resolve({ url: `ws://127.0.0.1:7880/${n}`, token: `tok-${n}` });
+  const perder = (sala: SalaFalsa, motivo?: DisconnectReason) => {
+    sala.state = 'disconnected';
+    sala.emitir(RoomEvent.Disconnected, motivo);
+  };
+
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'performance', 'Date'] });
+  });
+
+  it('joins the same channel again as the same person, with a fresh token, keeping mute, deafening and volumes', async () => {
+    const { renovar, respuestas, peticion: conVuelta } = conRenovar();
+    await conectar(conVuelta);
+    const vieja = ultimaSala();
+    const beto = vieja.llega('p-2', 'Beto');
+    Object.assign(beto, { isSpeaking: true, audioLevel: 0.6, isMicrophoneEnabled: true });
+    cambiarVolumen('p-2', 0.3);
+    fijarSordera(true);
+    await fijarSilencio(true);
+    await vi.advanceTimersByTimeAsync(100);
+
+    respuestas.push(renovada(1));
+    perder(vieja);
+    // Meanwhile: the last rows, nobody speaking, the own microphone muted as it was.
+    expect(instantanea()).toMatchObject({ conectada: false, reconectando: true, cortada: false, ensordecido: true, sala: 'sala-abc123' });
+    expect(instantanea().participantes.map((p) => [p.nombre, p.hablando, p.nivel, p.microfonoActivo])).toEqual([
+      ['yo', false, 0, false],
+      ['Beto', false, 0, true],
+    ]);
+    await vi.advanceTimersByTimeAsync(0);
+
+    expect(renovar).toHaveBeenCalledWith('yo');
+    const nueva = ultimaSala();
+    expect(nueva).not.toBe(vieja);
+    expect(nueva.connect).toHaveBeenCalledWith('ws://127.0.0.1:7880/1', 'tok-1');
+    // Muted, the microphone is not published until it is opened again.
+    expect(nueva.localParticipant.setMicrophoneEnabled).not.toHaveBeenCalled();
+    expect(salaEnCurso()).toBe(nueva);
+    expect(nueva.registerTextStreamHandler).toHaveBeenCalled();
+    expect(vieja.unregisterTextStreamHandler).toHaveBeenCalled();
+    expect(instantanea()).toMatchObject({ conectada: true, reconectando: false, ensordecido: true, avisoDeVuelta: '' });
+
+    const otraVez = nueva.llega('p-2', 'Beto');
+    nueva.emitir(RoomEvent.TrackSubscribed, pista('audio'), {}, otraVez);
+    expect(otraVez.setVolume).toHaveBeenLastCalledWith(0);
+    fijarSordera(false);
+    expect(otraVez.setVolume).toHaveBeenLastCalledWith(0.3);
+    await fijarSilencio(false);
+    expect(nueva.localParticipant.setMicrophoneEnabled).toHaveBeenLastCalledWith(true);
+  });
+
+  it('tries again with growing waits until a join holds, and a muting meanwhile holds for the new room', async () => {
+    const { renovar, respuestas, peticion: conVuelta } = conRenovar();
+    await conectar(conVuelta);
+    const vieja = ultimaSala();
+    respuestas.push(
+      () => Promise.reject(new Error('502')),
+      () => Promise.reject(new Error('502')),
+      renovada(3),
+    );
+    perder(vieja);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(renovar).toHaveBeenCalledTimes(1);
+    await fijarSilencio(true);
+    // Half a second, then one, each within 30 %.
+    await vi.advanceTimersByTimeAsync(340);
+    expect(renovar).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(320);
+    expect(renovar).toHaveBeenCalledTimes(2);
+    expect(instantanea()).toMatchObject({ reconectando: true });
+    await vi.advanceTimersByTimeAsync(1300);
+    expect(renovar).toHaveBeenCalledTimes(3);
+    expect(instantanea()).toMatchObject({ conectada: true, reconectando: false });
+    expect(ultimaSala().localParticipant.setMicrophoneEnabled).not.toHaveBeenCalled();
+    expect(falsos.SalaFalsa.creadas).toHaveLength(2);
+  });
+
+  it('a join whose room fails is dropped and tried again; a call left meanwhile tries nothing more', async () => {
+    const { renovar, respuestas, peticion: conVuelta } = conRenovar();
+    await conectar(conVuelta);
+    respuestas.push(renovada(1));
+    falsos.ajustes.falloAlConectar = new Error('could not establish signal connection');
+    perder(ultimaSala());
+    await vi.advanceTimersByTimeAsync(0);
+    expect(falsos.SalaFalsa.creadas).toHaveLength(2);
+    expect(salaEnCurso()).toBeNull();
+    expect(instantanea()).toMatchObject({ reconectando: true, cortada: false });
+    await salir();
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(renovar).toHaveBeenCalledTimes(1);
+    expect(falsos.SalaFalsa.creadas).toHaveLength(2);
+  });
+
+  it('reads as cut once the server stayed away for minutes; "Volver a entrar" starts again', async () => {
+    const { renovar, respuestas, peticion: conVuelta } = conRenovar();
+    await conectar(conVuelta);
+    perder(ultimaSala());
+    await vi.advanceTimersByTimeAsync(PLAZO_DE_VUELTA_MS - 5000);
+    expect(instantanea()).toMatchObject({ reconectando: true, cortada: false });
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(instantanea()).toEqual({ ...estadoVacio, cortada: true });
+    const intentos = renovar.mock.calls.length;
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(renovar).toHaveBeenCalledTimes(intentos);
+
+    respuestas.push(renovada(9));
+    volverAEntrar();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(instantanea()).toMatchObject({ conectada: true, cortada: false });
+  });
+
+  it('a refused invitation, or a server that ended the call, brings no new join', async () => {
+    const { renovar, respuestas, peticion: conVuelta } = conRenovar();
+    await conectar(conVuelta);
+    respuestas.push(() => Promise.resolve({ rechazo: 'La invitación ya no vale: pide una nueva al grupo.' }));
+    perder(ultimaSala());
+    await vi.advanceTimersByTimeAsync(0);
+    expect(instantanea()).toMatchObject({ cortada: true, retirada: true, reconectando: false });
+    expect(falsos.SalaFalsa.creadas).toHaveLength(1);
+    for (const motivo of [DisconnectReason.PARTICIPANT_REMOVED, DisconnectReason.ROOM_DELETED, DisconnectReason.DUPLICATE_IDENTITY]) {
+      await conectar(conVuelta);
+      renovar.mockClear();
+      perder(ultimaSala(), motivo);
+      await vi.advanceTimersByTimeAsync(5000);
+      expect(renovar).not.toHaveBeenCalled();
+      expect(instantanea()).toMatchObject({ cortada: true, retirada: motivo === DisconnectReason.PARTICIPANT_REMOVED });
+    }
+  });
+
+  it('a screen shared before the new join is not shared after it, and the call says so until a new share', async () => {
+    const { respuestas, peticion: conVuelta } = conRenovar();
+    await conectar(conVuelta);
+    ultimaSala().localParticipant.isScreenShareEnabled = true;
+    await vi.advanceTimersByTimeAsync(100);
+    respuestas.push(renovada(1));
+    perder(ultimaSala());
+    await vi.advanceTimersByTimeAsync(0);
+    expect(instantanea()).toMatchObject({ conectada: true, avisoDeVuelta: PANTALLA_PERDIDA });
+    ultimaSala().emitir(RoomEvent.LocalTrackPublished, { source: Track.Source.ScreenShare });
+    expect(instantanea().avisoDeVuelta).toBe('');
   });
 });
 

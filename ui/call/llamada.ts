@@ -13,9 +13,12 @@
 // most one call is in progress, since `conectar` leaves the earlier one first. They are the
 // module API that the views' holders and the test page's handle drive.
 //
-// Reconnection after network trouble is the client's own work; the session
-// reports whether the room is connected right now and, once the client has
-// given up on a call that was under way, that the call was cut.
+// A call that loses its server comes back by itself (vuelta.ts): the client first resumes its
+// session; when it cannot (a restarted server has forgotten it), the call joins the same channel
+// again under the same identity with a fresh token (`renovar`), keeping its mute, deafening,
+// push-to-talk and volumes, until the server has stayed away for minutes; only then it reads as
+// cut, and `volverAEntrar` tries again. A screen shared before such a new join is not shared
+// after it, and the snapshot says so.
 import {
   AudioPresets,
   ConnectionState,
@@ -39,6 +42,7 @@ import { registrarManejadoresDeChat } from './chat';
 import { fijarLlamadaEnCurso, llamadaEnCurso } from './enCurso';
 import { suscribir } from './oyentes';
 import { crearSala, type Sala } from './salaEnCurso';
+import { esperaDeVuelta, PLAZO_DE_VUELTA_MS, politicaDelCliente } from './vuelta';
 
 export interface PeticionDeConexion {
   // LiveKit address and access token, as the token service gave them.
@@ -50,7 +54,15 @@ export interface PeticionDeConexion {
   altavozId: string;
   // The voice choices, as the join read them (preferencias/voz.ts, vozParaLaCaptura).
   voz: PreferenciasDeVoz;
+  // A fresh address and token for the same channel, for the participant `identidad` that this
+  // call was (the token service reopens a channel that its server forgot). Without it a call
+  // whose session the client could not resume is cut at once.
+  renovar?: (identidad: string) => Promise<Renovacion>;
 }
+
+// What a new join's answer is: a fresh address and token, or why the server will not have this
+// person back (their invitation no longer counts), in Spanish.
+export type Renovacion = { url: string; token: string } | { rechazo: string };
 
 export { SUPRESION_FUERTE_NO_DISPONIBLE } from './caminoDeVoz';
 
@@ -74,8 +86,11 @@ export interface ParticipanteDeLlamada {
 export interface EstadoDeLlamada {
   // The room's connection state is "connected" right now.
   conectada: boolean;
-  // The call was under way and has ended without `salir`: the client gave up
-  // reconnecting or the server closed it. Nothing retries any more.
+  // Not connected, and coming back by itself: the client resumes its session or the call joins
+  // its channel again. The rows are the last ones seen while connected.
+  reconectando: boolean;
+  // The call was under way and has ended without `salir`: the server stayed away for minutes,
+  // closed the call or refused to let it back. Nothing retries any more (see volverAEntrar).
   cortada: boolean;
   // The server put this person out of the call: the key they joined with was revoked.
   retirada: boolean;
@@ -91,6 +106,8 @@ export interface EstadoDeLlamada {
   sinMicrofono: boolean;
   // The room's name as the client reports it; empty until the server told it.
   sala: string;
+  // A Spanish line about what a new join of the call left behind (the screen it shared), or empty.
+  avisoDeVuelta: string;
   // The local participant first, then the others in the order they became known.
   participantes: readonly ParticipanteDeLlamada[];
 }
@@ -100,6 +117,7 @@ export type OyenteDeEstado = (estado: EstadoDeLlamada) => void;
 // The snapshot whenever there is no call in progress.
 export const estadoVacio: EstadoDeLlamada = Object.freeze({
   conectada: false,
+  reconectando: false,
   cortada: false,
   retirada: false,
   audioBloqueado: false,
@@ -108,8 +126,11 @@ export const estadoVacio: EstadoDeLlamada = Object.freeze({
   avisoDeVoz: '',
   sinMicrofono: false,
   sala: '',
+  avisoDeVuelta: '',
   participantes: Object.freeze([]),
 });
+
+export const PANTALLA_PERDIDA = 'La llamada volvió tras un corte y tu pantalla dejó de compartirse: compártela de nuevo si quieres.';
 
 // Room events after which listeners get a fresh snapshot, in the order they are registered.
 const EVENTOS_QUE_DIFUNDEN = [
@@ -144,6 +165,7 @@ function opcionesDeSala(peticion: PeticionDeConexion): CoreRoomOptions {
     dynacast: true,
     audioCaptureDefaults: capturaDe(peticion),
     audioOutput: { deviceId: peticion.altavozId },
+    reconnectPolicy: politicaDelCliente(),
     // Each remote voice plays through its own element, with that element's volume.
     webAudioMix: false,
     publishDefaults: {
@@ -160,6 +182,16 @@ function opcionesDeSala(peticion: PeticionDeConexion): CoreRoomOptions {
   };
 }
 
+// Reasons for which the server will not have the call back: nobody tries again.
+const SIN_VUELTA = new Set<DisconnectReason>([
+  DisconnectReason.PARTICIPANT_REMOVED,
+  DisconnectReason.ROOM_DELETED,
+  DisconnectReason.ROOM_CLOSED,
+  DisconnectReason.DUPLICATE_IDENTITY,
+]);
+
+const dormir = (ms: number): Promise<void> => new Promise((listo) => setTimeout(listo, ms));
+
 export class Llamada {
   // Volumes, per-person mute and deafening of this call, from the group's remembered volumes.
   readonly mezcla: Mezcla = crearMezcla(invitacionGuardada()?.host ?? '');
@@ -168,11 +200,23 @@ export class Llamada {
   private voz: CaminoDeVoz | null = null;
   private refresco: ReturnType<typeof setInterval> | null = null;
   private sinMicrofono = false;
+  // The user's own mute and the push-to-talk key, kept for every room the call joins.
+  private silenciado = false;
+  private teclaAbajo = false;
   private unida = false;
   private cortada = false;
   private retirada = false;
   private suelta = false;
-  private readonly quitarChat: () => void;
+  // The call is joining its channel again by itself (see volver).
+  private volviendo = false;
+  // A room of a new join is connecting: its failure is the loop's to handle.
+  private probando: Sala | null = null;
+  // The participant this call is in its channel, once joined: a new join comes back as the same.
+  private identidad = '';
+  private avisoDeVuelta = '';
+  // The last snapshot taken while connected: the rows a call coming back shows.
+  private ultimo: EstadoDeLlamada = estadoVacio;
+  private quitarChat: () => void = () => {};
   // The elements this call attached each remote track to. The client detaches a track from its
   // elements itself before it reports the end of the subscription, so by then the track no
   // longer knows them.
@@ -184,28 +228,40 @@ export class Llamada {
     private readonly peticion: PeticionDeConexion,
     private readonly alDifundir: OyenteDeEstado = () => {},
   ) {
-    const sala = crearSala(opcionesDeSala(peticion));
-    this.salaPropia = sala;
-    for (const evento of EVENTOS_QUE_DIFUNDEN) sala.on(evento, () => this.difundirEstado());
-    sala.on(RoomEvent.TrackSubscribed, (pista: RemoteTrack, _publicacion: unknown, participante: RemoteParticipant) =>
-      this.alSuscribirPista(pista, participante),
-    );
-    // Also once released: the room, closing, ends its subscriptions, and their elements go.
-    sala.on(RoomEvent.TrackUnsubscribed, (pista: RemoteTrack) => this.alDesuscribirPista(pista));
-    // The client gave up reconnecting, the server ended the session, or the first connection
-    // failed (which `conectar` reports itself, so it is no cut call).
-    sala.on(RoomEvent.Disconnected, (motivo?: DisconnectReason) => {
-      if (this.suelta || this.salaPropia !== sala) return;
-      this.salaPropia = null;
-      this.pararRefresco();
-      this.cortada = this.unida;
-      this.retirada = this.unida && motivo === DisconnectReason.PARTICIPANT_REMOVED;
-      this.difundirEstado();
-    });
-    this.quitarChat = registrarManejadoresDeChat(sala);
+    this.salaPropia = this.prepararSala();
   }
 
-  // None before it was made, once the call was cut, and once released.
+  // A room of this call, with its handlers; the chat's handlers are on it until it is left.
+  private prepararSala(): Sala {
+    const sala = crearSala(opcionesDeSala(this.peticion));
+    for (const evento of EVENTOS_QUE_DIFUNDEN) sala.on(evento, () => this.difundirEstado());
+    sala.on(RoomEvent.TrackSubscribed, (pista: RemoteTrack, _publicacion: unknown, participante: RemoteParticipant) => {
+      if (this.salaPropia === sala) this.alSuscribirPista(pista, participante);
+    });
+    // Also once released: the room, closing, ends its subscriptions, and their elements go.
+    sala.on(RoomEvent.TrackUnsubscribed, (pista: RemoteTrack) => this.alDesuscribirPista(pista));
+    sala.on(RoomEvent.LocalTrackPublished, (publicacion: { source: Track.Source }) => {
+      if (publicacion.source === Track.Source.ScreenShare) this.avisoDeVuelta = '';
+    });
+    // The client could not resume the session, the server ended it, or the first connection
+    // failed (which `conectar` reports itself, so it is no cut call).
+    sala.on(RoomEvent.Disconnected, (motivo?: DisconnectReason) => {
+      if (this.suelta || this.salaPropia !== sala || this.probando === sala) return;
+      this.salaPropia = null;
+      this.dejarLoDeLaSala();
+      if (!this.unida) return this.difundirEstado();
+      if (this.peticion.renovar === undefined || (motivo !== undefined && SIN_VUELTA.has(motivo))) {
+        this.cortada = true;
+        this.retirada = motivo === DisconnectReason.PARTICIPANT_REMOVED;
+        return this.difundirEstado();
+      }
+      void this.volver();
+    });
+    this.quitarChat = registrarManejadoresDeChat(sala);
+    return sala;
+  }
+
+  // None before it was made, while it joins again, once the call was cut, and once released.
   get sala(): Sala | null {
     return this.salaPropia;
   }
@@ -215,27 +271,109 @@ export class Llamada {
   // no failure: the call is joined to listen (`sinMicrofono`). Released meanwhile, it stops.
   async unirse(): Promise<void> {
     const sala = this.salaPropia;
-    if (sala === null) return;
-    await sala.connect(this.peticion.url, this.peticion.token);
-    if (this.suelta) return;
+    if (sala !== null) await this.entrar(sala, this.peticion.url, this.peticion.token);
+  }
+
+  // Joins `sala`, publishes the microphone unless the call is muted or listens only (unmuting
+  // publishes it), and sets the microphone's path, with the mute and the key as they are.
+  private async entrar(sala: Sala, url: string, token: string): Promise<void> {
+    await sala.connect(url, token);
+    if (this.suelta || this.salaPropia !== sala) return;
     this.unida = true;
-    try {
-      await sala.localParticipant.setMicrophoneEnabled(true);
-    } catch (error) {
-      // Listening needs no microphone.
-      if (!esFalloDeDispositivo(error)) throw error;
-      if (this.suelta) return;
-      this.sinMicrofono = true;
+    this.identidad = sala.localParticipant.identity;
+    if (!this.sinMicrofono && !this.silenciado) {
+      try {
+        await sala.localParticipant.setMicrophoneEnabled(true);
+      } catch (error) {
+        // Listening needs no microphone.
+        if (!esFalloDeDispositivo(error)) throw error;
+        if (this.suelta) return;
+        this.sinMicrofono = true;
+      }
     }
-    if (this.suelta) return;
+    if (this.suelta || this.salaPropia !== sala) return;
 
     const propia = crearCaminoDeVoz(sala, this.peticion.voz, capturaDe(this.peticion));
     this.voz = propia;
+    if (this.silenciado) propia.silencio(true);
+    if (this.teclaAbajo) propia.tecla(true);
     await propia.listo;
-    if (this.suelta) return;
+    if (this.suelta || this.salaPropia !== sala) return;
+    // Muted or unmuted while the room was joining.
+    if (!this.sinMicrofono && sala.localParticipant.isMicrophoneEnabled === this.silenciado) {
+      await sala.localParticipant.setMicrophoneEnabled(!this.silenciado);
+      if (this.suelta || this.salaPropia !== sala) return;
+    }
 
     this.refresco = setInterval(() => this.difundirEstado(), PERIODO_DE_REFRESCO_MS);
     this.difundirEstado();
+  }
+
+  // Joins the channel again, under the same identity, with a fresh token each time, until a
+  // join holds, the server refuses the person, the server has stayed away for
+  // PLAZO_DE_VUELTA_MS (the call is cut), or the call is released.
+  private async volver(): Promise<void> {
+    const renovar = this.peticion.renovar;
+    if (renovar === undefined || this.volviendo) return;
+    const compartia = this.ultimo.participantes.some((p) => p.esLocal && p.compartePantalla);
+    this.volviendo = true;
+    this.cortada = false;
+    this.retirada = false;
+    this.difundirEstado();
+    const desde = performance.now();
+    for (let intento = 0; performance.now() - desde < PLAZO_DE_VUELTA_MS; intento++) {
+      if (intento > 0) await dormir(esperaDeVuelta(intento - 1));
+      if (this.suelta) return;
+      let sala: Sala | null = null;
+      try {
+        const renovacion = await renovar(this.identidad);
+        if (this.suelta) return;
+        if ('rechazo' in renovacion) {
+          this.volviendo = false;
+          this.cortada = true;
+          this.retirada = true;
+          return this.difundirEstado();
+        }
+        sala = this.prepararSala();
+        this.salaPropia = sala;
+        this.probando = sala;
+        await this.entrar(sala, renovacion.url, renovacion.token);
+        if (this.suelta) return;
+        if (this.salaPropia === sala && sala.state === ConnectionState.Connected) {
+          this.probando = null;
+          this.volviendo = false;
+          if (compartia) this.avisoDeVuelta = PANTALLA_PERDIDA;
+          return this.difundirEstado();
+        }
+      } catch {
+        // Tried again after the wait.
+      }
+      if (this.suelta) return;
+      this.probando = null;
+      if (sala !== null && this.salaPropia === sala) {
+        this.salaPropia = null;
+        this.dejarLoDeLaSala();
+        void sala.disconnect();
+      }
+    }
+    this.volviendo = false;
+    this.cortada = true;
+    this.difundirEstado();
+  }
+
+  // A call that was cut while its server stayed away joins its channel again (see volver); any
+  // other call is left as it is.
+  volverAEntrar(): void {
+    if (this.cortada && !this.retirada && !this.suelta) void this.volver();
+  }
+
+  // The refresh, the microphone's path and the chat's handlers of the room just left.
+  private dejarLoDeLaSala(): void {
+    this.pararRefresco();
+    this.voz?.soltar();
+    this.voz = null;
+    this.quitarChat();
+    this.quitarChat = () => {};
   }
 
   private participanteDe(p: Participant, esLocal: boolean): ParticipanteDeLlamada {
@@ -256,6 +394,7 @@ export class Llamada {
 
   instantanea(): EstadoDeLlamada {
     const sala = this.salaPropia;
+    if (this.volviendo && sala?.state !== ConnectionState.Connected) return this.enVuelta();
     if (sala === null) {
       return this.cortada && !this.suelta ? { ...estadoVacio, cortada: true, retirada: this.retirada } : estadoVacio;
     }
@@ -263,8 +402,10 @@ export class Llamada {
     for (const remoto of sala.remoteParticipants.values()) {
       participantes.push(this.participanteDe(remoto, false));
     }
+    const estado = sala.state;
     return {
-      conectada: sala.state === ConnectionState.Connected,
+      conectada: estado === ConnectionState.Connected,
+      reconectando: estado === ConnectionState.Reconnecting || estado === ConnectionState.SignalReconnecting,
       cortada: false,
       retirada: false,
       audioBloqueado: !sala.canPlaybackAudio,
@@ -273,7 +414,28 @@ export class Llamada {
       avisoDeVoz: this.voz?.aviso ?? '',
       sinMicrofono: this.sinMicrofono,
       sala: sala.name,
+      avisoDeVuelta: this.avisoDeVuelta,
       participantes,
+    };
+  }
+
+  // While the call joins again: the last rows seen, nobody speaking, the own microphone as the
+  // call's mute now says.
+  private enVuelta(): EstadoDeLlamada {
+    const ultimo = this.ultimo;
+    return {
+      ...ultimo,
+      conectada: false,
+      reconectando: true,
+      audioBloqueado: false,
+      ensordecido: this.mezcla.ensordecido,
+      compuertaAbierta: false,
+      participantes: ultimo.participantes.map((p) => ({
+        ...p,
+        hablando: false,
+        nivel: 0,
+        microfonoActivo: p.esLocal ? !this.silenciado && !this.sinMicrofono : p.microfonoActivo,
+      })),
     };
   }
 
@@ -281,6 +443,7 @@ export class Llamada {
   difundirEstado(): void {
     if (this.suelta) return;
     const estado = this.instantanea();
+    if (estado.conectada) this.ultimo = estado;
     for (const { oyente } of [...this.oyentes]) oyente(estado);
     this.alDifundir(estado);
   }
@@ -339,7 +502,9 @@ export class Llamada {
 
   // The push-to-talk key's real state, as the key watcher or the window reports it.
   fijarTeclaParaHablar(abajo: boolean): void {
-    if (!this.suelta) this.voz?.tecla(abajo);
+    if (this.suelta) return;
+    this.teclaAbajo = abajo;
+    this.voz?.tecla(abajo);
   }
 
   // Opens the microphone of a call joined without one, unmuted; fails with the platform's error
@@ -359,8 +524,10 @@ export class Llamada {
   async fijarSilencio(silenciar: boolean): Promise<void> {
     if (this.sinMicrofono || this.suelta) return;
     const sala = this.salaPropia;
+    this.silenciado = silenciar;
     this.voz?.silencio(silenciar);
-    if (sala !== null) await sala.localParticipant.setMicrophoneEnabled(!silenciar);
+    // A room that is joining again takes the mute as it ends joining.
+    if (sala !== null && sala !== this.probando) await sala.localParticipant.setMicrophoneEnabled(!silenciar);
     this.difundirEstado();
   }
 
@@ -410,10 +577,7 @@ export class Llamada {
     if (llamadaEnCurso() === this) fijarLlamadaEnCurso(null);
     const sala = this.salaPropia;
     this.salaPropia = null;
-    this.pararRefresco();
-    this.voz?.soltar();
-    this.voz = null;
-    this.quitarChat();
+    this.dejarLoDeLaSala();
     this.oyentes.clear();
     if (sala !== null) await sala.disconnect();
   }
@@ -431,6 +595,7 @@ export type LlamadaDeLaVista = Pick<
   | 'fijarSilencioParaMi'
   | 'volumenDe'
   | 'activarAudio'
+  | 'volverAEntrar'
   | 'salir'
 >;
 
@@ -546,6 +711,10 @@ export function cambiarVolumen(identidad: string, volumen: number): void {
 
 export function fijarSilencioParaMi(identidad: string, silenciar: boolean): void {
   llamadaEnCurso()?.fijarSilencioParaMi(identidad, silenciar);
+}
+
+export function volverAEntrar(): void {
+  llamadaEnCurso()?.volverAEntrar();
 }
 
 export async function activarAudio(): Promise<void> {

@@ -174,8 +174,14 @@ describe('joining', () => {
       captura,
       altavozId: 'out-1',
       voz,
+      renovar: expect.any(Function),
     });
     expect(v.emitted('unida')).toEqual([[voz, laLlamada]]);
+    // A new join of that call asks for the channel the answer named, under the same name, as the
+    // same person.
+    const { renovar } = llamada.conectar.mock.calls[0]?.[0] as { renovar: (identidad: string) => Promise<unknown> };
+    await expect(renovar('p-yo')).resolves.toEqual({ url: 'ws://127.0.0.1:7880', token: 'tok' });
+    expect(servicio.pedirToken).toHaveBeenLastCalledWith({ nombre: 'Eva', sala: 'sala-nueva', volver: 'p-yo' });
     expect(llamada.salir).not.toHaveBeenCalled();
   });
 

@@ -64,10 +64,13 @@ export interface RespuestaDeToken {
   url: string;
 }
 
-// Without `sala` (or with an empty one) the service opens a new channel.
+// Without `sala` (or with an empty one) the service opens a new channel. With `volver`, the
+// identity the caller had in `sala`, the service lets the same participant back, reopening the
+// channel if its server forgot it.
 export interface PeticionDeToken {
   nombre: string;
   sala?: string;
+  volver?: string;
 }
 
 // A JSON object or a JSON array; anything else (null included) is refused.
@@ -196,6 +199,9 @@ export function clienteDelServicio(
     if (peticion.sala) {
       consulta.append('sala', peticion.sala);
     }
+    if (peticion.volver) {
+      consulta.append('volver', peticion.volver);
+    }
     const respuesta = await pedir(elegido, '/token?' + consulta.toString());
     return leerToken(respuesta, elegido.host ?? new URL(elegido.base).hostname, elegido.livekit);
   }
@@ -224,4 +230,17 @@ export function listarSesiones(): Promise<EntradaDeSesion[]> {
 
 export function pedirToken(peticion: PeticionDeToken): Promise<RespuestaDeToken> {
   return servicio.pedirToken(peticion);
+}
+
+// A token asked for a call's new join (call/llamada.ts, renovar): its address and token, or the
+// sentence with which the server turned the invitation away, for good. Any other failure is the
+// caller's to retry.
+export async function comoRenovacion(pedido: Promise<RespuestaDeToken>): Promise<{ url: string; token: string } | { rechazo: string }> {
+  try {
+    const { url, token } = await pedido;
+    return { url, token };
+  } catch (fallo) {
+    if (fallo instanceof RechazoDeLaInvitacion) return { rechazo: fallo.message };
+    throw fallo;
+  }
 }

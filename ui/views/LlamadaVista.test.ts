@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import LlamadaVista from './LlamadaVista.vue';
-import type { EstadoDeLlamada, OyenteDeEstado, ParticipanteDeLlamada } from '../call/llamada';
+import { PANTALLA_PERDIDA, type EstadoDeLlamada, type OyenteDeEstado, type ParticipanteDeLlamada } from '../call/llamada';
 import { persona } from './personaDePrueba';
 import { vozPorDefecto } from '../preferencias/voz';
 
@@ -14,6 +14,7 @@ const llamada = vi.hoisted(() => ({
   fijarSilencio: vi.fn<(silenciar: boolean) => Promise<void>>(),
   fijarSordera: vi.fn<(ensordecer: boolean) => void>(),
   activarAudio: vi.fn<() => Promise<void>>(),
+  volverAEntrar: vi.fn<() => void>(),
   usarMicrofono: vi.fn<() => Promise<void>>(),
   fijarSilencioParaMi: vi.fn<(identidad: string, silenciar: boolean) => void>(),
 }));
@@ -32,6 +33,8 @@ vi.mock('../call/llamada', async (original) => {
     fijarSilencio: llamada.fijarSilencio,
     fijarSordera: llamada.fijarSordera,
     activarAudio: llamada.activarAudio,
+    volverAEntrar: llamada.volverAEntrar,
+    PANTALLA_PERDIDA: real.PANTALLA_PERDIDA,
     usarMicrofono: llamada.usarMicrofono,
     fijarSilencioParaMi: llamada.fijarSilencioParaMi,
     cambiarVolumen: (identidad: string, volumen: number) => llamada.volumenes.set(identidad, volumen),
@@ -58,6 +61,7 @@ function difundir(estado: EstadoDeLlamada): void {
 function enSala(...participantes: ParticipanteDeLlamada[]): EstadoDeLlamada {
   return {
     conectada: true,
+    reconectando: false,
     cortada: false,
     retirada: false,
     audioBloqueado: false,
@@ -66,6 +70,7 @@ function enSala(...participantes: ParticipanteDeLlamada[]): EstadoDeLlamada {
     avisoDeVoz: '',
     sinMicrofono: false,
     sala: 'sala-x7k2q9',
+    avisoDeVuelta: '',
     participantes,
   };
 }
@@ -143,7 +148,7 @@ describe('call screen', () => {
     difundir({ ...enSala(persona('m', 'Marta', true)), conectada: false, sala: '' });
     await v.vm.$nextTick();
     expect(nombres(v)).toEqual(['Marta tú']);
-    expect(v.get('[role=status]').text()).toBe('Sin conexión. Reintentando…');
+    expect(v.get('[role=status]').text()).toBe('Reconectando…');
     expect(v.get('header .canal b').text()).toBe('··');
   });
 
@@ -304,20 +309,33 @@ describe('call screen', () => {
     expect(v.emitted('salida')).toHaveLength(1);
   });
 
-  it('says a cut call is over, not retried, and leads back to the channels', async () => {
+  it('says a cut call is over, offers to join it again, and leads back to the channels', async () => {
     const v = montar();
-    difundir({ ...enSala(persona('m', 'Marta', true)), conectada: false });
+    difundir({ ...enSala(persona('m', 'Marta', true)), conectada: false, reconectando: true });
     await v.vm.$nextTick();
-    expect(v.get('[role=status]').text()).toBe('Sin conexión. Reintentando…');
+    expect(v.get('[role=status]').text()).toBe('Reconectando…');
     difundir({ ...enSala(), conectada: false, participantes: [], sala: '', cortada: true });
     await v.vm.$nextTick();
     const aviso = v.get('[role=status]');
-    expect(aviso.text()).toContain('Se cortó la llamada.');
-    expect(aviso.text()).not.toContain('Reintentando');
-    await aviso.get('button').trigger('click');
+    expect(aviso.text()).toContain('Se cortó la llamada');
+    expect(aviso.text()).not.toContain('Reconectando');
+    const [volver, canales] = aviso.findAll('button');
+    expect(volver?.text()).toBe('Volver a entrar');
+    await volver?.trigger('click');
+    expect(llamada.volverAEntrar).toHaveBeenCalledTimes(1);
+    expect(llamada.salir).not.toHaveBeenCalled();
+    expect(canales?.text()).toBe('Volver a los canales');
+    await canales?.trigger('click');
     await flushPromises();
     expect(llamada.salir).toHaveBeenCalledTimes(1);
     expect(v.emitted('salida')).toHaveLength(1);
+  });
+
+  it('says what a new join left behind: the screen it shared', async () => {
+    const v = montar();
+    difundir({ ...enSala(persona('m', 'Marta', true)), avisoDeVuelta: PANTALLA_PERDIDA });
+    await v.vm.$nextTick();
+    expect(v.findAll('[role=status]').map((e) => e.text())).toContain(PANTALLA_PERDIDA);
   });
 
   it('says why when the server put the person out: the key was revoked', async () => {

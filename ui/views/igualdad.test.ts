@@ -6,6 +6,7 @@ import { persona } from './personaDePrueba';
 function estado(participantes: ParticipanteDeLlamada[], extra: Partial<EstadoDeLlamada> = {}): EstadoDeLlamada {
   return {
     conectada: true,
+    reconectando: false,
     cortada: false,
     retirada: false,
     audioBloqueado: false,
@@ -14,6 +15,7 @@ function estado(participantes: ParticipanteDeLlamada[], extra: Partial<EstadoDeL
     avisoDeVoz: '',
     sinMicrofono: false,
     sala: 's',
+    avisoDeVuelta: '',
     participantes,
     ...extra,
   };

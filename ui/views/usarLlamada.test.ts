@@ -27,6 +27,7 @@ function llamadaFalsa() {
     fijarSilencioParaMi: vi.fn(),
     volumenDe: vi.fn(() => 0.4),
     activarAudio: vi.fn(async () => undefined),
+    volverAEntrar: vi.fn(),
     salir: vi.fn(async () => undefined),
   } satisfies LlamadaDeLaVista;
   const difundir = (estado: EstadoDeLlamada) => oyentes.forEach((o) => o(estado));

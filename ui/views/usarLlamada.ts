@@ -39,6 +39,8 @@ export interface Llamada {
   fijarSilencioParaMi: (identidad: string, silenciar: boolean) => void;
   volumenDe: (identidad: string) => number;
   activarAudio: () => Promise<void>;
+  // A call cut while its server stayed away joins its channel again.
+  volverAEntrar: () => void;
   salir: () => Promise<void>;
 }
 
@@ -153,6 +155,7 @@ export function usarLlamada(
     fijarSilencioParaMi: (identidad, silenciar) => llamada.fijarSilencioParaMi(identidad, silenciar),
     volumenDe: (identidad) => llamada.volumenDe(identidad),
     activarAudio: () => llamada.activarAudio(),
+    volverAEntrar: () => llamada.volverAEntrar(),
     salir: () => llamada.salir(),
   };
 }
