@@ -1,10 +1,28 @@
 #!/usr/bin/env bash
 # Installs everything the build, the app and the tests need on a fresh Debian 12 or 13 machine.
 # Safe to run again: it installs only what is missing.
+#
+#   bash scripts/instalar.sh             everything (the app, the service, the tests, the tools)
+#   bash scripts/instalar.sh --servidor  only what a group's server needs to build and run its two
+#                                        packages (scripts/paquetes.sh --solo-servidor): no Qt, no
+#                                        browser, no Node.js
+#
+# Go for the media server's build comes from scripts/livekit/go.sh: any Go from 1.21 on that the
+# machine has (ours keep one in /usr/local/go), else golang-1.23-go from bookworm-backports on
+# Debian 12 (the source is added if missing) or golang-go on Debian 13.
 set -euo pipefail
-# The media server needs a recent Go; machines of this kind keep theirs in /usr/local/go.
-if [ -d /usr/local/go/bin ]; then export PATH="$PATH:/usr/local/go/bin"; fi
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$raiz/scripts/livekit/go.sh"
+
+servidor=0
+case "${1:-}" in
+    "") ;;
+    --servidor) servidor=1 ;;
+    *)
+        echo "uso: bash scripts/instalar.sh [--servidor]" >&2
+        exit 2
+        ;;
+esac
 
 paquetes=(
     # build
@@ -41,12 +59,12 @@ paquetes=(
     # certificates and keys of its invitations (scripts/invitacion.sh); certutil trusts an
     # authority the way a member's browser would, for the host's pinning suite
     nginx openssl libnss3-tools
-    # front end and the media server's build
-    nodejs npm golang-go curl ca-certificates
+    # front end (Go for the media server's build: see above)
+    nodejs npm curl ca-certificates
     # proving the set-up on a new Debian root (scripts/raiz-nueva.sh)
     debootstrap tcpdump
     # the release: icons, the Debian packages and their checks (scripts/probar-paquetes.sh)
-    qt6-svg-dev dpkg-dev lintian desktop-file-utils appstream libgtk-3-bin systemd
+    qt6-svg-dev dpkg-dev file lintian desktop-file-utils appstream libgtk-3-bin systemd
 )
 
 # MOLTREX_INSTALAR=reducido: only what the Debian 13 stage (scripts/raiz-nueva.sh trixie) runs. The Windows
@@ -67,14 +85,25 @@ if [ "${MOLTREX_INSTALAR:-}" = reducido ]; then
     paquetes=("${reducida[@]}")
 fi
 
+# A group's server: the token service's build (its compilers and libraries), the packages' build
+# (cpack, dpkg-shlibdeps), the front it runs behind and the tools of its set-up
+# (scripts/configurar-servidor.sh: certificates, keys, checks).
+if ((servidor)); then
+    paquetes=(
+        cmake ninja-build g++ pkg-config git
+        nlohmann-json3-dev libcpp-httplib-dev libssl-dev libicu-dev
+        dpkg-dev file
+        nginx openssl curl ca-certificates
+    )
+fi
+
 faltan=()
 for paquete in "${paquetes[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$paquete" 2>/dev/null | grep -q "install ok installed"; then
         faltan+=("$paquete")
     fi
 done
-# A Go toolchain or Node.js installed outside the package manager is as good.
-if command -v go >/dev/null; then faltan=("${faltan[@]/golang-go/}"); fi
+# Node.js installed outside the package manager is as good.
 if command -v node >/dev/null && command -v npm >/dev/null; then
     faltan=("${faltan[@]/nodejs/}")
     faltan=("${faltan[@]/npm/}")
@@ -87,6 +116,14 @@ if ((${#faltan[@]})); then
     if [ "$(id -u)" -ne 0 ]; then sudo_si_hace_falta=(sudo); fi
     "${sudo_si_hace_falta[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo_si_hace_falta[@]}" apt-get install -y -qq --no-install-recommends "${faltan[@]}"
+fi
+
+echo "instalar: Go para compilar LiveKit"
+asegurar_go
+echo "instalar: Go ${go_elegido_version} (${go_elegido})"
+
+if ((servidor)); then
+    exit 0
 fi
 
 echo "instalar: dependencias de la página"
