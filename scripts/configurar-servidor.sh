@@ -2,9 +2,16 @@
 # The configuration of a group's server and its invitations.
 #
 #   bash scripts/configurar-servidor.sh --servidor NOMBRE [--ip-publica IP] [--destino CARPETA]
-#     Everything new: a LiveKit API key pair (nothing here is the development pair of
-#     config/livekit.yaml), the front's certificate for NOMBRE, the group key; prints the group's
-#     invitation. A folder that already holds any of these files is left alone.
+#                                       [--reemplazar]
+#     A new folder: everything new, a LiveKit API key pair (nothing here is the development pair
+#     of config/livekit.yaml), the front's certificate for NOMBRE, the group key; prints the
+#     group's invitation.
+#     The folder of the same server again: the pair, the certificate, the keys and the invitation
+#     stay; what follows from the options (LiveKit's media address, servicio.env, frente.conf) is
+#     written again, and the same invitation printed.
+#     The folder of another server: made anew if its configuration is not the one installed on
+#     this machine (/etc/moltrex-servicio); if it is, refused unless --reemplazar says so (its
+#     invitation is the one the group holds).
 #   bash scripts/configurar-servidor.sh --persona ETIQUETA [--destino CARPETA]
 #     An invitation for one person, with a key of their own listed under ETIQUETA.
 #   bash scripts/configurar-servidor.sh --revocar ETIQUETA [--destino CARPETA]
@@ -12,12 +19,14 @@
 #     and puts whoever joined with it out of their calls; every other key stays. The label is free
 #     for a new --persona.
 #
-# Every change of the keys file holds one lock (flock on CARPETA/claves.cerrojo) from reading the
-# file to putting the new one in its place (a unique file beside it, then renamed), so that runs
-# at the same time neither lose a change nor see half a file.
+# Every change of the folder holds one lock (flock on CARPETA/claves.cerrojo) from reading it to
+# putting the new files in their place (each written beside it first, then renamed), so that runs
+# at the same time neither lose a change nor see half a file. A folder is made whole in a
+# temporary folder inside it and only then moved in: a run that fails leaves the folder as it was.
 #
 # Writes into CARPETA (default ./servidor-moltrex), readable by its owner only:
-#   livekit.yaml           LiveKit's configuration (signalling on 127.0.0.1:7780, media public)
+#   livekit.yaml           LiveKit's configuration (signalling on 127.0.0.1:7780, media on the
+#                          server's addresses)  → /etc/moltrex-livekit/livekit.yaml
 #   servicio.env           the token service's settings     → /etc/moltrex-servicio/servicio.env
 #   livekit-secreto        the API secret alone             → /etc/moltrex-servicio/livekit-secreto
 #   claves                 the keys file (label and digest) → /etc/moltrex-servicio/claves
@@ -29,12 +38,18 @@
 #                          front and read by the service → /etc/moltrex-servicio/frente-secreto
 #                          (the package makes one of its own if there is none)
 #   servidor               the server's address as the invitations carry it
+#   invitacion             the group's invitation, so that a later run prints and checks it again
 set -euo pipefail
 
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=scripts/invitacion.sh
 source "${raiz}/scripts/invitacion.sh"
-readonly configuracion_instalada=/etc/moltrex-servicio
+# Where an installation keeps its files; a test points them at a folder of its own.
+configuracion_instalada="${MOLTREX_CONFIGURACION_INSTALADA:-/etc/moltrex-servicio}"
+configuracion_livekit="${MOLTREX_CONFIGURACION_LIVEKIT:-/etc/moltrex-livekit}"
+readonly configuracion_instalada configuracion_livekit
+readonly sitio=/etc/nginx/sites-available/moltrex-servicio
+readonly sitio_activo=/etc/nginx/sites-enabled/moltrex-servicio
 # The certificate's dates do not decide anything: the app trusts it by its pin.
 readonly dias_certificado=3650
 
@@ -43,10 +58,12 @@ ip_publica=""
 destino="servidor-moltrex"
 persona=""
 revocar=""
+reemplazar=""
 
 uso() {
     cat <<'TEXTO'
 Uso: bash scripts/configurar-servidor.sh --servidor NOMBRE [--ip-publica IP] [--destino CARPETA]
+                                         [--reemplazar]
      bash scripts/configurar-servidor.sh --persona ETIQUETA [--destino CARPETA]
      bash scripts/configurar-servidor.sh --revocar ETIQUETA [--destino CARPETA]
 
@@ -56,9 +73,16 @@ TLS para NOMBRE, la clave del grupo y la configuración del frente para nginx. E
 invitación del grupo: una línea «invitación: …» que se reparte a quien deba entrar.
 
   --servidor    el nombre (voz.ejemplo.org) o la dirección IP con que los demás llegan a la máquina
-  --ip-publica  la dirección que LiveKit anuncia para los medios (si no, la averigua él)
-  --destino     la carpeta de los archivos (./servidor-moltrex si no se indica); si ya tiene
-                alguno de ellos, no se toca nada
+  --ip-publica  la dirección IPv4 que LiveKit anuncia para los medios; si no se da, la de
+                --servidor cuando es una IPv4, y si no, las de las interfaces de la máquina
+  --destino     la carpeta de los archivos (./servidor-moltrex si no se indica)
+  --reemplazar  rehace la carpeta aunque su configuración sea la instalada (habrá que repartir una
+                invitación nueva)
+
+Con el mismo --servidor otra vez, la carpeta conserva el par, el certificado, las claves y la
+invitación, y vuelve a escribir lo que sale de las opciones (la dirección de los medios, el frente,
+los ajustes del servicio). Con otro --servidor, rehace la carpeta si su configuración no es la
+instalada en esta máquina.
 
 En una carpeta ya configurada:
   --persona ETIQUETA  una invitación para una sola persona, con una clave propia que se anota con
@@ -91,6 +115,10 @@ while (($#)); do
             esac
             shift 2
             ;;
+        --reemplazar)
+            reemplazar=1
+            shift
+            ;;
         -h | --ayuda)
             uso
             exit 0
@@ -110,7 +138,7 @@ etiqueta_valida() {
 # The labels of the keys in force, one a line (a revoked key's line starts with "!").
 etiquetas() { awk '!/^[ \t]*(#|!|$)/ { print $1 }' "$claves"; }
 
-# One change of the keys file at a time: held until the script ends.
+# One change of the folder at a time: held until the script ends.
 cerrar_claves() {
     exec 8>"${destino}/claves.cerrojo"
     flock 8
@@ -136,6 +164,7 @@ aviso_de_instalacion() {
 
 if [[ -n "$persona" || -n "$revocar" ]]; then
     [[ -z "$servidor" && -z "$ip_publica" ]] || fallar "--persona y --revocar no van con --servidor ni --ip-publica"
+    [[ -z "$reemplazar" ]] || fallar "--persona y --revocar no van con --reemplazar"
     [[ -z "$persona" || -z "$revocar" ]] || fallar "--persona y --revocar van por separado"
     for archivo in claves certificado.pem servidor; do
         [[ -f "${destino}/${archivo}" ]] ||
@@ -175,21 +204,86 @@ if [[ -n "$ip_publica" ]]; then
     [[ "$(invitacion_host "$ip_publica" 2>/dev/null)" == "$ip_publica" && "$ip_publica" =~ ^[0-9.]+$ ]] ||
         fallar "--ip-publica no es una dirección IPv4: $ip_publica"
 fi
+# The server's files: those a configuration keeps (the pair, the certificate, the keys, the
+# front's secret), those written again from the options, and the invitation.
+conservados=(livekit-secreto claves certificado.pem clave-certificado.pem frente-secreto servidor servicio.env)
+derivados=(livekit.yaml servicio.env frente.conf)
+archivos=(livekit.yaml servicio.env livekit-secreto claves certificado.pem clave-certificado.pem frente.conf frente-secreto servidor invitacion)
 
-archivos=(livekit.yaml servicio.env livekit-secreto claves certificado.pem clave-certificado.pem frente.conf frente-secreto servidor)
-for archivo in "${archivos[@]}"; do
-    [[ ! -e "${destino}/${archivo}" ]] || fallar "${destino}/${archivo} ya existe; no se sustituye un par en uso"
-done
+# Whether the folder's configuration is the one installed on this machine: the front's
+# certificate is the group's (its pin is in every invitation).
+instalada() {
+    local en="${configuracion_instalada}/certificado.pem"
+    [[ -e "$en" && -f "${destino}/certificado.pem" ]] || return 1
+    [[ -r "$en" ]] ||
+        fallar "no se puede leer ${en} para saber si ${destino} es la configuración instalada; lánzalo con sudo"
+    cmp -s "$en" "${destino}/certificado.pem"
+}
+
+orden_con() {
+    local texto="bash scripts/configurar-servidor.sh --servidor ${servidor}"
+    [[ -z "$ip_publica" ]] || texto+=" --ip-publica ${ip_publica}"
+    texto+=" --destino ${destino}"
+    echo "${texto} $*"
+}
+
+[[ ! -e "$destino" || -d "$destino" ]] || fallar "${destino} existe y no es una carpeta"
 mkdir -p "$destino"
 cerrar_claves
-# Whatever goes wrong from here on leaves no half configuration behind.
-hecho=""
-trap '[[ -n "$hecho" ]] || for archivo in "${archivos[@]}"; do rm -f "${destino}/${archivo}"; done' EXIT
 
-# 48 bits for the key's name, 256 bits for the secret, from the kernel's generator.
+presentes=()
+for archivo in "${archivos[@]}"; do
+    [[ ! -e "${destino}/${archivo}" ]] || presentes+=("$archivo")
+done
+faltan=()
+for archivo in "${conservados[@]}"; do
+    [[ -f "${destino}/${archivo}" ]] || faltan+=("$archivo")
+done
+anterior=""
+if ((${#presentes[@]} == 0)); then
+    estado=nueva
+elif ((${#faltan[@]} == 0)); then
+    anterior="$(cat "${destino}/servidor")"
+    if [[ "$anterior" == "$host" ]]; then estado=misma; else estado=otra; fi
+else
+    estado=incompleta
+fi
+
+if [[ "$estado" == otra || "$estado" == incompleta ]] && [[ -z "$reemplazar" ]] && instalada; then
+    if [[ "$estado" == otra ]]; then
+        que="es la del servidor ${anterior}"
+    else
+        que="está a medias (faltan ${faltan[*]})"
+    fi
+    fallar "$(
+        cat <<TEXTO
+la configuración de ${destino} ${que} y es la instalada en esta máquina (${configuracion_instalada}): su invitación es la que tiene el grupo, y no se sustituye sin más.
+  Para seguir con ella, vuelve a lanzarlo con --servidor ${anterior:-<el de siempre>}.
+  Para hacer una nueva para ${host} (el grupo necesitará la invitación nueva que se imprima; la anterior deja de valer en cuanto se instale):
+    $(orden_con --reemplazar)
+  o, en otra carpeta (y conservando esta):
+    bash scripts/configurar-servidor.sh --servidor ${servidor} --destino OTRA_CARPETA
+No se cambió nada.
+TEXTO
+    )"
+fi
+if [[ "$estado" != misma ]]; then estado=nueva; fi
+# Everything is made in a folder inside the destination and moved in only once whole.
+temporal="$(mktemp -d "${destino}/.nuevo.XXXXXX")"
+trap 'rm -rf "$temporal"' EXIT
+
 aleatorio() { head -c "$1" /dev/urandom | od -An -v -tx1 | tr -d ' \n'; }
-clave_api="moltrex-$(aleatorio 6)"
-secreto="$(aleatorio 32)"
+
+if [[ "$estado" == misma ]]; then
+    clave_api="$(sed -n 's/^MOLTREX_LIVEKIT_CLAVE=//p' "${destino}/servicio.env")"
+    secreto="$(head -n 1 "${destino}/livekit-secreto")"
+    [[ "$clave_api" =~ ^[A-Za-z0-9_-]+$ && "$secreto" =~ ^[A-Za-z0-9_-]+$ ]] ||
+        fallar "${destino}/servicio.env o ${destino}/livekit-secreto no tienen el par de LiveKit; no se cambió nada"
+else
+    # 48 bits for the key's name, 256 bits for the secret, from the kernel's generator.
+    clave_api="moltrex-$(aleatorio 6)"
+    secreto="$(aleatorio 32)"
+fi
 
 # The room settings the token service relies on, as the development server has them.
 salas="$(awk '/^room:/ { dentro = 1 } dentro && /^[^ #]/ && !/^room:/ { exit }
@@ -197,16 +291,24 @@ salas="$(awk '/^room:/ { dentro = 1 } dentro && /^[^ #]/ && !/^room:/ { exit }
     "$raiz/config/livekit.yaml")"
 [[ -n "$salas" ]] || fallar "no se encontró la sección room: en config/livekit.yaml"
 
+# LiveKit never asks a public STUN server for its own address (that needs the internet, and
+# LiveKit does not start without an answer): the media go out on the address given, on
+# --servidor's when it is an IPv4 address, else on every address of the machine's interfaces.
 if [[ -n "$ip_publica" ]]; then
     ip_de_medios="  node_ip: ${ip_publica}"
+    medios="en ${ip_publica}"
+elif [[ "$host" =~ ^[0-9.]+$ ]]; then
+    ip_de_medios="  node_ip: ${host}"
+    medios="en ${host}"
 else
-    ip_de_medios="  use_external_ip: true"
+    ip_de_medios="  # Sin node_ip: LiveKit ofrece las direcciones de las interfaces de la máquina."
+    medios="en las direcciones de las interfaces de esta máquina"
 fi
 
-cat >"${destino}/livekit.yaml" <<YAML
+cat >"${temporal}/livekit.yaml" <<YAML
 # LiveKit del servidor del grupo (generado por scripts/configurar-servidor.sh).
 # Señalización y API solo en 127.0.0.1:7780: el frente TLS (nginx) la publica en el 7880.
-# Medios en 7882 (UDP) y, si el UDP no pasa, 7881 (TCP), en todas las direcciones.
+# Medios en 7882 (UDP) y, si el UDP no pasa, 7881 (TCP), ${medios}.
 port: 7780
 bind_addresses:
   - 127.0.0.1
@@ -218,6 +320,10 @@ rtc:
   udp_port: 7882
   tcp_port: 7881
 ${ip_de_medios}
+  # Nada escucha ahí: así LiveKit no da a la app su lista de servidores STUN públicos al entrar
+  # (la app no pregunta a nadie de fuera su dirección).
+  stun_servers:
+    - 127.0.0.1:3478
 
 ${salas}
 
@@ -227,34 +333,76 @@ YAML
 
 sed -e "s|^MOLTREX_LIVEKIT_URL=.*|MOLTREX_LIVEKIT_URL=wss://${host}:7880|" \
     -e "s|^MOLTREX_LIVEKIT_CLAVE=.*|MOLTREX_LIVEKIT_CLAVE=${clave_api}|" \
-    "$raiz/empaquetado/servicio.env" >"${destino}/servicio.env"
-printf '%s\n' "$secreto" >"${destino}/livekit-secreto"
-
-invitacion_certificado "$host" "$dias_certificado" "${destino}/certificado.pem" "${destino}/clave-certificado.pem" ||
-    fallar "openssl no pudo hacer el certificado"
-chmod 600 "${destino}/certificado.pem"
-clave="$(invitacion_clave)"
-printf '# Claves del grupo: una por línea, <etiqueta> <sha256 de la clave>.\ngrupo %s\n' \
-    "$(invitacion_resumen "$clave")" >"$claves"
-printf '%s\n' "$host" >"${destino}/servidor"
-printf 'proxy_set_header X-Moltrex-Frente %s;\n' "$(invitacion_clave)" >"${destino}/frente-secreto"
+    "$raiz/empaquetado/servicio.env" >"${temporal}/servicio.env"
 bash "$raiz/scripts/frente.sh" sitio --escucha '*,[::]' \
     --livekit 127.0.0.1:7780 --servicio 127.0.0.1:7790 \
-    --certificado "${configuracion_instalada}/certificado.pem" \
-    --clave-certificado "${configuracion_instalada}/clave-certificado.pem" \
-    --secreto-archivo "${configuracion_instalada}/frente-secreto" \
-    --registros /var/log/nginx >"${destino}/frente.conf"
-codigo="$(invitacion_codigo "$host" "${destino}/certificado.pem" "$clave")"
-hecho=1
+    --certificado "/etc/moltrex-servicio/certificado.pem" \
+    --clave-certificado "/etc/moltrex-servicio/clave-certificado.pem" \
+    --secreto-archivo "/etc/moltrex-servicio/frente-secreto" \
+    --registros /var/log/nginx >"${temporal}/frente.conf"
 
-echo "configurar-servidor: par nuevo ${clave_api}; archivos en ${destino}:"
-echo "  livekit.yaml           → la configuración de LiveKit (livekit-server --config …)"
+if [[ "$estado" == nueva ]]; then
+    printf '%s\n' "$secreto" >"${temporal}/livekit-secreto"
+    invitacion_certificado "$host" "$dias_certificado" "${temporal}/certificado.pem" "${temporal}/clave-certificado.pem" ||
+        fallar "openssl no pudo hacer el certificado"
+    chmod 600 "${temporal}/certificado.pem"
+    clave="$(invitacion_clave)"
+    printf '# Claves del grupo: una por línea, <etiqueta> <sha256 de la clave>.\ngrupo %s\n' \
+        "$(invitacion_resumen "$clave")" >"${temporal}/claves"
+    printf '%s\n' "$host" >"${temporal}/servidor"
+    printf 'proxy_set_header X-Moltrex-Frente %s;\n' "$(invitacion_clave)" >"${temporal}/frente-secreto"
+    codigo="$(invitacion_codigo "$host" "${temporal}/certificado.pem" "$clave")" ||
+        fallar "no se pudo hacer la invitación"
+    printf '%s\n' "$codigo" >"${temporal}/invitacion"
+    nuevos=("${archivos[@]}")
+else
+    codigo=""
+    if [[ -f "${destino}/invitacion" ]]; then
+        codigo="$(head -n 1 "${destino}/invitacion")"
+        # The invitation kept has to be this folder's: its host, its certificate's pin, a key of
+        # the keys file still in force.
+        IFS=/ read -r prefijo suyo pin clave resto <<<"$codigo"
+        [[ "$prefijo" == moltrex1 && "$suyo" == "$host" && -z "${resto:-}" &&
+            "$pin" == "$(invitacion_pin "${destino}/certificado.pem")" ]] ||
+            fallar "${destino}/invitacion no es la invitación de esta carpeta (otro servidor u otro certificado); no se cambió nada. Si la carpeta no está instalada, muévela a otro sitio y vuelve a lanzarlo; si lo está, usa --reemplazar y reparte la invitación nueva."
+        resumen="$(invitacion_resumen "$clave")"
+        awk -v r="$resumen" '!/^[ \t]*(#|!|$)/ && $2 == r { hay = 1 } END { exit !hay }' "$claves" ||
+            fallar "la clave de ${destino}/invitacion ya no está en ${claves} (revocada); no se cambió nada. Las invitaciones por persona siguen valiendo; para una del grupo nueva: $(orden_con --reemplazar)"
+    fi
+    nuevos=("${derivados[@]}")
+fi
+
+for archivo in "${nuevos[@]}"; do chmod 600 "${temporal}/${archivo}"; done
+# The kept invitation last, so that a folder with one is a whole folder.
+for archivo in "${nuevos[@]}"; do
+    [[ "$archivo" == invitacion ]] || mv -f "${temporal}/${archivo}" "${destino}/${archivo}"
+done
+[[ ! -e "${temporal}/invitacion" ]] || mv -f "${temporal}/invitacion" "${destino}/invitacion"
+rm -rf "$temporal"
+trap - EXIT
+
+if [[ "$estado" == nueva ]]; then
+    echo "configurar-servidor: par nuevo ${clave_api}; archivos en ${destino}:"
+else
+    echo "configurar-servidor: la misma configuración de ${host} (el par ${clave_api}, el certificado, las claves y la invitación siguen); reescritos livekit.yaml, servicio.env y frente.conf en ${destino}:"
+fi
+echo "  livekit.yaml           → ${configuracion_livekit}/livekit.yaml (root, 0600; lo lee moltrex-livekit.service)"
 echo "  servicio.env           → ${configuracion_instalada}/servicio.env"
 echo "  livekit-secreto        → ${configuracion_instalada}/livekit-secreto"
 echo "  claves                 → ${configuracion_instalada}/claves"
 echo "  certificado.pem        → ${configuracion_instalada}/certificado.pem"
 echo "  clave-certificado.pem  → ${configuracion_instalada}/clave-certificado.pem"
-echo "  frente.conf            → el frente para nginx (el paquete lo instala como /etc/nginx/sites-available/moltrex-servicio)"
-echo "  frente-secreto         → ${configuracion_instalada}/frente-secreto (el paquete hace uno propio si no lo hay)"
-echo "Reparte esta línea a quien deba entrar en el grupo (quien la tenga, entra):"
-echo "invitación: ${codigo}"
+echo "  frente-secreto         → ${configuracion_instalada}/frente-secreto"
+echo "  frente.conf            → el frente para nginx (el paquete lo instala como ${sitio})"
+echo "  invitacion             → la invitación del grupo, solo para ti (no se instala)"
+
+imprimir_invitacion() {
+    if [[ -n "$codigo" ]]; then
+        echo "Reparte esta línea a quien deba entrar en el grupo (quien la tenga, entra):"
+        echo "invitación: ${codigo}"
+    else
+        echo "configurar-servidor: ${destino} es de una versión anterior que no guardaba la invitación: la que repartiste sigue valiendo."
+    fi
+}
+
+imprimir_invitacion

@@ -5,20 +5,30 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { X509Certificate } from 'node:crypto';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
-import { raiz } from '../comun/ayudas.mjs';
+import { detener, dormir, hasta, raiz, vivo } from '../comun/ayudas.mjs';
 import { resumen } from '../comun/claves.mjs';
 import { leerInvitacion, pinDe } from '../comun/frente.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'moltrex-configurar-'));
 after(() => rmSync(dir, { recursive: true, force: true }));
 
+// The script with `instalada` as the installed configuration (/etc/moltrex-servicio on a server):
+// by default a folder that does not exist, whatever this machine has installed.
 function configurar(...argumentos) {
-  return spawnSync('bash', [join(raiz, 'scripts', 'configurar-servidor.sh'), ...argumentos], { encoding: 'utf8' });
+  return configurarCon({}, ...argumentos);
 }
+function configurarCon({ instalada = join(dir, 'nada-instalado') } = {}, ...argumentos) {
+  return spawnSync('bash', [join(raiz, 'scripts', 'configurar-servidor.sh'), ...argumentos], {
+    encoding: 'utf8', env: { ...process.env, MOLTREX_CONFIGURACION_INSTALADA: instalada },
+  });
+}
+// Every file of a folder and its text (the lock aside).
+const contenido = (d) =>
+  Object.fromEntries(readdirSync(d).filter((f) => f !== 'claves.cerrojo').sort().map((f) => [f, readFileSync(join(d, f), 'utf8')]));
 
 const invitacionDe = (salida) => {
   const lineas = salida.split('\n').filter((l) => l.startsWith('invitación: '));
@@ -99,7 +109,7 @@ test('un nombre o una dirección: certificado para ella, claves, frente, invitac
   }
 });
 
-test('cada vez un par y una invitación distintos, y no sustituye los archivos de un servidor en uso', () => {
+test('cada vez un par y una invitación distintos, y la misma carpeta otra vez no sustituye nada de un servidor en uso', () => {
   const primero = join(dir, 'primero');
   const segundo = join(dir, 'segundo');
   const r1 = configurar('--servidor', '10.0.0.5', '--destino', primero);
@@ -112,12 +122,13 @@ test('cada vez un par y una invitación distintos, y no sustituye los archivos d
   assert.notEqual(a.clave, b.clave);
   assert.notEqual(a.pin, b.pin);
 
-  const antes = Object.fromEntries(readdirSync(primero).map((f) => [f, readFileSync(join(primero, f), 'utf8')]));
+  // The same server again: every file as it was (the derived ones come out the same from the
+  // same options), and the same invitation printed.
+  const antes = contenido(primero);
   const r = configurar('--servidor', '10.0.0.5', '--destino', primero);
-  assert.equal(r.status, 2);
-  assert.match(r.stderr, /ya existe/);
-  assert.doesNotMatch(r.stdout, /invitación/);
-  for (const [archivo, texto] of Object.entries(antes)) assert.equal(readFileSync(join(primero, archivo), 'utf8'), texto, archivo);
+  assert.equal(r.status, 0, r.stderr);
+  assert.equal(invitacionDe(r.stdout).codigo, a.codigo);
+  assert.deepEqual(contenido(primero), antes);
 });
 
 test('invitaciones por persona y su revocación: cada orden toca su línea y nada más', () => {
@@ -208,4 +219,186 @@ test('--persona y --revocar a la vez no pierden nada: cada cambio del archivo de
   for (const linea of lineas) assert.match(linea, /^!?[A-Za-z0-9._-]+ [0-9a-f]{64}$/);
   // No temporary file left beside it.
   assert.deepEqual(readdirSync(destino).filter((f) => f.startsWith('claves')).sort(), ['claves', 'claves.cerrojo']);
+});
+
+// The rtc block of a generated livekit.yaml, its lines without comments.
+const rtc = (d) => {
+  const texto = readFileSync(join(d, 'livekit.yaml'), 'utf8');
+  const bloque = texto.match(/^rtc:\n((?: .*\n|\n)*?)(?=^\S)/m)[1];
+  return bloque.split('\n').filter((l) => l.trim() && !l.trim().startsWith('#'));
+};
+const nodeIp = (d) => rtc(d).find((l) => /^ {2}node_ip:/.test(l))?.split(': ')[1] ?? null;
+
+test('LiveKit no pregunta a nadie de fuera: sin use_external_ip, node_ip de --ip-publica o de una IPv4 en --servidor, y un STUN que no es público', () => {
+  const casos = [
+    { servidor: '203.0.113.7', nodeIp: '203.0.113.7' },
+    { servidor: '203.0.113.7', ipPublica: '198.51.100.2', nodeIp: '198.51.100.2' },
+    { servidor: 'voz.ejemplo.org', nodeIp: null },
+    { servidor: 'voz.ejemplo.org', ipPublica: '198.51.100.2', nodeIp: '198.51.100.2' },
+    // An IPv6 server: LiveKit offers the machine's own addresses (node_ip is IPv4 only).
+    { servidor: '2001:db8::1', nodeIp: null },
+    { servidor: '2001:db8::1', ipPublica: '198.51.100.2', nodeIp: '198.51.100.2' },
+  ];
+  for (const [i, { servidor, ipPublica, nodeIp: esperada }] of casos.entries()) {
+    const destino = join(dir, `medios-${i}`);
+    const r = configurar('--servidor', servidor, ...(ipPublica ? ['--ip-publica', ipPublica] : []), '--destino', destino);
+    assert.equal(r.status, 0, r.stderr);
+    const texto = readFileSync(join(destino, 'livekit.yaml'), 'utf8');
+    assert.doesNotMatch(texto, /use_external_ip/, `${servidor}: use_external_ip`);
+    assert.equal(nodeIp(destino), esperada, `${servidor} ${ipPublica ?? ''}`);
+    // What the development configuration has: a STUN server where nothing listens, so that
+    // LiveKit hands no public STUN host to the members' apps at a join.
+    assert.match(rtc(destino).join('\n'), /^ {2}stun_servers:\n {4}- 127\.0\.0\.1:3478$/m, servidor);
+    assert.doesNotMatch(texto, /google|twilio|stun\.l\./);
+  }
+});
+
+test('el LiveKit de verdad arranca con el livekit.yaml generado en una red sin salida', { timeout: 60000 }, async () => {
+  const livekit = join(raiz, '.herramientas', 'bin', 'livekit-server');
+  assert.ok(existsSync(livekit), `falta ${livekit} (bash scripts/livekit/instalar.sh)`);
+  for (const servidor of ['voz.ejemplo.org', '10.97.0.1']) {
+    const destino = join(dir, `arranque-${servidor}`);
+    assert.equal(configurar('--servidor', servidor, '--destino', destino).status, 0);
+    // A network namespace of its own: loopback and one interface with 10.97.0.1, no route out.
+    const hijo = spawn('unshare', ['--net', 'bash', '-c', `ip link set lo up && ip link add moltrex0 type veth peer name moltrex1 &&
+      ip addr add 10.97.0.1/24 dev moltrex0 && ip link set moltrex1 up && ip link set moltrex0 up &&
+      exec "$0" --config "$1"`, livekit, join(destino, 'livekit.yaml')], { stdio: ['ignore', 'pipe', 'pipe'] });
+    let registro = '';
+    hijo.stdout.on('data', (d) => (registro += d));
+    hijo.stderr.on('data', (d) => (registro += d));
+    try {
+      await hasta(() => {
+        if (!vivo(hijo)) throw new Error(`LiveKit terminó: ${registro}`);
+        return /starting LiveKit server/.test(registro);
+      }, { ms: 30000, que: `el arranque de LiveKit (${servidor})` });
+      await dormir(2000);
+      assert.ok(vivo(hijo), `${servidor}: LiveKit terminó: ${registro}`);
+      assert.doesNotMatch(registro, /external IP|stun\.l\.google|stun1\.l\.google/, servidor);
+      if (servidor === '10.97.0.1') assert.match(registro, /"nodeIP": "10\.97\.0\.1"/);
+    } finally {
+      await detener(hijo);
+    }
+  }
+});
+
+test('otra vez en la misma carpeta: lo que no está en uso se rehace, lo instalado no se sustituye sin --reemplazar', () => {
+  const destino = join(dir, 'otra-vez');
+  const instalada = join(dir, 'otra-vez-instalada');
+  mkdirSync(instalada);
+  const instalar = () => copyFileSync(join(destino, 'certificado.pem'), join(instalada, 'certificado.pem'));
+  const conservados = ['livekit-secreto', 'claves', 'certificado.pem', 'clave-certificado.pem', 'frente-secreto', 'servidor', 'invitacion'];
+  // Each step: what it runs, whether the configuration is installed first, its status, and what
+  // the folder then holds compared with before: the same invitation (and kept files) or a new one.
+  const pasos = [
+    { orden: ['--servidor', '10.0.0.5'], invitacion: 'nueva', nodeIp: '10.0.0.5' },
+    // A mistake in the media address: only what follows from it is written again.
+    { orden: ['--servidor', '10.0.0.5', '--ip-publica', '203.0.113.9'], invitacion: 'misma', nodeIp: '203.0.113.9' },
+    { orden: ['--servidor', '10.0.0.5'], invitacion: 'misma', nodeIp: '10.0.0.5' },
+    // A mistake in the server, not installed yet: made anew for the right one.
+    { orden: ['--servidor', 'voz.ejemplo.org'], invitacion: 'nueva', nodeIp: null, host: 'voz.ejemplo.org' },
+    { orden: ['--servidor', 'Voz.Ejemplo.org'], invitacion: 'misma', nodeIp: null, host: 'voz.ejemplo.org' },
+    // Installed: the same server again is fine, another is refused and says how.
+    { instalar: true, orden: ['--servidor', 'voz.ejemplo.org', '--ip-publica', '203.0.113.9'], invitacion: 'misma', nodeIp: '203.0.113.9' },
+    {
+      orden: ['--servidor', '10.0.0.6'], estado: 2,
+      error: [/es la del servidor voz\.ejemplo\.org y es la instalada en esta máquina/, /--servidor voz\.ejemplo\.org\./,
+        /bash scripts\/configurar-servidor\.sh --servidor 10\.0\.0\.6 --destino \S+ --reemplazar/, /--destino OTRA_CARPETA/,
+        /invitación nueva/, /No se cambió nada\./],
+    },
+    { orden: ['--servidor', '10.0.0.6', '--reemplazar'], invitacion: 'nueva', nodeIp: '10.0.0.6', host: '10.0.0.6' },
+  ];
+  let antes;
+  for (const { orden, instalar: instalarAntes, estado = 0, error, invitacion, nodeIp: esperada, host } of pasos) {
+    if (instalarAntes) instalar();
+    const previo = existsSync(destino) ? contenido(destino) : {};
+    const r = configurarCon({ instalada }, ...orden, '--destino', destino);
+    const que = orden.join(' ');
+    assert.equal(r.status, estado, `${que}: ${r.stderr}`);
+    if (error) {
+      for (const e of error) assert.match(r.stderr, e, que);
+      assert.doesNotMatch(r.stdout, /^invitación:/m, que);
+      assert.deepEqual(contenido(destino), previo, `${que} cambió la carpeta`);
+      continue;
+    }
+    const ahora = invitacionDe(r.stdout);
+    assert.equal(readFileSync(join(destino, 'invitacion'), 'utf8').trim(), ahora.codigo, que);
+    assert.equal(statSync(join(destino, 'invitacion')).mode & 0o777, 0o600);
+    if (host) assert.equal(ahora.host, host, que);
+    assert.equal(nodeIp(destino), esperada, que);
+    if (invitacion === 'misma') {
+      assert.equal(ahora.codigo, antes.codigo, `${que}: otra invitación`);
+      for (const archivo of conservados) assert.equal(readFileSync(join(destino, archivo), 'utf8'), previo[archivo], `${que}: ${archivo}`);
+      assert.match(r.stdout, /la misma configuración/);
+    } else if (antes) {
+      assert.notEqual(ahora.codigo, antes.codigo, `${que}: la misma invitación`);
+      for (const archivo of conservados) assert.notEqual(readFileSync(join(destino, archivo), 'utf8'), previo[archivo], `${que}: ${archivo}`);
+    }
+    // The pair in livekit.yaml is the one servicio.env and livekit-secreto name.
+    const clave = readFileSync(join(destino, 'servicio.env'), 'utf8').match(/^MOLTREX_LIVEKIT_CLAVE=(.+)$/m)[1];
+    assert.match(readFileSync(join(destino, 'livekit.yaml'), 'utf8'),
+      new RegExp(`^  ${clave}: ${readFileSync(join(destino, 'livekit-secreto'), 'utf8').trim()}$`, 'm'), que);
+    for (const archivo of readdirSync(destino)) assert.equal(statSync(join(destino, archivo)).mode & 0o077, 0, `${que}: ${archivo}`);
+    assert.ok(!readdirSync(destino).some((f) => f.startsWith('.nuevo')), `${que}: queda la carpeta temporal`);
+    antes = ahora;
+  }
+});
+
+test('carpetas que no están enteras o de una versión anterior: nada se queda a medias ni sin salida', () => {
+  const hacer = (nombre, servidor = '10.0.0.5') => {
+    const destino = join(dir, nombre);
+    const r = configurar('--servidor', servidor, '--destino', destino);
+    assert.equal(r.status, 0, r.stderr);
+    return { destino, invitacion: invitacionDe(r.stdout) };
+  };
+  // A folder of the version before: no invitation kept, LiveKit told to ask a public STUN server.
+  // The same server again keeps the pair and the keys and writes LiveKit's file anew.
+  {
+    const { destino } = hacer('anterior');
+    rmSync(join(destino, 'invitacion'));
+    const yaml = join(destino, 'livekit.yaml');
+    writeFileSync(yaml, readFileSync(yaml, 'utf8').replace('  stun_servers:', '  use_external_ip: true\n  stun_servers:'));
+    const previo = contenido(destino);
+    const r = configurar('--servidor', '10.0.0.5', '--destino', destino);
+    assert.equal(r.status, 0, r.stderr);
+    assert.match(r.stdout, /versión anterior que no guardaba la invitación: la que repartiste sigue valiendo/);
+    assert.doesNotMatch(r.stdout, /^invitación:/m);
+    assert.doesNotMatch(readFileSync(yaml, 'utf8'), /use_external_ip/);
+    for (const archivo of ['livekit-secreto', 'claves', 'certificado.pem']) assert.equal(readFileSync(join(destino, archivo), 'utf8'), previo[archivo]);
+  }
+  // Half a folder (a file lost by hand): not installed, made whole again; installed, refused.
+  {
+    const { destino, invitacion } = hacer('a-medias');
+    rmSync(join(destino, 'claves'));
+    const instalada = join(dir, 'a-medias-instalada');
+    mkdirSync(instalada);
+    copyFileSync(join(destino, 'certificado.pem'), join(instalada, 'certificado.pem'));
+    const previo = contenido(destino);
+    const rechazo = configurarCon({ instalada }, '--servidor', '10.0.0.5', '--destino', destino);
+    assert.equal(rechazo.status, 2, rechazo.stderr);
+    assert.match(rechazo.stderr, /está a medias \(faltan claves\) y es la instalada/);
+    assert.match(rechazo.stderr, /--reemplazar/);
+    assert.deepEqual(contenido(destino), previo);
+    const r = configurar('--servidor', '10.0.0.5', '--destino', destino);
+    assert.equal(r.status, 0, r.stderr);
+    assert.notEqual(invitacionDe(r.stdout).codigo, invitacion.codigo);
+    assert.deepEqual(entradas(destino), [`grupo ${resumen(invitacionDe(r.stdout).clave)}`]);
+  }
+  // An invitation that is not the folder's, or whose key was revoked: said, nothing changed.
+  {
+    const { destino } = hacer('ajena');
+    const otra = hacer('ajena-otra');
+    writeFileSync(join(destino, 'invitacion'), `${otra.invitacion.codigo}\n`);
+    const previo = contenido(destino);
+    const r = configurar('--servidor', '10.0.0.5', '--destino', destino);
+    assert.equal(r.status, 2, r.stderr);
+    assert.match(r.stderr, /no es la invitación de esta carpeta/);
+    assert.deepEqual(contenido(destino), previo);
+
+    const { destino: revocada } = hacer('revocada');
+    assert.equal(configurar('--revocar', 'grupo', '--destino', revocada).status, 0);
+    const r2 = configurar('--servidor', '10.0.0.5', '--destino', revocada);
+    assert.equal(r2.status, 2, r2.stderr);
+    assert.match(r2.stderr, /ya no está en .*claves \(revocada\)/);
+    assert.match(r2.stderr, /--reemplazar/);
+  }
 });
