@@ -25,6 +25,11 @@
 #
 # The folder (emptied first): MOLTREX_SISTEMA_NUEVO_DIR for bookworm, MOLTREX_DEBIAN13_DIR for
 # trixie. MOLTREX_CONSERVAR=1 keeps it afterwards. MOLTREX_ESPEJO_DEBIAN: the Debian mirror.
+#
+# MOLTREX_RAIZ_SOLA=1: only the root (its sources, its hosts file) and the clone, as a group's
+# server has them after a plain Debian install: no Go, no Node.js, nothing mounted, nothing run,
+# and the folder left for the caller, who mounts what it needs and empties it (the new-group
+# suite, tests/servidor-nuevo).
 set -euo pipefail
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 version="${1:-}"
@@ -107,6 +112,14 @@ if [ "$version" = trixie ]; then
     chmod 755 "$dir/usr/sbin/policy-rc.d"
 fi
 echo "    $SECONDS s"
+
+if [ "${MOLTREX_RAIZ_SOLA:-0}" = 1 ]; then
+    echo "=== $nombre: clon de $(git -C "$raiz" rev-parse --short HEAD)"
+    git clone -q --no-local "$raiz" "$dir/root/moltrex"
+    trap - EXIT
+    echo "=== $nombre: la raíz queda en $dir ($SECONDS s)"
+    exit 0
+fi
 
 echo "=== $nombre: Go, Node.js y las autoridades de certificados de la red, como en una máquina nueva"
 mkdir -p "$dir/usr/local/lib/node_modules" "$dir/usr/local/bin" "$dir/usr/local/etc" \
