@@ -125,21 +125,30 @@ export async function lanzarFrente({
   if (secreto) argumentos.push('--secreto-archivo', secreto);
   if (origenes) argumentos.push('--origenes', origenes);
   execFileSync('bash', [FRENTE, ...argumentos]);
-  const proceso = spawn(NGINX, ['-p', dir, '-e', join(dir, 'errores.log'), '-c', join(dir, 'nginx.conf')], {
-    stdio: ['ignore', 'ignore', 'pipe'],
-  });
-  let registro = '';
-  proceso.stderr.on('data', (d) => (registro += d));
   const host = direccion.replace(/^\[|\]$/g, '');
+  const arrancar = async () => {
+    const proceso = spawn(NGINX, ['-p', dir, '-e', join(dir, 'errores.log'), '-c', join(dir, 'nginx.conf')], {
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let registro = '';
+    proceso.stderr.on('data', (d) => (registro += d));
+    try {
+      await hasta(async () => {
+        if (!vivo(proceso)) throw new Error(`nginx terminó: ${registro}${leerSiHay(join(dir, 'errores.log'))}`);
+        await certificadoServido(host, puertoLivekit);
+        await certificadoServido(host, puertoServicio);
+        return true;
+      }, { que: `el arranque del frente en ${direccion}`, ms: 15000 });
+    } catch (error) {
+      await detener(proceso);
+      throw error;
+    }
+    return proceso;
+  };
+  let proceso;
   try {
-    await hasta(async () => {
-      if (!vivo(proceso)) throw new Error(`nginx terminó: ${registro}${leerSiHay(join(dir, 'errores.log'))}`);
-      await certificadoServido(host, puertoLivekit);
-      await certificadoServido(host, puertoServicio);
-      return true;
-    }, { que: `el arranque del frente en ${direccion}`, ms: 15000 });
+    proceso = await arrancar();
   } catch (error) {
-    await detener(proceso);
     rmSync(dir, { recursive: true, force: true });
     throw error;
   }
@@ -154,8 +163,15 @@ export async function lanzarFrente({
     servicio: `https://${direccion}:${puertoServicio}`,
     livekit: `wss://${direccion}:${puertoLivekit}`,
     registroDeErrores: () => leerSiHay(join(dir, 'errores.log')),
+    // Stopped, every connection through it cut, and started again with the same certificate
+    // once `ms` have passed.
+    async reiniciar(ms = 0) {
+      await detener(this.proceso);
+      await new Promise((listo) => setTimeout(listo, ms));
+      this.proceso = await arrancar();
+    },
     async parar() {
-      await detener(proceso);
+      await detener(this.proceso);
       rmSync(dir, { recursive: true, force: true });
     },
   };

@@ -6,7 +6,7 @@
 import type { ReconnectContext, ReconnectPolicy } from 'livekit-client/core';
 
 // A call whose server stays away this long reads as cut.
-export const PLAZO_DE_VUELTA_MS = 3 * 60_000;
+export const PLAZO_DE_VUELTA_MS = 2 * 60_000;
 
 // The client's own resumption gives up after this long: a restarted server has forgotten the
 // session, and only a new join (which may reopen the channel) brings the call back.

@@ -1,8 +1,7 @@
-// The LiveKit server goes away in the middle of a call, and comes back; or it
-// freezes for a few seconds. This file runs a LiveKit server and a token
-// service of its own on 127.0.0.2 behind a front of its own there, so that
-// stopping the server touches nobody else (the front stays); the pages have that
-// server's invitation.
+// The group's server goes away in the middle of a call, and comes back: LiveKit, its front or
+// the token service restarted, or LiveKit frozen for a few seconds. This file runs a LiveKit
+// server and a token service of its own on 127.0.0.2 behind a front of its own there, so that
+// stopping any of them touches nobody else; the pages have that server's invitation.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as dormir } from 'node:timers/promises';
@@ -23,7 +22,6 @@ import {
   llamar,
   nombreUnico,
   oyeA,
-  estadoVacio,
 } from './comun.mjs';
 
 const HOST = '127.0.0.2';
@@ -56,20 +54,24 @@ after(async () => {
 
 const abrir = (nombre, nav = navegador) => abrirPagina(nav, pagina, nombreUnico(nombre), { servidor: servidor.invitacion });
 
-// Two people in a call opened from the sessions screen.
-async function enLlamada() {
+// Two or three people in a call opened from the sessions screen: Ana opens it, Beto (with a
+// voice of his own) and Caro join.
+async function enLlamada(cuantos = 2) {
   for (const u of abiertas) await cerrarPagina(u);
   abiertas = [];
   if (!livekit.proceso || livekit.proceso.exitCode !== null || livekit.proceso.signalCode !== null) await livekit.arrancar();
   const a = await abrir('Ana');
-  const b = await abrir('Beto', deBeto);
-  abiertas.push(a, b);
+  const otros = [await abrir('Beto', deBeto), ...(cuantos > 2 ? [await abrir('Caro')] : [])];
+  abiertas.push(a, ...otros);
   await abrirCanal(a);
-  const fila = filaDe(b, a.nombre);
-  await fila.waitFor({ timeout: 8000 });
-  await fila.getByRole('button', { name: 'Entrar' }).click();
-  for (const u of [a, b]) await esperarEstado(u, (e) => e.conectada && e.participantes.length === 2, { que: 'los dos' });
-  return [a, b];
+  for (const u of otros) {
+    const fila = filaDe(u, a.nombre);
+    await fila.waitFor({ timeout: 8000 });
+    await fila.getByRole('button', { name: 'Entrar' }).click();
+  }
+  for (const u of abiertas)
+    await esperarEstado(u, (e) => e.conectada && e.participantes.length === cuantos, { que: 'todos en la llamada' });
+  return abiertas;
 }
 
 const ahora = (u) => evaluar(u, () => performance.now());
@@ -89,17 +91,6 @@ const hastaDesconectada = (u, desde) =>
     { ms: 5000, que: `la llamada desconectada (${u.nombre})` },
   );
 
-// The broadcasts of the last `ms` milliseconds.
-const ultimasDifusiones = (u, ms) =>
-  evaluar(
-    u,
-    (ventana) => {
-      const fin = performance.now();
-      return window.moltrexPrueba.difusiones.filter((d) => d.t > fin - ventana);
-    },
-    ms,
-  );
-
 const aviso = (u) => evaluar(u, () => document.querySelector('p.aviso')?.textContent ?? null);
 
 const remoto = (estado, nombre) => estado.participantes.find((p) => !p.esLocal && p.nombre === nombre);
@@ -116,58 +107,111 @@ async function cortar(usuarios) {
   return Promise.all(usuarios.map((u, i) => hastaDesconectada(u, desde[i])));
 }
 
-describe('the LiveKit server goes away during a call', () => {
-  it(
-    "a restart within the client's retry window brings the call back without user action",
-    {
-      timeout: 60000,
-      todo:
-        'the restarted server has forgotten the room; with room.auto_create false and join-only tokens it refuses the ' +
-        'rejoin ("requested room does not exist") and the client gives up at once',
-    },
-    async () => {
-      const [a, b] = await enLlamada();
-      const retrasos = await cortar([a, b]);
-      for (const r of retrasos) assert.ok(r < 1000, `conectada turned false after ${r} ms`);
+// Milliseconds from `desde` (Date.now()) until every one of `usuarios` is connected in `sala`
+// with `cuantos` people; fails after `ms`.
+async function hastaQueVuelvan(usuarios, sala, cuantos, desde, ms) {
+  for (const u of usuarios) {
+    await esperarEstado(u, (e) => e.conectada && e.sala === sala && e.participantes.length === cuantos, {
+      ms: Math.max(1, desde + ms - Date.now()),
+      que: `${u.nombre} de vuelta en ${sala}`,
+    });
+  }
+  return Date.now() - desde;
+}
 
-      await dormir(1000);
-      await livekit.arrancar();
-      for (const u of [a, b]) {
-        // Back in the call, or dropped for good (the client gave up).
-        const estado = await esperarEstado(u, (e) => e.conectada || e.participantes.length === 0, {
-          ms: 30000,
-          que: 'el final de los reintentos',
-        });
-        assert.equal(estado.participantes.length, 2, 'the call came back');
-      }
-    },
-  );
+// A call of three with something set by each: Beto deafened, Caro muted, Beto at 30 % for Ana.
+async function llamadaDeTresConAjustes() {
+  const [a, b, c] = await enLlamada(3);
+  const { sala } = await instantanea(a);
+  await llamar(b, 'fijarSordera', true);
+  await llamar(c, 'fijarSilencio', true);
+  await esperarEstado(a, (e) => remoto(e, c.nombre)?.microfonoActivo === false, { que: 'Caro muda' });
+  const beto = remoto(await instantanea(a), b.nombre).identidad;
+  await llamar(a, 'cambiarVolumen', beto, 0.3);
+  return { a, b, c, sala, beto };
+}
 
-  it(
-    'connection lost within a second; once the client gives up, the call reads as cut, nothing refreshes, and the way back leads to the channels',
-    { timeout: 120000 },
-    async () => {
-      const [a, b] = await enLlamada();
-      const retrasos = await cortar([a, b]);
-      for (const r of retrasos) assert.ok(r < 1000, `conectada turned false after ${r} ms`);
+// Everything a call of three had is still so: the same people, hearing each other, Beto
+// deafened, Caro muted as the others see, Beto's volume for Ana.
+async function sigueComoEstaba({ a, b, c, sala, beto }, antes) {
+  assert.deepEqual(Object.keys(await enElServidor(sala)).sort(), Object.keys(antes).sort(), 'the same identities in the room');
+  await oyeA(b, a.nombre);
+  await oyeA(a, b.nombre);
+  assert.equal((await instantanea(b)).ensordecido, true, 'Beto still deafened');
+  assert.equal(remoto(await instantanea(a), c.nombre).microfonoActivo, false, 'Caro still muted');
+  assert.equal((await instantanea(c)).participantes.find((p) => p.esLocal).microfonoActivo, false);
+  assert.equal(await llamar(a, 'volumenDe', beto), 0.3, "Beto's volume for Ana");
+  await llamar(c, 'fijarSilencio', false);
+  await esperarEstado(a, (e) => remoto(e, c.nombre)?.microfonoActivo === true, { que: 'Caro con micrófono' });
+}
 
-      // The client retries for about 45 s before it gives up.
-      const cortada = { ...estadoVacio, cortada: true };
-      await esperarEstado(a, (e) => JSON.stringify(e) === JSON.stringify(cortada), { ms: 90000, que: 'la llamada cortada' });
-      assert.deepEqual(await instantanea(a), cortada);
-      await dormir(1200);
-      assert.deepEqual(await ultimasDifusiones(a, 1000), [], 'no refreshing once the call is cut');
-      assert.equal(await a.pagina.locator('li.fila').count(), 0);
-      // The sentence and the button inside it, as they read.
-      assert.equal((await aviso(a)).replace(/\s+/g, ' ').trim(), 'Se cortó la llamada. Nadie la está reintentando. Volver a los canales');
+// Back within this long of the server's return, every one of them.
+const VUELTA_MS = 10000;
 
-      await a.pagina.getByRole('button', { name: 'Volver a los canales' }).click();
-      await esperarPantalla(a, 'sesiones');
-      assert.deepEqual(await instantanea(a), estadoVacio);
-      await dormir(500);
-      assert.deepEqual(await ultimasDifusiones(a, 450), []);
-    },
-  );
+describe('the group’s server restarts during a call of three', () => {
+  it('LiveKit killed and started again: all three back in the same channel by themselves, as they were', { timeout: 90000 }, async () => {
+    const llamada = await llamadaDeTresConAjustes();
+    const { a, b, c, sala } = llamada;
+    const antes = await enElServidor(sala);
+    const retrasos = await cortar([a, b, c]);
+    for (const r of retrasos) assert.ok(r < 1000, `conectada turned false after ${r} ms`);
+    // Meanwhile the call says so and keeps its rows.
+    for (const u of [a, b, c]) {
+      await hasta(async () => (await aviso(u)) === 'Reconectando…', { ms: 3000, que: `«Reconectando…» (${u.nombre})` });
+      assert.equal((await instantanea(u)).participantes.length, 3);
+    }
+
+    await dormir(2000);
+    await livekit.arrancar();
+    const tardaron = await hastaQueVuelvan([a, b, c], sala, 3, Date.now(), VUELTA_MS);
+    console.log(`LiveKit de vuelta → los tres en la llamada: ${tardaron} ms`);
+    for (const u of [a, b, c]) assert.equal(await aviso(u), null, `no notice left (${u.nombre})`);
+    await sigueComoEstaba(llamada, antes);
+  });
+
+  it('the front restarted: the same call, the same people, as they were', { timeout: 90000 }, async () => {
+    const llamada = await llamadaDeTresConAjustes();
+    const { a, b, c, sala } = llamada;
+    const antes = await enElServidor(sala);
+    // Longer than the client resumes a session by itself: the calls join again.
+    await servidor.frente.reiniciar(9000);
+    const tardaron = await hastaQueVuelvan([a, b, c], sala, 3, Date.now(), VUELTA_MS);
+    console.log(`frente de vuelta → los tres en la llamada: ${tardaron} ms`);
+    await sigueComoEstaba(llamada, antes);
+  });
+
+  it('LiveKit and the token service down together: back once both are', { timeout: 90000 }, async () => {
+    const llamada = await llamadaDeTresConAjustes();
+    const { a, b, c, sala } = llamada;
+    const antes = await enElServidor(sala);
+    await servidor.servicio.detener();
+    await cortar([a, b, c]);
+    await livekit.arrancar();
+    // Without the service nobody gets a token: still coming back.
+    await dormir(3000);
+    for (const u of [a, b, c]) assert.equal((await instantanea(u)).reconectando, true, `still coming back (${u.nombre})`);
+    await servidor.arrancarServicio();
+    const tardaron = await hastaQueVuelvan([a, b, c], sala, 3, Date.now(), VUELTA_MS);
+    console.log(`servicio de vuelta (LiveKit ya estaba) → los tres en la llamada: ${tardaron} ms`);
+    await sigueComoEstaba(llamada, antes);
+  });
+
+  it('the token service alone restarted: nobody in the call notices', { timeout: 60000 }, async () => {
+    const [a, b] = await enLlamada();
+    const desde = await Promise.all([a, b].map(ahora));
+    await servidor.servicio.detener();
+    await servidor.arrancarServicio();
+    await dormir(1500);
+    for (const [i, u] of [a, b].entries()) {
+      const caidas = await evaluar(
+        u,
+        (t) => window.moltrexPrueba.difusiones.filter((x) => x.t > t && !x.estado.conectada).length,
+        desde[i],
+      );
+      assert.equal(caidas, 0, `${u.nombre} stayed connected`);
+    }
+    await nivelesDeAmbos(a, b);
+  });
 
   it(
     'started again: "Salir" leads to the sessions screen, whose list comes back by itself, and a new channel opens',
@@ -176,7 +220,8 @@ describe('the LiveKit server goes away during a call', () => {
       const [a, b] = await enLlamada();
       const retrasos = await cortar([a, b]);
       for (const r of retrasos) assert.ok(r < 1000, `conectada turned false after ${r} ms`);
-      for (const u of [a, b]) assert.equal(await aviso(u), 'Sin conexión. Reintentando…');
+      for (const u of [a, b])
+        await hasta(async () => (await aviso(u)) === 'Reconectando…', { ms: 3000, que: `«Reconectando…» (${u.nombre})` });
 
       // Ana leaves while the server is down: her list cannot be had.
       await a.pagina.getByRole('button', { name: 'Salir' }).click();

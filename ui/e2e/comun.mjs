@@ -438,6 +438,7 @@ export function pegarImagen(usuario, nombre, bytes) {
 // compare its text).
 export const estadoVacio = Object.freeze({
   conectada: false,
+  reconectando: false,
   cortada: false,
   retirada: false,
   audioBloqueado: false,
@@ -446,5 +447,6 @@ export const estadoVacio = Object.freeze({
   avisoDeVoz: '',
   sinMicrofono: false,
   sala: '',
+  avisoDeVuelta: '',
   participantes: [],
 });
