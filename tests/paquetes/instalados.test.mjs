@@ -1,16 +1,23 @@
 // The installed Debian packages, as a user and an operator meet them: the desktop app from
 // /usr/bin and from the desktop's application list, and the group's server: a fresh configuration
-// and invitation from scripts/configurar-servidor.sh, the token service started as its systemd
-// unit would start it, a real LiveKit, and the system's nginx with the packaged front enabled, all
-// reached as a member's app reaches them (TLS pinned to the invitation, the key as the bearer).
-// scripts/probar-paquetes.sh installs the packages before and purges them after.
+// and invitation from scripts/configurar-servidor.sh, the token service and the packaged LiveKit
+// started as their systemd units would start them, and the system's nginx with the packaged front
+// enabled, all reached as a member's app reaches them (TLS pinned to the invitation, the key as the
+// bearer); and the packaged LiveKit alone, offline as a group's server has it, started and stopped
+// as its unit says. scripts/probar-paquetes.sh installs the packages before and purges them after.
+//
+// systemd is not PID 1 on the machines these run on: a unit's command runs here as the unit
+// writes it, with its credentials copied into a folder only an unprivileged user (nobody) can
+// read, as that user, without the unit's sandbox (its seccomp filter, namespaces and dynamic
+// user); systemd-analyze checks the units' text (scripts/probar-paquetes.sh), not a start.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, chownSync, copyFileSync, existsSync, lstatSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, symlinkSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { randomBytes } from 'node:crypto';
+import { chmodSync, chownSync, copyFileSync, existsSync, lstatSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
+import { networkInterfaces, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { credenciales, detener, hasta, leerJwt, puertoLibre, raiz, vivo } from '../comun/ayudas.mjs';
+import { credenciales, detener, dormir, firmarJwt, hasta, leerJwt, puertoLibre, raiz, terminado, vivo } from '../comun/ayudas.mjs';
 import { NGINX, certificadoServido, leerInvitacion, pedirConClave, pinDe } from '../comun/frente.mjs';
 import { Escritorio, ServidorX } from '../escritorio/entorno.mjs';
 
@@ -20,6 +27,9 @@ const UNIDAD = '/usr/lib/systemd/system/moltrex-servicio.service';
 const CONFIG = '/etc/moltrex-servicio';
 const SITIO = '/etc/nginx/sites-available/moltrex-servicio';
 const SITIO_ACTIVO = '/etc/nginx/sites-enabled/moltrex-servicio';
+const UNIDAD_LIVEKIT = '/usr/lib/systemd/system/moltrex-livekit.service';
+const LIVEKIT = '/usr/libexec/moltrex-livekit/livekit-server';
+const CONFIG_LIVEKIT = '/etc/moltrex-livekit/livekit.yaml';
 
 // Key=value lines of a desktop entry's main group or of a systemd unit (repeated keys: the last).
 function claves(texto) {
@@ -44,6 +54,54 @@ function nginxDelSistema() {
 // Every value of a key that a unit may repeat (LoadCredential=).
 function todas(texto, clave) {
   return texto.split('\n').filter((l) => l.startsWith(`${clave}=`)).map((l) => l.slice(clave.length + 1));
+}
+
+// A unit's credentials (LoadCredential=nombre:origen) as systemd hands them over at every start:
+// copied into `carpeta`, readable by the service's user alone (here nobody).
+function copiarCredenciales(texto, carpeta) {
+  rmSync(carpeta, { recursive: true, force: true });
+  execFileSync('install', ['-d', '-m', '500', '-o', 'nobody', '-g', 'nogroup', carpeta]);
+  for (const credencial of todas(texto, 'LoadCredential')) {
+    const [nombre, origen] = credencial.split(':');
+    copyFileSync(origen, join(carpeta, nombre));
+    chownSync(join(carpeta, nombre), 65534, 65534);
+    chmodSync(join(carpeta, nombre), 0o400);
+  }
+}
+
+// A unit's command line as systemd splits it: words, 'quoted' words, %d the credentials' folder,
+// $$ a literal $.
+function ordenDeLaUnidad(linea, carpetaDeCredenciales) {
+  const palabras = [...linea.matchAll(/'([^']*)'|(\S+)/g)].map((m) => m[1] ?? m[2]);
+  return palabras.map((p) => p.replaceAll('%d', carpetaDeCredenciales).replaceAll('$$', '$'));
+}
+
+// The unit's command run as nobody, with `entorno`.
+function comoSuUsuario(orden, entorno, opciones = {}) {
+  return spawn('setpriv', ['--reuid=nobody', '--regid=nogroup', '--clear-groups', '--no-new-privs', '--', ...orden],
+    { env: { PATH: process.env.PATH, ...entorno }, ...opciones });
+}
+
+// systemd's time spans as the units write them ("10s", "2min", "500ms").
+function duracion(texto) {
+  const m = texto.match(/^(\d+)(ms|s|min)?$/);
+  assert.ok(m, `duración que no se entiende: ${texto}`);
+  return Number(m[1]) * { ms: 1, s: 1000, min: 60000 }[m[2] ?? 's'];
+}
+
+// LiveKit as its unit starts it, its standard error kept in `registro.texto`; `extra` arguments
+// after the unit's own.
+async function arrancarLiveKitComoSuUnidad(carpetaDeCredenciales, { extra = [], http, registro = { texto: '' } }) {
+  const texto = readFileSync(UNIDAD_LIVEKIT, 'utf8');
+  copiarCredenciales(texto, carpetaDeCredenciales);
+  const orden = ordenDeLaUnidad(claves(texto).ExecStart, carpetaDeCredenciales);
+  const proceso = comoSuUsuario([...orden, ...extra], {}, { stdio: ['ignore', 'ignore', 'pipe'] });
+  proceso.stderr.on('data', (d) => (registro.texto = (registro.texto + d).slice(-20000)));
+  await hasta(async () => {
+    if (!vivo(proceso)) throw new Error(`LiveKit terminó: ${registro.texto}`);
+    return (await fetch(`${http}/`).then((r) => r.text(), () => '')) === 'OK';
+  }, { ms: 30000, que: 'el arranque del LiveKit instalado' });
+  return proceso;
 }
 
 function claseDeVentana(servidorX, ventana) {
@@ -143,19 +201,11 @@ describe('el servidor del grupo instalado', () => {
     const texto = readFileSync(UNIDAD, 'utf8');
     const unidad = claves(texto);
     const carpetaDeCredenciales = join(dir, 'credenciales');
-    rmSync(carpetaDeCredenciales, { recursive: true, force: true });
-    execFileSync('install', ['-d', '-m', '500', '-o', 'nobody', '-g', 'nogroup', carpetaDeCredenciales]);
-    for (const credencial of todas(texto, 'LoadCredential')) {
-      const [nombre, origen] = credencial.split(':');
-      copyFileSync(origen, join(carpetaDeCredenciales, nombre));
-      chownSync(join(carpetaDeCredenciales, nombre), 65534, 65534);
-      chmodSync(join(carpetaDeCredenciales, nombre), 0o400);
-    }
+    copiarCredenciales(texto, carpetaDeCredenciales);
     chmodSync(dir, 0o711);
-    const entorno = { PATH: process.env.PATH, ...claves(readFileSync(unidad.EnvironmentFile, 'utf8')) };
-    const orden = unidad.ExecStart.replaceAll('%d', carpetaDeCredenciales).split(' ');
-    const hijo = spawn('setpriv', ['--reuid=nobody', '--regid=nogroup', '--clear-groups', '--no-new-privs', '--', ...orden],
-      { env: entorno, stdio: ['ignore', 'ignore', 'pipe'] });
+    const entorno = claves(readFileSync(unidad.EnvironmentFile, 'utf8'));
+    const orden = ordenDeLaUnidad(unidad.ExecStart, carpetaDeCredenciales);
+    const hijo = comoSuUsuario(orden, entorno, { stdio: ['ignore', 'ignore', 'pipe'] });
     procesos.push(hijo);
     hijo.stderr.on('data', (d) => (registroDelServicio += d));
     await hasta(async () => {
@@ -176,7 +226,12 @@ describe('el servidor del grupo instalado', () => {
     assert.match(readFileSync(join(CONFIG, 'servicio.env'), 'utf8'), /^MOLTREX_LIVEKIT_CLAVE=$/m);
     assert.ok(existsSync(SITIO), `falta ${SITIO}`);
     assert.ok(!existsSync(SITIO_ACTIVO), 'el frente está activo sin los archivos del grupo');
-    assert.match(execFileSync('dpkg-query', ['-W', '-f=${Depends}', 'moltrex-servicio'], { encoding: 'utf8' }), /(^|, )nginx(,|$| )/);
+    const dependencias = execFileSync('dpkg-query', ['-W', '-f=${Depends}', 'moltrex-servicio'], { encoding: 'utf8' });
+    assert.match(dependencias, /(^|, )nginx(,|$| )/);
+    // The LiveKit of the same release, started before the service.
+    const version = execFileSync('dpkg-query', ['-W', '-f=${Version}', 'moltrex-servicio'], { encoding: 'utf8' });
+    assert.ok(dependencias.split(', ').includes(`moltrex-livekit (= ${version})`), dependencias);
+    assert.ok(claves(readFileSync(UNIDAD, 'utf8')).After.split(' ').includes('moltrex-livekit.service'));
 
     // The operator's steps: a fresh configuration and invitation, its files where the unit and
     // the front read them.
@@ -194,17 +249,15 @@ describe('el servidor del grupo instalado', () => {
     assert.ok(secreto.length >= 32);
     assert.match(readFileSync(join(conf, 'livekit.yaml'), 'utf8'), new RegExp(`^  ${clave}: ${secreto}$`, 'm'));
     instalar('servicio.env', 'livekit-secreto', 'claves', 'certificado.pem', 'clave-certificado.pem');
+    execFileSync('install', ['-m', '600', '-o', 'root', '-g', 'root', join(conf, 'livekit.yaml'), CONFIG_LIVEKIT]);
 
-    // LiveKit from the generated file as it is (signalling on 127.0.0.1:7780), media on ports of its own.
-    const proceso = spawn(join(raiz, '.herramientas', 'bin', 'livekit-server'), ['--config', join(conf, 'livekit.yaml'),
-      '--udp-port', String(await puertoLibre()), '--rtc.tcp_port', String(await puertoLibre())], { stdio: ['ignore', 'ignore', 'pipe'] });
-    procesos.push(proceso);
-    let registroLiveKit = '';
-    proceso.stderr.on('data', (d) => (registroLiveKit = (registroLiveKit + d).slice(-4000)));
-    await hasta(async () => {
-      if (!vivo(proceso)) throw new Error(`LiveKit terminó: ${registroLiveKit}`);
-      return (await fetch('http://127.0.0.1:7780/').then((r) => r.text(), () => '')) === 'OK';
-    }, { ms: 30000, que: 'el arranque de LiveKit' });
+    // The packaged LiveKit as its unit starts it, from the generated file as it is (signalling on
+    // 127.0.0.1:7780), media on ports of its own.
+    chmodSync(dir, 0o711);
+    procesos.push(await arrancarLiveKitComoSuUnidad(join(dir, 'credenciales-livekit'), {
+      extra: ['--udp-port', String(await puertoLibre()), '--rtc.tcp_port', String(await puertoLibre())],
+      http: 'http://127.0.0.1:7780',
+    }));
 
     await arrancarServicio();
 
@@ -289,4 +342,131 @@ describe('el servidor del grupo instalado', () => {
     assert.equal((await pedir('/sesiones', ana.clave)).estado, 401);
     assert.equal((await pedir('/sesiones', invitacion.clave)).estado, 200);
   });
+});
+
+describe('el LiveKit instalado, como lo arranca y lo para su unidad', () => {
+  const dir = mkdtempSync(join(tmpdir(), 'moltrex-livekit-'));
+  const clave = 'grupo';
+  const secreto = randomBytes(32).toString('base64url');
+  let unidad;
+  let texto;
+  let http;
+  let ip;
+  let Room;
+  let liberarRtc;
+
+  // A token of the pair for `nombre` in `sala`, as the token service signs them.
+  const tokenPara = (nombre, sala) => {
+    const ahora = Math.floor(Date.now() / 1000);
+    return firmarJwt({ iss: clave, sub: nombre, name: nombre, nbf: ahora - 5, exp: ahora + 600, video: { room: sala, roomJoin: true } }, secreto);
+  };
+
+  before(async () => {
+    texto = readFileSync(UNIDAD_LIVEKIT, 'utf8');
+    unidad = claves(texto);
+    // What the package brings: the unit, its folder for the configuration, nothing enabled.
+    assert.equal(unidad.ExecStart, `${LIVEKIT} --config %d/livekit.yaml`);
+    assert.deepEqual(todas(texto, 'LoadCredential'), [`livekit.yaml:${CONFIG_LIVEKIT}`]);
+    assert.equal(unidad.DynamicUser, 'yes');
+    assert.equal(unidad.Restart, 'on-failure');
+    assert.equal(unidad.WantedBy, 'multi-user.target');
+    assert.ok(unidad.RestrictAddressFamilies.split(' ').includes('AF_NETLINK'), 'LiveKit lista las interfaces por netlink');
+    const carpeta = statSync('/etc/moltrex-livekit');
+    assert.ok(carpeta.isDirectory() && carpeta.uid === 0);
+
+    // Media on an address of the machine's own interfaces, as a group's server has them.
+    ip = Object.values(networkInterfaces()).flat().find((d) => d.family === 'IPv4' && !d.internal)?.address;
+    assert.ok(ip, 'hace falta una interfaz con IPv4 además de lo (la dirección de los medios)');
+
+    // Offline as a group's server: no public address asked of anyone (no use_external_ip), the
+    // media's address given, a STUN server where nothing listens. Ports of its own.
+    const puerto = await puertoLibre();
+    http = `http://127.0.0.1:${puerto}`;
+    const configuracion = [
+      `port: ${puerto}`,
+      'bind_addresses:\n  - 127.0.0.1',
+      `keys:\n  ${clave}: ${secreto}`,
+      'rtc:',
+      `  udp_port: ${await puertoLibre()}`,
+      `  tcp_port: ${await puertoLibre()}`,
+      `  node_ip: ${ip}`,
+      `  stun_servers:\n    - 127.0.0.1:${await puertoLibre()}`,
+      'logging:\n  level: info',
+      '',
+    ].join('\n');
+    const temporal = join(dir, 'livekit.yaml');
+    writeFileSync(temporal, configuracion, { mode: 0o600 });
+    execFileSync('install', ['-m', '600', '-o', 'root', '-g', 'root', temporal, CONFIG_LIVEKIT]);
+    rmSync(temporal);
+    // It holds the pair: root's alone; systemd reads it, the server reads its copy.
+    const instalada = statSync(CONFIG_LIVEKIT);
+    assert.deepEqual({ modo: instalada.mode & 0o777, uid: instalada.uid }, { modo: 0o600, uid: 0 });
+    chmodSync(dir, 0o711);
+
+    ({ Room, liberarRtc } = await import('../comun/participantes.mjs'));
+  });
+
+  after(async () => {
+    await liberarRtc?.();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  // The unit's stop: ExecStop as the unit writes it ($MAINPID, as its user), bounded by
+  // TimeoutStopSec; then KillSignal to what is left, within TimeoutStopSec again before SIGKILL.
+  async function pararComoSuUnidad(proceso) {
+    const limite = duracion(unidad.TimeoutStopSec);
+    const inicio = Date.now();
+    const parada = comoSuUsuario(ordenDeLaUnidad(unidad.ExecStop, join(dir, 'credenciales')), { MAINPID: String(proceso.pid) },
+      { stdio: 'ignore' });
+    const { codigo } = await Promise.race([terminado(parada), dormir(limite).then(() => ({ codigo: 'tiempo' }))]);
+    assert.equal(codigo, 0, `ExecStop no acabó dentro de TimeoutStopSec (${unidad.TimeoutStopSec})`);
+    const trasExecStop = { ms: Date.now() - inicio, vivo: vivo(proceso) };
+    if (vivo(proceso)) proceso.kill(unidad.KillSignal ?? 'SIGTERM');
+    const final = await Promise.race([terminado(proceso), dormir(limite).then(() => null)]);
+    if (!final) proceso.kill('SIGKILL');
+    return { trasExecStop, final, ms: Date.now() - inicio };
+  }
+
+  const casos = [
+    { que: 'sin nadie: se va con el primer SIGTERM', conAlguien: false },
+    { que: 'con alguien en una llamada: tras unos segundos cierra la sala, avisando, y se va', conAlguien: true },
+  ];
+  for (const { que, conAlguien } of casos) {
+    test(`arranca sin internet, contesta en su puerto y su parada acaba a tiempo ${que}`, async () => {
+      const registro = { texto: '' };
+      const proceso = await arrancarLiveKitComoSuUnidad(join(dir, 'credenciales'), { http, registro });
+      let sala;
+      try {
+        assert.match(registro.texto, new RegExp(`"nodeIP": "${ip.replaceAll('.', '\\.')}"`), 'LiveKit no ofrece los medios en la dirección dada');
+        assert.ok(!registro.texto.includes(secreto), 'el registro de LiveKit muestra el secreto');
+        const validacion = await fetch(`${http}/rtc/validate?access_token=${tokenPara('ana', 'sala-prueba')}`);
+        assert.equal(validacion.status, 200, await validacion.text());
+
+        let avisado;
+        if (conAlguien) {
+          sala = new Room();
+          avisado = new Promise((resolver) => sala.once('disconnected', resolver));
+          await sala.connect(`ws://127.0.0.1:${http.split(':').at(-1)}`, tokenPara('ana', 'sala-prueba'), { autoSubscribe: false });
+          assert.ok(sala.isConnected, 'la participante no llegó a entrar');
+        }
+
+        const { trasExecStop, final, ms } = await pararComoSuUnidad(proceso);
+        assert.ok(final, `LiveKit seguía vivo ${unidad.TimeoutStopSec} después de KillSignal: ${registro.texto.slice(-2000)}`);
+        assert.deepEqual({ codigo: final.codigo, senal: final.senal }, { codigo: 0, senal: null }, 'LiveKit no terminó limpio');
+        if (conAlguien) {
+          // The first SIGTERM alone waits for everyone to leave: the second one ends it.
+          assert.ok(trasExecStop.vivo, 'con alguien en la llamada, LiveKit se fue con el primer SIGTERM');
+          assert.match(registro.texto, /"force": true/);
+          await Promise.race([avisado, dormir(5000).then(() => assert.fail('la participante no supo que la sala se cerró'))]);
+        } else {
+          assert.ok(!trasExecStop.vivo, 'sin nadie, LiveKit no se fue con el primer SIGTERM');
+          assert.ok(trasExecStop.ms < 3000, `sin nadie, ExecStop tardó ${trasExecStop.ms} ms`);
+        }
+        assert.ok(ms < 2 * duracion(unidad.TimeoutStopSec), `la parada tardó ${ms} ms`);
+      } finally {
+        await sala?.disconnect().catch(() => {});
+        await detener(proceso);
+      }
+    });
+  }
 });
