@@ -39,6 +39,7 @@ if [ "${1:-}" != "--rapido" ]; then
         "bench/supresion/medir.mjs"
         "bench/voz/medir.mjs 20"
         "bench/chat/ataque.mjs 300"
+        "bench/vuelta/medir.mjs 10"
     )
 fi
 
