@@ -1,7 +1,7 @@
-// A call whose media server stops answering for longer than the client keeps retrying: the
-// call view says the call was cut (not that it is retrying), a text typed then is not listed as
-// sent and the chat says it was not, and the way back leads to the channels. The stack's media
-// server is stopped, and started again afterwards.
+// A call whose media server stays away for minutes: meanwhile the call view says it is coming
+// back ("Reconectando…"), then that the call was cut (not that it is retrying); a text typed
+// then is not listed as sent and the chat says it was not; once the server is back, one click
+// joins the same call again. The stack's media server is stopped, and started again.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -33,7 +33,7 @@ describe('una llamada que se corta del todo', () => {
 
   const enLlamada = (selector) => `document.querySelector('[data-pantalla="llamada"] ${selector}')`;
 
-  test('la vista dice que se cortó, un texto no figura como enviado y se vuelve a los canales', { timeout: 180000 }, async () => {
+  test('la vista dice que vuelve y luego que se cortó, un texto no figura como enviado, y un clic vuelve a la llamada', { timeout: 240000 }, async () => {
     const registro = JSON.stringify(
       JSON.stringify({ nombre: `Corte${process.pid % 1000}`, microfonoId: 'default', altavozId: 'default', supresionRuido: false, atajoSilenciar: 'F8' }),
     );
@@ -47,18 +47,23 @@ describe('una llamada que se corta del todo', () => {
 
     // Killed as by a crash: a server shutting down in order would tell the client to leave.
     process.kill(livekit, 'SIGKILL');
-    await hasta(() => escritorio.evaluar(`${enLlamada('[role=status]')}?.textContent.includes('Reintentando') ?? false`), {
-      ms: 30000,
-      que: 'la llamada reintentando',
+    await hasta(() => escritorio.evaluar(`${enLlamada('[role=status]')}?.textContent.trim() === 'Reconectando…'`), {
+      ms: 5000,
+      que: 'la llamada reconectando',
     });
-    // The client keeps trying for about 45 s.
-    await hasta(() => escritorio.evaluar(`${enLlamada('[role=status]')}?.textContent.includes('Se cortó la llamada.') ?? false`), {
-      ms: 120000,
+    const sala = await escritorio.evaluar(`${enLlamada('header .canal b')}.textContent`);
+    // The call keeps coming back for two minutes.
+    await hasta(() => escritorio.evaluar(`${enLlamada('[role=status]')}?.textContent.includes('Se cortó la llamada') ?? false`), {
+      ms: 150000,
       cada: 500,
       que: 'la llamada cortada',
     });
-    const aviso = await escritorio.evaluar(`${enLlamada('[role=status]')}.textContent.replace(/\\s+/g, ' ').trim()`);
-    assert.equal(aviso, 'Se cortó la llamada. Nadie la está reintentando. Volver a los canales');
+    // The sentence, then its two ways on.
+    const aviso = await escritorio.evaluar(`(() => {
+      const p = ${enLlamada('[role=status]')};
+      return [p.firstChild.textContent.trim(), ...[...p.querySelectorAll('button')].map((b) => b.textContent.trim())];
+    })()`);
+    assert.deepEqual(aviso, ['Se cortó la llamada: el servidor del grupo no volvió.', 'Volver a entrar', 'Volver a los canales']);
 
     // A text typed now: not listed as the user's own, the failure said, the text kept.
     await escritorio.evaluar(`(() => {
@@ -74,9 +79,20 @@ describe('una llamada que se corta del todo', () => {
     assert.equal(await escritorio.evaluar(`document.querySelectorAll('.chat li.msg').length`), 0);
     assert.equal(await escritorio.evaluar(`${enLlamada('input[aria-label="Mensaje"]')}.value`), 'hola después del corte');
 
-    await escritorio.evaluar(
-      `[...document.querySelectorAll('[data-pantalla="llamada"] [role=status] button')].find((b) => b.textContent.includes('Volver a los canales')).click(); true`,
-    );
+    // The server back, one click joins the same channel again (the server reopens it).
+    asegurarPila();
+    const pulsar = (texto) =>
+      escritorio.evaluar(
+        `[...document.querySelectorAll('[data-pantalla="llamada"] [role=status] button')].find((b) => b.textContent.includes(${JSON.stringify(texto)})).click(); true`,
+      );
+    await pulsar('Volver a entrar');
+    await hasta(() => escritorio.evaluar(`${enLlamada('[role=status]')} === null && !!${enLlamada('li.fila em')}`), {
+      ms: 20000,
+      que: 'de vuelta en la llamada',
+    });
+    assert.equal(await escritorio.evaluar(`${enLlamada('header .canal b')}.textContent`), sala, 'the same channel');
+
+    await escritorio.evaluar(`document.querySelector('[data-pantalla="llamada"] button.alarma').click(); true`);
     await hasta(() => escritorio.evaluar(`!!document.querySelector('[data-pantalla="sesiones"]')`), { que: 'de vuelta en los canales' });
   });
 });
