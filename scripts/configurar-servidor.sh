@@ -2,7 +2,7 @@
 # The configuration of a group's server and its invitations.
 #
 #   bash scripts/configurar-servidor.sh --servidor NOMBRE [--ip-publica IP] [--destino CARPETA]
-#                                       [--reemplazar]
+#                                       [--instalar [--paquetes CARPETA]] [--reemplazar]
 #     A new folder: everything new, a LiveKit API key pair (nothing here is the development pair
 #     of config/livekit.yaml), the front's certificate for NOMBRE, the group key; prints the
 #     group's invitation.
@@ -12,6 +12,11 @@
 #     The folder of another server: made anew if its configuration is not the one installed on
 #     this machine (/etc/moltrex-servicio); if it is, refused unless --reemplazar says so (its
 #     invitation is the one the group holds).
+#     --instalar (as root, on the server): the packages (built here by scripts/instalar.sh
+#     --servidor and scripts/paquetes.sh --solo-servidor, or the two .debs of --paquetes), every
+#     file in its place, LiveKit, the token service and the front enabled and started, and a check
+#     through the front with the group's key; ends with the invitation and "todo listo", or says
+#     which step failed and where to look.
 #   bash scripts/configurar-servidor.sh --persona ETIQUETA [--destino CARPETA]
 #     An invitation for one person, with a key of their own listed under ETIQUETA.
 #   bash scripts/configurar-servidor.sh --revocar ETIQUETA [--destino CARPETA]
@@ -58,12 +63,14 @@ ip_publica=""
 destino="servidor-moltrex"
 persona=""
 revocar=""
+instalar=""
+paquetes=""
 reemplazar=""
 
 uso() {
     cat <<'TEXTO'
 Uso: bash scripts/configurar-servidor.sh --servidor NOMBRE [--ip-publica IP] [--destino CARPETA]
-                                         [--reemplazar]
+                                         [--instalar [--paquetes CARPETA]] [--reemplazar]
      bash scripts/configurar-servidor.sh --persona ETIQUETA [--destino CARPETA]
      bash scripts/configurar-servidor.sh --revocar ETIQUETA [--destino CARPETA]
 
@@ -76,6 +83,11 @@ invitación del grupo: una línea «invitación: …» que se reparte a quien de
   --ip-publica  la dirección IPv4 que LiveKit anuncia para los medios; si no se da, la de
                 --servidor cuando es una IPv4, y si no, las de las interfaces de la máquina
   --destino     la carpeta de los archivos (./servidor-moltrex si no se indica)
+  --instalar    en el propio servidor, como root: instala los paquetes, pone cada archivo en su
+                sitio, activa y arranca LiveKit, el servicio de tokens y el frente, y lo comprueba
+                todo a través del frente con la clave del grupo
+  --paquetes    con --instalar: la carpeta con los dos paquetes ya hechos (moltrex-servicio y
+                moltrex-livekit); si no, se compilan aquí
   --reemplazar  rehace la carpeta aunque su configuración sea la instalada (habrá que repartir una
                 invitación nueva)
 
@@ -102,9 +114,10 @@ fallar() {
     exit 2
 }
 
+argumentos_originales=("$@")
 while (($#)); do
     case "$1" in
-        --servidor | --ip-publica | --destino | --persona | --revocar)
+        --servidor | --ip-publica | --destino | --persona | --revocar | --paquetes)
             [[ $# -ge 2 ]] || fallar "falta el valor de $1"
             case "$1" in
                 --servidor) servidor="$2" ;;
@@ -112,8 +125,13 @@ while (($#)); do
                 --destino) destino="$2" ;;
                 --persona) persona="$2" ;;
                 --revocar) revocar="$2" ;;
+                --paquetes) paquetes="$2" ;;
             esac
             shift 2
+            ;;
+        --instalar)
+            instalar=1
+            shift
             ;;
         --reemplazar)
             reemplazar=1
@@ -164,7 +182,7 @@ aviso_de_instalacion() {
 
 if [[ -n "$persona" || -n "$revocar" ]]; then
     [[ -z "$servidor" && -z "$ip_publica" ]] || fallar "--persona y --revocar no van con --servidor ni --ip-publica"
-    [[ -z "$reemplazar" ]] || fallar "--persona y --revocar no van con --reemplazar"
+    [[ -z "$instalar$paquetes$reemplazar" ]] || fallar "--persona y --revocar no van con --instalar, --paquetes ni --reemplazar"
     [[ -z "$persona" || -z "$revocar" ]] || fallar "--persona y --revocar van por separado"
     for archivo in claves certificado.pem servidor; do
         [[ -f "${destino}/${archivo}" ]] ||
@@ -204,6 +222,21 @@ if [[ -n "$ip_publica" ]]; then
     [[ "$(invitacion_host "$ip_publica" 2>/dev/null)" == "$ip_publica" && "$ip_publica" =~ ^[0-9.]+$ ]] ||
         fallar "--ip-publica no es una dirección IPv4: $ip_publica"
 fi
+[[ -z "$paquetes" || -n "$instalar" ]] || fallar "--paquetes va con --instalar"
+if [[ -n "$instalar" ]]; then
+    [[ "$(id -u)" -eq 0 ]] ||
+        fallar "--instalar pone paquetes y archivos del sistema: lánzalo como root (sudo bash scripts/configurar-servidor.sh ${argumentos_originales[*]})"
+    if [[ -n "$paquetes" ]]; then
+        [[ -d "$paquetes" ]] || fallar "--paquetes: no existe la carpeta ${paquetes}"
+        paquetes="$(cd "$paquetes" && pwd)"
+        for nombre in moltrex-servicio moltrex-livekit; do
+            mapfile -t hay < <(compgen -G "${paquetes}/${nombre}_*_amd64.deb" || true)
+            ((${#hay[@]} == 1)) ||
+                fallar "--paquetes: en ${paquetes} tiene que haber un solo ${nombre}_<versión>_amd64.deb (hay ${#hay[@]})"
+        done
+    fi
+fi
+
 # The server's files: those a configuration keeps (the pair, the certificate, the keys, the
 # front's secret), those written again from the options, and the invitation.
 conservados=(livekit-secreto claves certificado.pem clave-certificado.pem frente-secreto servidor servicio.env)
@@ -220,10 +253,20 @@ instalada() {
     cmp -s "$en" "${destino}/certificado.pem"
 }
 
+# Another group's configuration installed (a front's certificate that is not this folder's).
+otra_instalada() {
+    local en="${configuracion_instalada}/certificado.pem"
+    [[ -e "$en" ]] || return 1
+    [[ -r "$en" ]] || fallar "no se puede leer ${en}; lánzalo con sudo"
+    ! { [[ -f "${destino}/certificado.pem" ]] && cmp -s "$en" "${destino}/certificado.pem"; }
+}
+
 orden_con() {
     local texto="bash scripts/configurar-servidor.sh --servidor ${servidor}"
     [[ -z "$ip_publica" ]] || texto+=" --ip-publica ${ip_publica}"
     texto+=" --destino ${destino}"
+    [[ -z "$instalar" ]] || texto+=" --instalar"
+    [[ -z "$paquetes" ]] || texto+=" --paquetes ${paquetes}"
     echo "${texto} $*"
 }
 
@@ -262,12 +305,37 @@ la configuración de ${destino} ${que} y es la instalada en esta máquina (${con
   Para hacer una nueva para ${host} (el grupo necesitará la invitación nueva que se imprima; la anterior deja de valer en cuanto se instale):
     $(orden_con --reemplazar)
   o, en otra carpeta (y conservando esta):
-    bash scripts/configurar-servidor.sh --servidor ${servidor} --destino OTRA_CARPETA
+    bash scripts/configurar-servidor.sh --servidor ${servidor} --destino OTRA_CARPETA${instalar:+ --instalar --reemplazar}
 No se cambió nada.
 TEXTO
     )"
 fi
 if [[ "$estado" != misma ]]; then estado=nueva; fi
+if [[ -n "$instalar" && -z "$reemplazar" ]] && otra_instalada; then
+    fallar "$(
+        cat <<TEXTO
+en esta máquina ya está instalada la configuración de otro grupo (${configuracion_instalada}/certificado.pem no es el de ${destino}); su invitación dejaría de valer.
+  Para instalar la de ${destino} de todos modos (reparte luego la invitación que se imprima):
+    $(orden_con --reemplazar)
+  Para seguir con la instalada, lánzalo con --destino la carpeta de donde salió.
+No se cambió nada.
+TEXTO
+    )"
+fi
+
+# What this script itself uses, on a server as minimal as Debian installs it.
+if [[ -n "$instalar" ]]; then
+    faltan=()
+    command -v openssl >/dev/null || faltan+=(openssl)
+    command -v curl >/dev/null || faltan+=(curl)
+    if ((${#faltan[@]})); then
+        echo "configurar-servidor: apt-get install ${faltan[*]} (lo usa este script)…"
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${faltan[@]}" \
+            >>"${destino}/instalacion.log" 2>&1 ||
+            fallar "apt-get no pudo instalar ${faltan[*]} (mira ${destino}/instalacion.log; ¿faltan las listas de paquetes? sudo apt-get update); no se cambió nada"
+    fi
+fi
+
 # Everything is made in a folder inside the destination and moved in only once whole.
 temporal="$(mktemp -d "${destino}/.nuevo.XXXXXX")"
 trap 'rm -rf "$temporal"' EXIT
@@ -405,4 +473,149 @@ imprimir_invitacion() {
     fi
 }
 
+if [[ -z "$instalar" ]]; then
+    echo "Para instalarlo todo en esta máquina: sudo $(orden_con --instalar) (o los pasos a mano del README)."
+    imprimir_invitacion
+    exit 0
+fi
+
+# ---------------------------------------------------------------- --instalar
+
+registro="${destino}/instalacion.log"
+: >>"$registro"
+chmod 600 "$registro"
+paso() { echo "configurar-servidor: ${*}…"; }
+# The step that failed, what to look at, and that the invitation waits until it passes.
+fallo() {
+    echo "configurar-servidor: falló: $1" >&2
+    shift
+    local linea
+    for linea in "$@"; do echo "  $linea" >&2; done
+    echo "  La invitación está en ${destino}/invitacion: no la repartas hasta que esto pase; al volver a lanzar la misma orden, se instala y se comprueba otra vez." >&2
+    exit 1
+}
+# A command of the installation, its output in the log; the folder's lock stays here (a daemon
+# that a command starts must not hold it).
+en_registro() { "$@" >>"$registro" 2>&1 8>&-; }
+
+if [[ -z "$paquetes" ]]; then
+    paso "lo que necesita la compilación del servidor (scripts/instalar.sh --servidor)"
+    en_registro bash "$raiz/scripts/instalar.sh" --servidor ||
+        fallo "scripts/instalar.sh --servidor no pudo instalar lo necesario para compilar" "Mira ${registro}."
+    paso "los paquetes moltrex-servicio y moltrex-livekit (scripts/paquetes.sh --solo-servidor)"
+    en_registro bash "$raiz/scripts/paquetes.sh" --solo-servidor ||
+        fallo "scripts/paquetes.sh --solo-servidor no pudo hacer los paquetes" "Mira ${registro}."
+    paquetes="$raiz/build/paquete/paquetes"
+fi
+debs=()
+for nombre in moltrex-servicio moltrex-livekit; do
+    mapfile -t hay < <(compgen -G "${paquetes}/${nombre}_*_amd64.deb" || true)
+    ((${#hay[@]} == 1)) || fallo "no hay un solo ${nombre}_<versión>_amd64.deb en ${paquetes} (hay ${#hay[@]})" "Mira ${registro}."
+    debs+=("${hay[0]}")
+done
+
+paso "apt-get install ${debs[*]}"
+DEBIAN_FRONTEND=noninteractive en_registro apt-get install -y --no-install-recommends "${debs[@]}" ||
+    fallo "apt-get no pudo instalar los paquetes" "Mira ${registro} (¿faltan las listas de paquetes? sudo apt-get update)."
+
+paso "los archivos del grupo en ${configuracion_instalada} y ${configuracion_livekit} (root, 0600)"
+{
+    install -d -o root -g root -m 755 "$configuracion_instalada" "$configuracion_livekit" &&
+        for archivo in servicio.env livekit-secreto claves certificado.pem clave-certificado.pem frente-secreto; do
+            install -o root -g root -m 600 "${destino}/${archivo}" "${configuracion_instalada}/${archivo}" || exit 1
+        done &&
+        install -o root -g root -m 600 "${destino}/livekit.yaml" "${configuracion_livekit}/livekit.yaml"
+} 2>>"$registro" || fallo "no se pudieron copiar los archivos del grupo" "Mira ${registro}."
+
+paso "el frente (${sitio_activo})"
+[[ -f "$sitio" ]] || fallo "falta ${sitio}, que trae el paquete moltrex-servicio" "Mira ${registro}."
+ln -sfn "$sitio" "$sitio_activo"
+en_registro nginx -t || fallo "nginx -t no acepta la configuración" "Mira ${registro} (lo que dice nginx -t)."
+
+paso "systemctl enable y (re)start de moltrex-livekit y moltrex-servicio, y de nginx"
+for unidad in moltrex-livekit moltrex-servicio; do
+    en_registro systemctl enable "$unidad" && en_registro systemctl restart "$unidad" ||
+        fallo "${unidad} no arrancó" "Mira ${registro} y journalctl -u ${unidad} -n 50."
+done
+en_registro systemctl enable nginx && en_registro systemctl reload-or-restart nginx ||
+    fallo "nginx no arrancó o no recargó su configuración" "Mira ${registro}, journalctl -u nginx -n 50 y /var/log/nginx/error.log."
+
+# ---------------------------------------------------------------- the check, as a member's app
+
+# Whether this machine has the address (from the kernel's tables: a minimal system has no ip).
+direccion_propia() {
+    if [[ "$1" == *:* ]]; then
+        local completa
+        completa="$(invitacion_ipv6 "$1" | tr -d '[]')"
+        awk '{ print $1 }' /proc/net/if_inet6 2>/dev/null | while read -r hex; do
+            invitacion_ipv6 "$(sed 's/.\{4\}/&:/g; s/:$//' <<<"$hex")" | tr -d '[]'
+        done | grep -qxF -- "$completa"
+    else
+        awk '/\/32 host LOCAL/ { print previa } { previa = $2 }' /proc/net/fib_trie 2>/dev/null | grep -qxF -- "$1"
+    fi
+}
+
+paso "la comprobación a través del frente, con la clave del grupo"
+[[ -n "$codigo" ]] ||
+    fallo "no se puede comprobar con la clave del grupo: ${destino} no guarda la invitación (versión anterior)" \
+        "Prueba la invitación que repartiste en la app, o haz una nueva con $(orden_con --reemplazar)."
+IFS=/ read -r _ _ pin clave <<<"$codigo"
+pin_base64="$(invitacion_pin_base64 "${destino}/certificado.pem")"
+# An address of this machine is reached as it is; a name (which may not resolve here) or an
+# address this machine does not have (one behind NAT) through the machine's own loopback, with
+# the name or address still the one the certificate is checked against.
+nombre_sin_corchetes="${host#[}"
+nombre_sin_corchetes="${nombre_sin_corchetes%]}"
+llegar=()
+if [[ "$host" =~ ^[0-9.]+$ || "$host" == \[* ]] && direccion_propia "$nombre_sin_corchetes"; then
+    por="${host}"
+else
+    llegar=(--connect-to "${host}:7890:127.0.0.1:7890" --connect-to "${host}:7880:127.0.0.1:7880")
+    por="127.0.0.1, como ${host}"
+fi
+# curl pinned to the group's certificate; every secret (the key's header, the token's URL) goes
+# in its configuration on standard input, never in its arguments.
+pedir() {
+    curl --silent --show-error --max-time 10 --cacert "${destino}/certificado.pem" \
+        --pinnedpubkey "sha256//${pin_base64}" "${llegar[@]}" -K - "$@"
+}
+
+respuesta=""
+for ((intento = 0; intento < 60; intento++)); do
+    if respuesta="$(printf 'url = "https://%s:7890/sesiones"\nheader = "Authorization: Bearer %s"\nwrite-out = "\\n%%{http_code}"\n' \
+        "$host" "$clave" | pedir 2>>"$registro")" && [[ "${respuesta##*$'\n'}" == 200 ]]; then
+        break
+    fi
+    sleep 0.5
+done
+[[ "${respuesta##*$'\n'}" == 200 && "${respuesta%$'\n'*}" == \[* ]] ||
+    fallo "el servicio de tokens no da la lista de canales a través del frente (https://${host}:7890/sesiones por ${por}; respuesta: ${respuesta##*$'\n'})" \
+        "Mira journalctl -u moltrex-servicio -n 50, journalctl -u nginx -n 50 y ${registro}."
+
+respuesta="$(printf 'url = "https://%s:7890/token?nombre=Comprobaci%%C3%%B3n"\nheader = "Authorization: Bearer %s"\nheader = "Origin: moltrex://localhost"\nwrite-out = "\\n%%{http_code}"\n' \
+    "$host" "$clave" | pedir 2>>"$registro")" || true
+cuerpo="${respuesta%$'\n'*}"
+token="$(sed -n 's/.*"token":"\([A-Za-z0-9._-]*\)".*/\1/p' <<<"$cuerpo")"
+url="$(sed -n 's/.*"url":"\([^"]*\)".*/\1/p' <<<"$cuerpo")"
+[[ "${respuesta##*$'\n'}" == 200 && -n "$token" ]] ||
+    fallo "el servicio de tokens no da un token a través del frente (respuesta: ${respuesta##*$'\n'} ${cuerpo:0:200})" \
+        "Mira journalctl -u moltrex-servicio -n 50 (¿llega a LiveKit en 127.0.0.1:7780?)."
+[[ "$url" == "wss://${host}:7880" ]] ||
+    fallo "el servicio da la dirección de LiveKit ${url}, no wss://${host}:7880" "Mira ${configuracion_instalada}/servicio.env (MOLTREX_LIVEKIT_URL)."
+
+respuesta=""
+for ((intento = 0; intento < 60; intento++)); do
+    if respuesta="$(printf 'url = "https://%s:7880/rtc/validate?access_token=%s"\nwrite-out = "\\n%%{http_code}"\n' \
+        "$host" "$token" | pedir 2>>"$registro")" && [[ "${respuesta##*$'\n'}" == 200 ]]; then
+        break
+    fi
+    sleep 0.5
+done
+[[ "${respuesta##*$'\n'}" == 200 ]] ||
+    fallo "LiveKit no acepta el token a través del frente (https://${host}:7880/rtc/validate; respuesta: ${respuesta##*$'\n'})" \
+        "Mira journalctl -u moltrex-livekit -n 50 y ${configuracion_livekit}/livekit.yaml (el par ha de ser el de ${configuracion_instalada}/servicio.env)."
+
+echo "configurar-servidor: comprobado a través del frente (por ${por}): la lista de canales y un token con la clave del grupo, y LiveKit acepta el token."
+echo "configurar-servidor: abre en el cortafuegos 7880/tcp, 7890/tcp, 7881/tcp y 7882/udp."
 imprimir_invitacion
+echo "configurar-servidor: todo listo"

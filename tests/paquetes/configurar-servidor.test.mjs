@@ -21,10 +21,10 @@ after(() => rmSync(dir, { recursive: true, force: true }));
 function configurar(...argumentos) {
   return configurarCon({}, ...argumentos);
 }
-function configurarCon({ instalada = join(dir, 'nada-instalado') } = {}, ...argumentos) {
-  return spawnSync('bash', [join(raiz, 'scripts', 'configurar-servidor.sh'), ...argumentos], {
-    encoding: 'utf8', env: { ...process.env, MOLTREX_CONFIGURACION_INSTALADA: instalada },
-  });
+function configurarCon({ instalada = join(dir, 'nada-instalado'), usuario } = {}, ...argumentos) {
+  const orden = ['bash', join(raiz, 'scripts', 'configurar-servidor.sh'), ...argumentos];
+  const [programa, ...resto] = usuario ? ['setpriv', `--reuid=${usuario}`, '--regid=nogroup', '--clear-groups', '--', ...orden] : orden;
+  return spawnSync(programa, resto, { encoding: 'utf8', env: { ...process.env, MOLTREX_CONFIGURACION_INSTALADA: instalada } });
 }
 // Every file of a folder and its text (the lock aside).
 const contenido = (d) =>
@@ -400,5 +400,35 @@ test('carpetas que no están enteras o de una versión anterior: nada se queda a
     assert.equal(r2.status, 2, r2.stderr);
     assert.match(r2.stderr, /ya no está en .*claves \(revocada\)/);
     assert.match(r2.stderr, /--reemplazar/);
+  }
+});
+
+test('--instalar: lo que rechaza antes de tocar nada', () => {
+  const otroGrupo = join(dir, 'otro-grupo');
+  assert.equal(configurar('--servidor', '10.0.0.9', '--destino', otroGrupo).status, 0);
+  const instalada = join(dir, 'instalar-instalada');
+  mkdirSync(instalada);
+  copyFileSync(join(otroGrupo, 'certificado.pem'), join(instalada, 'certificado.pem'));
+  const sinPaquetes = join(dir, 'sin-paquetes');
+  mkdirSync(sinPaquetes);
+  const casos = [
+    { orden: ['--servidor', '10.0.0.5', '--paquetes', sinPaquetes], error: /--paquetes va con --instalar/ },
+    { orden: ['--servidor', '10.0.0.5', '--instalar'], usuario: 'nobody', error: /--instalar pone paquetes y archivos del sistema: lánzalo como root \(sudo bash scripts\/configurar-servidor\.sh --servidor 10\.0\.0\.5 --instalar/ },
+    { orden: ['--servidor', '10.0.0.5', '--instalar', '--paquetes', join(dir, 'no-existe')], error: /no existe la carpeta/ },
+    { orden: ['--servidor', '10.0.0.5', '--instalar', '--paquetes', sinPaquetes], error: /un solo moltrex-servicio_<versión>_amd64\.deb \(hay 0\)/ },
+    { orden: ['--persona', 'ana', '--instalar'], error: /no van con --instalar/ },
+    // Another group's configuration installed here: its invitation would stop working.
+    {
+      orden: ['--servidor', '10.0.0.5', '--instalar'], instalada,
+      error: /ya está instalada la configuración de otro grupo[^]*--servidor 10\.0\.0\.5 --destino \S+ --instalar --reemplazar[^]*No se cambió nada/,
+    },
+  ];
+  for (const [i, { orden, usuario, instalada: en, error }] of casos.entries()) {
+    const destino = join(dir, `instalar-${i}`);
+    const r = configurarCon({ instalada: en, usuario }, ...orden, '--destino', destino);
+    assert.equal(r.status, 2, `${orden.join(' ')}: ${r.stderr}`);
+    assert.match(r.stderr, error, orden.join(' '));
+    const quedan = existsSync(destino) ? readdirSync(destino).filter((f) => f !== 'claves.cerrojo') : [];
+    assert.deepEqual(quedan, [], `${orden.join(' ')} escribió en ${destino}`);
   }
 });
