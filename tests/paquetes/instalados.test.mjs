@@ -442,6 +442,9 @@ describe('el LiveKit instalado, como lo arranca y lo para su unidad', () => {
         const validacion = await fetch(`${http}/rtc/validate?access_token=${tokenPara('ana', 'sala-prueba')}`);
         assert.equal(validacion.status, 200, await validacion.text());
 
+        // LiveKit counts itself started 100 ms after it first answers, and a SIGTERM before that is
+        // lost (the unit's KillSignal, a second one, still ends it): the stop comes after that.
+        await dormir(1000);
         let avisado;
         if (conAlguien) {
           sala = new Room();
@@ -459,7 +462,7 @@ describe('el LiveKit instalado, como lo arranca y lo para su unidad', () => {
           assert.match(registro.texto, /"force": true/);
           await Promise.race([avisado, dormir(5000).then(() => assert.fail('la participante no supo que la sala se cerró'))]);
         } else {
-          assert.ok(!trasExecStop.vivo, 'sin nadie, LiveKit no se fue con el primer SIGTERM');
+          assert.ok(!trasExecStop.vivo, `sin nadie, LiveKit no se fue con el primer SIGTERM: ${registro.texto.slice(-3000)}`);
           assert.ok(trasExecStop.ms < 3000, `sin nadie, ExecStop tardó ${trasExecStop.ms} ms`);
         }
         assert.ok(ms < 2 * duracion(unidad.TimeoutStopSec), `la parada tardó ${ms} ms`);
