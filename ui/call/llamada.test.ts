@@ -654,9 +654,11 @@ describe('coming back after the server went away', () => {
     await conectar(conVuelta);
     ultimaSala().localParticipant.isScreenShareEnabled = true;
     await vi.advanceTimersByTimeAsync(100);
-    respuestas.push(renovada(1));
     perder(ultimaSala());
-    await vi.advanceTimersByTimeAsync(0);
+    // The share went with the room.
+    expect(instantanea().participantes[0]).toMatchObject({ esLocal: true, compartePantalla: false });
+    respuestas.push(renovada(1));
+    await vi.advanceTimersByTimeAsync(700);
     expect(instantanea()).toMatchObject({ conectada: true, avisoDeVuelta: PANTALLA_PERDIDA });
     ultimaSala().emitir(RoomEvent.LocalTrackPublished, { source: Track.Source.ScreenShare });
     expect(instantanea().avisoDeVuelta).toBe('');

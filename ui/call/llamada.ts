@@ -419,8 +419,8 @@ export class Llamada {
     };
   }
 
-  // While the call joins again: the last rows seen, nobody speaking, the own microphone as the
-  // call's mute now says.
+  // While the call joins again: the last rows seen, nobody speaking or sharing (every share went
+  // with the room), the own microphone as the call's mute now says.
   private enVuelta(): EstadoDeLlamada {
     const ultimo = this.ultimo;
     return {
@@ -434,6 +434,8 @@ export class Llamada {
         ...p,
         hablando: false,
         nivel: 0,
+        compartePantalla: false,
+        pantallaConAudio: false,
         microfonoActivo: p.esLocal ? !this.silenciado && !this.sinMicrofono : p.microfonoActivo,
       })),
     };
