@@ -74,7 +74,7 @@ const falsos = vi.hoisted(() => {
     }
 
     // As the client does: a failed attempt ends with the room disconnected.
-    connect = vi.fn(async (_url: string, _token: string) => {
+    connect = vi.fn(async (_url: string, _token: string, _opciones?: unknown) => {
       await ajustes.esperaAlConectar;
       if (ajustes.falloAlConectar) {
         this.state = 'disconnected';
@@ -320,7 +320,8 @@ describe('conectar', () => {
   it("joins with the request's url and token, captures with its constraints, plays on its output", async () => {
     const sala = await unirse();
     expect(sala.opciones).toMatchObject({ audioCaptureDefaults: captura, audioOutput: { deviceId: 'out-2' } });
-    expect(sala.connect).toHaveBeenCalledWith('ws://127.0.0.1:7880', 'tok');
+    // With no STUN or TURN server of anybody's: the server's answer cannot add one.
+    expect(sala.connect).toHaveBeenCalledWith('ws://127.0.0.1:7880', 'tok', { rtcConfig: { iceServers: [] } });
     expect(sala.localParticipant.setMicrophoneEnabled).toHaveBeenCalledWith(true);
   });
 
@@ -554,7 +555,7 @@ describe('coming back after the server went away', () => {
     expect(renovar).toHaveBeenCalledWith('yo');
     const nueva = ultimaSala();
     expect(nueva).not.toBe(vieja);
-    expect(nueva.connect).toHaveBeenCalledWith('ws://127.0.0.1:7880/1', 'tok-1');
+    expect(nueva.connect).toHaveBeenCalledWith('ws://127.0.0.1:7880/1', 'tok-1', { rtcConfig: { iceServers: [] } });
     // Muted, the microphone is not published until it is opened again.
     expect(nueva.localParticipant.setMicrophoneEnabled).not.toHaveBeenCalled();
     expect(salaEnCurso()).toBe(nueva);

@@ -151,6 +151,11 @@ const EVENTOS_QUE_DIFUNDEN = [
 
 const PERIODO_DE_REFRESCO_MS = 100;
 
+// The media go to the group's server and nowhere else: no STUN or TURN server, whatever the
+// server's join answer lists (LiveKit's own default is a list of public ones). A member behind a
+// NAT needs none: the server learns the member's address from the member's own checks.
+const SOLO_EL_SERVIDOR = { rtcConfig: { iceServers: [] } };
+
 // What the microphone captures with: the browser's suppression as the voice choices say.
 function capturaDe(peticion: PeticionDeConexion): RestriccionesDeCaptura {
   return { ...peticion.captura, noiseSuppression: supresionDelNavegador(peticion.voz.supresion) };
@@ -277,7 +282,7 @@ export class Llamada {
   // Joins `sala`, publishes the microphone unless the call is muted or listens only (unmuting
   // publishes it), and sets the microphone's path, with the mute and the key as they are.
   private async entrar(sala: Sala, url: string, token: string): Promise<void> {
-    await sala.connect(url, token);
+    await sala.connect(url, token, SOLO_EL_SERVIDOR);
     if (this.suelta || this.salaPropia !== sala) return;
     this.unida = true;
     this.identidad = sala.localParticipant.identity;
