@@ -77,6 +77,7 @@ etapa "carga del servicio de tokens con LiveKit" con_la_pila node --test "$raiz/
 etapa "fuzzing acotado del servicio y del escritorio (ASan/UBSan)" \
     bash -c "bash '$raiz/server/fuzz/correr.sh' 30 && bash '$raiz/tests/fuzz/correr.sh' 20"
 etapa "paquetes de Debian (instalar, usar, purgar)" bash "$raiz/scripts/probar-paquetes.sh"
+etapa "un grupo nuevo en máquinas separadas (servidor en una raíz de Debian 12, --instalar, dos personas)" node --experimental-websocket --test --test-concurrency=1 "$raiz/tests/servidor-nuevo/"
 # A fresh Debian 13 root: its own Qt, compilers and HTTP library build the packages and run the
 # units, the desktop host end to end and both packages' install, use and purge.
 etapa "Debian 13 (raíz nueva: compilación, pruebas, app de escritorio, paquetes)" \
