@@ -151,6 +151,32 @@ test('en el servidor, una orden: los paquetes, cada archivo en su sitio, todo en
   assert.equal(otro.estado, 2, otro.salida);
   assert.match(otro.errores, /es la instalada en esta máquina/);
   assert.match(otro.errores, /--servidor 10\.77\.0\.9 --destino servidor-moltrex --instalar --paquetes \/root\/paquetes --reemplazar/);
+
+  // A step that fails says which and where to look; once its cause is gone, the same command
+  // finishes. Here something else holds LiveKit's loopback port, so the service reaches no LiveKit.
+  const ajeno = spawn('ip', ['netns', 'exec', `${PREFIJO}-srv`, process.execPath, '-e',
+    "require('net').createServer((s) => s.end('no soy LiveKit\\n')).listen(7780, '127.0.0.1', () => console.log('escucha'))"],
+  { stdio: ['ignore', 'pipe', 'ignore'] });
+  procesos.push(ajeno);
+  try {
+    servidor('systemctl stop moltrex-livekit');
+    let escucha = '';
+    ajeno.stdout.on('data', (d) => (escucha += d));
+    await hasta(() => escucha.includes('escucha'), { que: 'el puerto 7780 ocupado' });
+    const fallo = await configurar('--servidor', SERVIDOR, '--instalar', '--paquetes', '/root/paquetes');
+    assert.equal(fallo.estado, 1, `${fallo.salida}\n${fallo.errores}`);
+    // LiveKit ends at once: the step that starts it fails (this systemctl sees it), or, where the
+    // start is taken as done once the program runs, the check's token.
+    assert.match(fallo.errores, new RegExp('^configurar-servidor: falló: (moltrex-livekit no arrancó\\n  Mira .*journalctl -u moltrex-livekit -n 50' +
+      '|el servicio de tokens no da un token a través del frente.*\\n  Mira journalctl -u moltrex-servicio -n 50 \\(¿llega a LiveKit en 127\\.0\\.0\\.1:7780\\?\\))', 'm'));
+    assert.match(fallo.errores, /no la repartas hasta que esto pase/);
+    assert.doesNotMatch(fallo.salida, /todo listo/);
+  } finally {
+    await detener(ajeno);
+  }
+  const arreglado = await configurar('--servidor', SERVIDOR, '--instalar', '--paquetes', '/root/paquetes');
+  assert.equal(arreglado.estado, 0, `${arreglado.salida}\n${arreglado.errores}\n${registros()}`);
+  assert.match(arreglado.salida, /^configurar-servidor: todo listo$/m);
 });
 
 // A Chromium inside the member's namespace: a wrapper that runs Debian's Chromium through
