@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { X509Certificate } from 'node:crypto';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
@@ -22,9 +22,23 @@ function configurar(...argumentos) {
   return configurarCon({}, ...argumentos);
 }
 function configurarCon({ instalada = join(dir, 'nada-instalado'), usuario } = {}, ...argumentos) {
-  const orden = ['bash', join(raiz, 'scripts', 'configurar-servidor.sh'), ...argumentos];
+  const orden = ['bash', join(usuario ? copiaLegible() : raiz, 'scripts', 'configurar-servidor.sh'), ...argumentos];
   const [programa, ...resto] = usuario ? ['setpriv', `--reuid=${usuario}`, '--regid=nogroup', '--clear-groups', '--', ...orden] : orden;
   return spawnSync(programa, resto, { encoding: 'utf8', env: { ...process.env, MOLTREX_CONFIGURACION_INSTALADA: instalada } });
+}
+// The two scripts in a folder that any user reads (the checkout may be under root's home), for
+// a run as another user.
+let copia;
+function copiaLegible() {
+  if (!copia) {
+    copia = mkdtempSync(join(tmpdir(), 'moltrex-configurar-copia-'));
+    after(() => rmSync(copia, { recursive: true, force: true }));
+    mkdirSync(join(copia, 'scripts'));
+    for (const nombre of ['configurar-servidor.sh', 'invitacion.sh']) copyFileSync(join(raiz, 'scripts', nombre), join(copia, 'scripts', nombre));
+    chmodSync(copia, 0o755);
+    chmodSync(join(copia, 'scripts'), 0o755);
+  }
+  return copia;
 }
 // Every file of a folder and its text (the lock aside).
 const contenido = (d) =>
