@@ -6,10 +6,13 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "aplicacion.h"
 #include "arranque.h"
 #include "aviso_de_arranque.h"
+#include "banderas_del_motor.h"
 #include "canal_de_ordenes.h"
 #include "carpetas.h"
 #include "esquema.h"
@@ -63,6 +66,19 @@ std::optional<Invitacion> invitacionParaLaPolitica() {
     return invitacionDeArranque(*carpeta, variable);
 }
 
+// The application's arguments for QApplication, with the web engine's flags (in them or in
+// QTWEBENGINE_CHROMIUM_FLAGS, wherever the engine reads the user's) turning WebRTC's multicast
+// DNS off: a call sends nothing on the link but to the group's server.
+std::vector<std::string> argumentosSinMdns(int argc, char** argv) {
+    auto banderas = conFuncionApagada(
+        {variable("QTWEBENGINE_CHROMIUM_FLAGS"), std::vector<std::string>(argv, argv + argc)},
+        kOcultarDireccionesConMdns);
+    if (banderas.entorno) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(*banderas.entorno));
+    }
+    return std::move(banderas.argumentos);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,8 +128,13 @@ int main(int argc, char** argv) {
     prepararPlataforma();
     qInstallMessageHandler(mensajesDeQt);
     registrarEsquema();
+    auto argumentos = argumentosSinMdns(argc, argv);
+    std::vector<char*> punteros;
+    for (auto& argumento : argumentos) punteros.push_back(argumento.data());
+    punteros.push_back(nullptr);
+    int cuantos = static_cast<int>(argumentos.size());
     try {
-        Aplicacion aplicacion(argc, argv, ajustesDeCompilacion());
+        Aplicacion aplicacion(cuantos, punteros.data(), ajustesDeCompilacion());
         arrancando = false;
         return aplicacion.ejecutar();
     } catch (const std::exception& error) {
