@@ -17,6 +17,9 @@ export const ARGUMENTOS_DE_CHROMIUM = [
   '--use-fake-device-for-media-stream',
   '--allow-loopback-in-peer-connection',
   '--autoplay-policy=no-user-gesture-required',
+  // As the desktop host: WebRTC offers its addresses as they are, with no .local name announced
+  // over multicast DNS on the member's link.
+  '--disable-features=WebRtcHideLocalIpsWithMdns',
 ];
 
 // Chromium's own pinning stands for the desktop host's: the certificates whose public keys are
