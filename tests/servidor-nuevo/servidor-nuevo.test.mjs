@@ -2,8 +2,10 @@
 // with debootstrap, tests/servidor-nuevo/maquinas.sh) in a network namespace of its own, set up
 // with the one command, `configurar-servidor.sh --servidor <its address> --instalar --paquetes
 // <the CI's packages>`, and two members, each a Chromium in a namespace of its own, joined to the
-// server only, that join a call with the invitation it printed and hear each other. A capture on
-// each member's interface shows no name looked up and no packet to any address but the server's.
+// server only, that join a call with the invitation it printed and hear each other; then m1's
+// network goes for 5 s, and LiveKit is restarted on the server, and each time the call comes back
+// by itself. A capture of each member's cable shows no name looked up and no packet to any
+// address but the server's, multicast included, the whole time.
 //
 // The gap with a real server: systemd is not PID 1 in that root. tests/servidor-nuevo/systemctl
 // runs each unit's ExecStart as the unit says (its credentials copied to a folder only the run's
@@ -17,11 +19,14 @@ import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, lstatSync, readFileSync, readdirSync, readlinkSync, statSync, writeFileSync } from 'node:fs';
 import { extname, join } from 'node:path';
 import { after, before, test } from 'node:test';
+import { setTimeout as dormir } from 'node:timers/promises';
 import { detener, hasta, OTRA_VOZ, raiz, VOZ, vivo } from '../comun/ayudas.mjs';
 import { lanzarChromiumConMicrofono } from '../comun/chromium.mjs';
 import { leerInvitacion } from '../comun/frente.mjs';
 import { conexionesDe, ORIGEN, paginaConstruida } from '../comun/paginaDePrueba.mjs';
-import { abrirCanal, configuracion, entrarEn, esperarPantalla, escribirInvitacion, nombreUnico, oyeA } from '../../ui/e2e/comun.mjs';
+import {
+  abrirCanal, configuracion, entrarEn, esperarEstado, esperarPantalla, escribirInvitacion, evaluar, instantanea, nombreUnico, oyeA,
+} from '../../ui/e2e/comun.mjs';
 
 const PREFIJO = `mx${process.pid}`;
 const DIR = `/var/tmp/moltrex-servidor-nuevo-${process.pid}`;
@@ -187,17 +192,22 @@ function envoltorio(miembro) {
   return archivo;
 }
 
-// A capture of everything on the member's interface, until `parar`.
-async function capturar(miembro) {
-  const archivo = join(DIR, `${miembro}.pcap`);
-  const hijo = spawn('ip', ['netns', 'exec', `${PREFIJO}-${miembro}`, 'tcpdump', '-i', 'eth0', '-n', '-U', '-w', archivo],
+// A capture of the member's traffic, until `paquetes`: on its cable's end in the bridge's
+// namespace, which stays up while the member's own interface is down (a capture on a downed
+// interface ends), every frame from or to the member's interface (its MAC address): all it sends,
+// all it is sent, and not the frames the bridge floods down every cable while it has not learnt
+// where a downed member is. `vez` tells captures apart.
+async function capturar(miembro, vez = 1) {
+  const archivo = join(DIR, `${miembro}-${vez}.pcap`);
+  const mac = JSON.parse(execFileSync('ip', ['-n', `${PREFIJO}-${miembro}`, '-j', 'link', 'show', 'eth0'], { encoding: 'utf8' }))[0].address;
+  const hijo = spawn('ip', ['netns', 'exec', `${PREFIJO}-red`, 'tcpdump', '-i', `a-${miembro}`, '-n', '-U', '-w', archivo, 'ether', 'host', mac],
     { stdio: ['ignore', 'ignore', 'pipe'] });
   procesos.push(hijo);
   let registro = '';
   hijo.stderr.on('data', (d) => (registro += d));
   await hasta(() => {
     if (!vivo(hijo)) throw new Error(`tcpdump terminó: ${registro}`);
-    return /listening on eth0/.test(registro);
+    return new RegExp(`listening on a-${miembro}`).test(registro);
   }, { que: `la captura en ${miembro}` });
   return {
     async paquetes() {
@@ -207,6 +217,36 @@ async function capturar(miembro) {
         .trim().split('\n').filter(Boolean);
     },
   };
+}
+
+// What a capture of each member holds: packets with the server only, over IPv4 (no name looked
+// up, nothing to any other address, multicast included: no IGMP, no mDNS), the voice over UDP
+// 7882, and the address resolution of the link.
+async function sinNadieMas(capturas, cuando) {
+  for (const [miembro, direccion] of Object.entries(MIEMBROS)) {
+    const lineas = await capturas[miembro].paquetes();
+    const ip = lineas.filter((l) => / IP /.test(l));
+    assert.ok(ip.length > 100, `${miembro} (${cuando}): casi nada capturado (${ip.length} paquetes)`);
+    const ajenos = [];
+    let medios = 0;
+    for (const linea of ip) {
+      // "<t> IP 10.77.0.2.40000 > 10.77.0.1.7882: UDP, length 100"; "<t> IP 10.77.0.2 > 224.0.0.22: igmp ..."
+      const m = linea.match(/ IP (\d+\.\d+\.\d+\.\d+)(?:\.(\d+))? > (\d+\.\d+\.\d+\.\d+)(?:\.(\d+))?:/);
+      if (!m) {
+        ajenos.push(linea);
+        continue;
+      }
+      const [, origen, puertoOrigen, destino, puertoDestino] = m;
+      const conElServidor = (origen === direccion && destino === SERVIDOR) || (origen === SERVIDOR && destino === direccion);
+      if (!conElServidor || puertoOrigen === '53' || puertoDestino === '53') ajenos.push(linea);
+      if (destino === SERVIDOR && puertoDestino === '7882') medios++;
+    }
+    assert.deepEqual(ajenos.slice(0, 20), [], `${miembro} (${cuando}): paquetes que no son con el servidor (${ajenos.length})`);
+    assert.ok(medios > 50, `${miembro} (${cuando}): la voz no fue al servidor por UDP 7882 (${medios} paquetes)`);
+    // Nothing but IPv4 with the server and the address resolution of the link.
+    const otros = lineas.filter((l) => !/ IP /.test(l) && !/ ARP, /.test(l));
+    assert.deepEqual(otros.slice(0, 20), [], `${miembro} (${cuando}): otros paquetes`);
+  }
 }
 
 const TIPOS = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
@@ -265,44 +305,144 @@ test('dos personas en otras dos máquinas entran con la invitación y se oyen, s
     await oyeA(a, b.nombre, 30000);
     await oyeA(b, a.nombre, 30000);
   } catch (error) {
-    error.message += `\n--- consola de ${a.nombre}:\n${a.consola.join('\n')}\n--- consola de ${b.nombre}:\n${b.consola.join('\n')}\n${registros()}`;
+    error.message += consolas(a, b);
     throw error;
   }
-  for (const navegador of navegadores.splice(0)) await navegador.close();
+  // A few seconds of the call, for each capture to hold each voice going to the server.
+  await dormir(3000);
+  // The call stays for the tests below, under captures of their own, started before these end.
+  enLlamada = personas;
+  capturasDeLaLlamada = { m1: await capturar('m1', 2), m2: await capturar('m2', 2) };
+  await sinNadieMas(capturas, 'al entrar');
+});
 
-  for (const [miembro, direccion] of Object.entries(MIEMBROS)) {
-    const lineas = await capturas[miembro].paquetes();
-    const ip = lineas.filter((l) => / IP /.test(l));
-    assert.ok(ip.length > 100, `${miembro}: casi nada capturado (${ip.length} paquetes)`);
-    const ajenos = [];
-    const delEnlace = [];
-    let medios = 0;
-    for (const linea of ip) {
-      // "<t> IP 10.77.0.2.40000 > 10.77.0.1.7882: UDP, length 100"
-      const m = linea.match(/ IP (\d+\.\d+\.\d+\.\d+)(?:\.(\d+))? > (\d+\.\d+\.\d+\.\d+)(?:\.(\d+))?:/);
-      if (!m) {
-        ajenos.push(linea);
-        continue;
-      }
-      const [, origen, puertoOrigen, destino, puertoDestino] = m;
-      // What a member's engine says on its own link and no router passes on (224.0.0.0/24): its
-      // membership of the multicast DNS group (IGMP) and the announcements, with no question, of
-      // the .local names WebRTC gives its own addresses. Never a lookup: no mDNS question.
-      if (destino.startsWith('224.0.0.')) {
-        const anuncio = destino === '224.0.0.251' && puertoDestino === '5353' && / \[0q\] /.test(linea);
-        const igmp = destino === '224.0.0.22' && / igmp /.test(linea);
-        (anuncio || igmp ? delEnlace : ajenos).push(linea);
-        continue;
-      }
-      const conElServidor = (origen === direccion && destino === SERVIDOR) || (origen === SERVIDOR && destino === direccion);
-      if (!conElServidor || puertoOrigen === '53' || puertoDestino === '53') ajenos.push(linea);
-      if (destino === SERVIDOR && puertoDestino === '7882') medios++;
+let enLlamada;
+let capturasDeLaLlamada;
+
+const consolas = (...usuarios) =>
+  usuarios.map((u) => `\n--- consola de ${u.nombre}:\n${u.consola.join('\n')}`).join('') + `\n${registros()}`;
+
+// The member's identity in its own call, and the server's room.
+const yo = (estado) => estado.participantes.find((p) => p.esLocal)?.identidad;
+
+// `u`'s call since `t0` (its page's clock) as its broadcasts tell it: each change of connected,
+// coming back or number of people, with its time from `t0`.
+const cambiosDesde = (u, t0) =>
+  evaluar(u, (t0) => {
+    const cambios = [];
+    for (const { t, estado } of window.moltrexPrueba.difusiones) {
+      if (t <= t0) continue;
+      const cambio = { t: Math.round(t - t0), conectada: estado.conectada, reconectando: estado.reconectando, personas: estado.participantes.length, sala: estado.sala };
+      const ultimo = cambios.at(-1);
+      if (!ultimo || ultimo.conectada !== cambio.conectada || ultimo.reconectando !== cambio.reconectando || ultimo.personas !== cambio.personas) cambios.push(cambio);
     }
-    if (delEnlace.length) console.log(`servidor-nuevo: ${miembro}: ${delEnlace.length} paquetes al propio enlace (IGMP, anuncios mDNS de WebRTC), ninguno a otra dirección`);
-    assert.deepEqual(ajenos.slice(0, 20), [], `${miembro}: paquetes que no son con el servidor`);
-    assert.ok(medios > 50, `${miembro}: la voz no fue al servidor por UDP 7882 (${medios} paquetes)`);
-    // Nothing but IPv4 with the server and the address resolution of the link.
-    const otros = lineas.filter((l) => !/ IP /.test(l) && !/ ARP, /.test(l));
-    assert.deepEqual(otros.slice(0, 20), [], `${miembro}: otros paquetes`);
+    return { cambios, ahora: Math.round(performance.now() - t0) };
+  }, t0);
+const enLaLlamada = (c, sala) => c.conectada && !c.reconectando && c.personas === 2 && c.sala === sala;
+
+// When `u` is back in `sala` with both people, as the same identity `identidad`, since `t0` (its
+// page's clock), counted from `desde` (ms after `t0`): in the call since its last drop, and so
+// for `calma` ms (a call that has not yet noticed its network went is not back); fails after
+// `ms`. Gives the ms from `desde` to its return (0 for a call that never dropped) and its changes.
+async function deVuelta(u, sala, identidad, t0, desde, { ms, calma = 3000 }) {
+  const limite = Date.now() + ms;
+  let visto;
+  await hasta(async () => {
+    visto = await cambiosDesde(u, t0);
+    const ultimo = visto.cambios.at(-1);
+    return ultimo && enLaLlamada(ultimo, sala) && visto.ahora - Math.max(ultimo.t, desde) >= calma;
+  }, { ms: Math.max(1, limite - Date.now()), que: `${u.nombre} de vuelta en ${sala}` }).catch((error) => {
+    error.message += `; cambios: ${JSON.stringify(visto?.cambios)}`;
+    throw error;
+  });
+  const estado = await instantanea(u);
+  assert.ok(estado.conectada && estado.sala === sala && estado.participantes.length === 2, JSON.stringify(estado));
+  assert.equal(yo(estado), identidad, `${u.nombre}: la misma identidad en la sala`);
+  const cayo = visto.cambios.some((c) => !c.conectada);
+  return { ms: cayo ? Math.max(0, visto.cambios.at(-1).t - desde) : 0, cayo, cambios: visto.cambios };
+}
+
+test('la red de un miembro se cae 5 s y vuelve: vuelve solo al mismo canal, se oyen, el otro no se fue', { timeout: 180000 }, async (t) => {
+  assert.ok(enLlamada, 'no hubo llamada');
+  const { m1: a, m2: b } = enLlamada;
+  const { sala } = await instantanea(a);
+  const identidades = { a: yo(await instantanea(a)), b: yo(await instantanea(b)) };
+  const relojes = { a: await evaluar(a, () => performance.now()), b: await evaluar(b, () => performance.now()) };
+  const m1 = `${PREFIJO}-m1`;
+  try {
+    execFileSync('ip', ['-n', m1, 'link', 'set', 'eth0', 'down']);
+    await dormir(5000);
+    execFileSync('ip', ['-n', m1, 'link', 'set', 'eth0', 'up']);
+    // The address stays on a downed interface and the link's route comes back with it; put back
+    // whatever did not.
+    if (!execFileSync('ip', ['-n', m1, '-4', 'addr', 'show', 'dev', 'eth0'], { encoding: 'utf8' }).includes(`${MIEMBROS.m1}/24`)) {
+      execFileSync('ip', ['-n', m1, 'addr', 'add', `${MIEMBROS.m1}/24`, 'dev', 'eth0']);
+    }
+    if (!execFileSync('ip', ['-n', m1, 'route', 'show', '10.77.0.0/24'], { encoding: 'utf8' }).trim()) {
+      execFileSync('ip', ['-n', m1, 'route', 'add', '10.77.0.0/24', 'dev', 'eth0']);
+    }
+    const subida = Math.round((await evaluar(a, () => performance.now())) - relojes.a);
+    const inicio = Date.now();
+    const vuelta = await deVuelta(a, sala, identidades.a, relojes.a, subida, { ms: 60000 });
+    await oyeA(a, b.nombre, 30000);
+    await oyeA(b, a.nombre, 30000);
+    const oyendose = Date.now() - inicio;
+    // The other member stayed in the call the whole time, as itself.
+    const deB = await cambiosDesde(b, relojes.b);
+    assert.ok(deB.cambios.every((c) => c.conectada && !c.reconectando && c.sala === sala), `${b.nombre} salió de la llamada: ${JSON.stringify(deB.cambios)}`);
+    const estadoDeB = await instantanea(b);
+    assert.equal(estadoDeB.sala, sala);
+    assert.equal(yo(estadoDeB), identidades.b);
+    const mensaje = `red de m1 caída a los 0 ms y de vuelta a los ${subida} ms → m1 ` +
+      (vuelta.cayo ? `en el canal otra vez ${vuelta.ms} ms después` : 'siguió en la llamada') +
+      `, oyéndose los dos ${oyendose} ms después; la llamada de m1: ${JSON.stringify(vuelta.cambios.map(({ sala: _, ...c }) => c))}`;
+    t.diagnostic(mensaje);
+    console.log(`servidor-nuevo: ${mensaje}`);
+  } catch (error) {
+    error.message += consolas(a, b);
+    throw error;
+  } finally {
+    execFileSync('ip', ['-n', m1, 'link', 'set', 'eth0', 'up']);
   }
+});
+
+test('LiveKit reiniciado en el servidor: los dos vuelven solos al mismo canal en 10 s y se oyen', { timeout: 180000 }, async (t) => {
+  assert.ok(enLlamada, 'no hubo llamada');
+  const { m1: a, m2: b } = enLlamada;
+  const { sala } = await instantanea(a);
+  const identidades = { a: yo(await instantanea(a)), b: yo(await instantanea(b)) };
+  const relojes = { a: await evaluar(a, () => performance.now()), b: await evaluar(b, () => performance.now()) };
+  try {
+    const inicio = Date.now();
+    servidor('systemctl restart moltrex-livekit');
+    // LiveKit answers again once its HTTP port does, on the server's loopback.
+    await hasta(() => servidor('curl -s -o /dev/null -w "%{http_code}" http://127.0.0.1:7780/') === '200',
+      { ms: 30000, que: 'LiveKit respondiendo otra vez' });
+    const responde = { a: Math.round((await evaluar(a, () => performance.now())) - relojes.a), b: Math.round((await evaluar(b, () => performance.now())) - relojes.b) };
+    const respondeEn = Date.now() - inicio;
+    const [deA, deB] = await Promise.all([
+      deVuelta(a, sala, identidades.a, relojes.a, responde.a, { ms: 10000 + 3000 }),
+      deVuelta(b, sala, identidades.b, relojes.b, responde.b, { ms: 10000 + 3000 }),
+    ]);
+    for (const [u, vuelta] of [[a, deA], [b, deB]]) {
+      assert.ok(vuelta.cayo, `${u.nombre}: la llamada no se cortó: ${JSON.stringify(vuelta.cambios)}`);
+      assert.ok(vuelta.ms <= 10000, `${u.nombre}: de vuelta ${vuelta.ms} ms después de responder LiveKit`);
+    }
+    // Both calls did go: this was a comeback, not a call that never noticed.
+    await oyeA(a, b.nombre, 30000);
+    await oyeA(b, a.nombre, 30000);
+    const mensaje = `systemctl restart moltrex-livekit → LiveKit responde: ${respondeEn} ms;` +
+      ` de ahí a cada uno en el canal: m1 ${deA.ms} ms, m2 ${deB.ms} ms`;
+    t.diagnostic(mensaje);
+    console.log(`servidor-nuevo: ${mensaje}`);
+  } catch (error) {
+    error.message += consolas(a, b);
+    throw error;
+  }
+});
+
+test('en toda la llamada, con la red caída y LiveKit reiniciado, nada más que el servidor en las capturas', { timeout: 60000 }, async () => {
+  assert.ok(capturasDeLaLlamada, 'no hubo llamada');
+  for (const navegador of navegadores.splice(0)) await navegador.close();
+  await sinNadieMas(capturasDeLaLlamada, 'en la llamada');
 });
