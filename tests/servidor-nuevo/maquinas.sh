@@ -18,6 +18,9 @@
 # from a package's postinst (policy-rc.d): the set-up starts them through systemctl.
 #
 # Addresses: 10.77.0.1 the server, 10.77.0.2 and 10.77.0.3 the members; IPv6 off in each.
+#
+# MOLTREX_SERVIDOR_DEBIAN=trixie: the server's root is Debian 13 instead (then PAQUETES should be
+# the packages built on Debian 13).
 set -euo pipefail
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 modo="${1:-}"
@@ -28,6 +31,11 @@ prefijo="${3:-}"
     exit 2
 }
 sistema="$dir/raiz"
+version="${MOLTREX_SERVIDOR_DEBIAN:-bookworm}"
+[[ "$version" == bookworm || "$version" == trixie ]] || {
+    echo "maquinas: MOLTREX_SERVIDOR_DEBIAN es bookworm o trixie, no $version" >&2
+    exit 2
+}
 espejo="${MOLTREX_ESPEJO_DEBIAN:-http://deb.debian.org/debian}"
 
 fallar() {
@@ -78,8 +86,8 @@ command -v tcpdump >/dev/null || fallar "falta tcpdump (bash scripts/instalar.sh
 limpiar
 mkdir -p "$dir"
 SECONDS=0
-MOLTREX_RAIZ_SOLA=1 MOLTREX_SISTEMA_NUEVO_DIR="$sistema" MOLTREX_ESPEJO_DEBIAN="$espejo" \
-    bash "$raiz/scripts/raiz-nueva.sh" bookworm
+MOLTREX_RAIZ_SOLA=1 MOLTREX_SISTEMA_NUEVO_DIR="$sistema" MOLTREX_DEBIAN13_DIR="$sistema" MOLTREX_ESPEJO_DEBIAN="$espejo" \
+    bash "$raiz/scripts/raiz-nueva.sh" "$version"
 mkdir -p "$sistema/root/paquetes"
 cp "$paquetes"/moltrex-servicio_*_amd64.deb "$paquetes"/moltrex-livekit_*_amd64.deb "$sistema/root/paquetes/"
 install -m 755 "$raiz/tests/servidor-nuevo/systemctl" "$sistema/usr/local/sbin/systemctl"

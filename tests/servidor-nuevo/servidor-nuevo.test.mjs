@@ -14,6 +14,8 @@
 // Needs root, build/paquete/paquetes with moltrex-servicio and moltrex-livekit (the packages stage
 // leaves them there; MOLTREX_PAQUETES names another folder), the Debian mirror (for the packages'
 // dependencies, fetched before the network is cut), tcpdump and Chromium.
+// MOLTREX_SERVIDOR_DEBIAN=trixie: the server on Debian 13 instead, with MOLTREX_PAQUETES naming the
+// packages built on Debian 13.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, lstatSync, readFileSync, readdirSync, readlinkSync, statSync, writeFileSync } from 'node:fs';
