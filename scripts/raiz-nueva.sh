@@ -16,7 +16,8 @@
 # machine's network, so the stack's loopback ports must be free while it runs.
 # trixie: the set-up with Debian 13's own packages (its Qt, its compilers, its HTTP library), then
 # one release build (the packages' build), the C++ units, the page's units, the desktop host end to
-# end with the local stack, and both packages installed, used and purged; a command given runs
+# end with the local stack, the packages installed, used and purged, and the new-group suite with
+# its server on Debian 13 (tests/servidor-nuevo); a command given runs
 # after the set-up instead. The root is thrown away: dpkg skips its fsyncs there and no daemon a
 # package installs starts. Whatever listens runs in a network namespace of its own (only
 # loopback), so it may run beside the Debian 12 stages' stack. The media server is not built
@@ -235,4 +236,9 @@ etapa "app de escritorio en GNOME (Wayland, portales de atajos y de pantalla)" e
     bash scripts/pila.sh stop
     exit $estado'
 etapa "paquetes de Debian (instalar, usar, purgar)" en --sin-red bash scripts/probar-paquetes.sh
+# A new group whose server runs Debian 13, with the server packages this root built (Debian 12's
+# need an HTTP library Debian 13 does not have), set up on a Debian 13 root of its own.
+etapa "un grupo nuevo con el servidor en Debian 13" env MOLTREX_SERVIDOR_DEBIAN=trixie \
+    MOLTREX_PAQUETES="$dir/root/moltrex/build/paquete/paquetes" \
+    node --experimental-websocket --test --test-concurrency=1 "$raiz/tests/servidor-nuevo/"
 echo "=== $nombre: todo pasó en $SECONDS s"
