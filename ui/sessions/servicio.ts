@@ -5,6 +5,7 @@
 // its own (a refused invitation goes without it). No state is kept between calls: no cache, no retry, no time-out (the list's
 // refresher, usarRefresco, has its own); the
 // invitation is read at each call.
+import type { Renovacion } from '../call/llamada';
 import { enEscritorio, pasarelaAlServidor, rechazoDeCertificado } from '../host/anfitrion';
 import { FALTA_LA_INVITACION } from '../preferencias/configuracion';
 import { invitacionGuardada, type Invitacion } from '../preferencias/invitacion';
@@ -235,7 +236,7 @@ export function pedirToken(peticion: PeticionDeToken): Promise<RespuestaDeToken>
 // A token asked for a call's new join (call/llamada.ts, renovar): its address and token, or the
 // sentence with which the server turned the invitation away, for good. Any other failure is the
 // caller's to retry.
-export async function comoRenovacion(pedido: Promise<RespuestaDeToken>): Promise<{ url: string; token: string } | { rechazo: string }> {
+export async function comoRenovacion(pedido: Promise<RespuestaDeToken>): Promise<Renovacion> {
   try {
     const { url, token } = await pedido;
     return { url, token };
